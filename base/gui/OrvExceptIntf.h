@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The mail that carries a bug report to the support address.
+struct TBugReportMail
+{
+    QString MailAddr;
+    QString MailSubject;
+    QString MailBody;
+};
+
+// What the exception dialog reads of a crash report and what it asks of it. The crash
+// handler hands one to ShowExceptionDlg; it stays valid while the dialog holds it.
+class IOrvException
+{
+public:
+    virtual ~IOrvException() = default;
+
+    virtual QString ExceptMessage() const = 0;
+    // The exception's type name.
+    virtual QString ExceptClass() const = 0;
+    // The full report text, as the details view shows it.
+    virtual QString BugReport() const = 0;
+    // The file the report was saved to; empty when it was not saved.
+    virtual QString BugReportFile() const = 0;
+    // Hands Mail, with the saved report attached, to the user's mail program. False, with
+    // ErrorText for the user, when no mail program could be started or it reported a failure.
+    virtual bool SendBugReport(const TBugReportMail &Mail, QString &ErrorText) = 0;
+};

@@ -1,0 +1,148 @@
+#include "OrvException.h"
+
+#include "DialogTypes.h"
+#include "OrvMsg.h"
+#include "StyleManager.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString DefaultSupportAddress = QStringLiteral("support@morvo.example");
+
+namespace {
+
+QFont tahoma()
+{
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(13);
+    return Font;
+}
+
+QToolButton *barButton(const QString &Caption, int Width, QWidget *Parent)
+{
+    auto *Button = new QToolButton(Parent);
+    Button->setText(Caption);
+    Button->setAutoRaise(true);
+    Button->setFocusPolicy(Qt::NoFocus);
+    Button->setFixedSize(Width, 30);
+    Button->setFont(tahoma());
+    QPalette Palette = Button->palette();
+    Palette.setColor(QPalette::ButtonText, Qt::white);
+    Button->setPalette(Palette);
+    return Button;
+}
+
+// The full report in a read-only view, with the file it was saved to.
+void showReport(const IOrvException &Report, QWidget *Parent)
+{
+    QDialog Dlg(Parent);
+    Dlg.setWindowTitle(QStringLiteral("Bug report"));
+    auto *Layout = new QVBoxLayout(&Dlg);
+    auto *Text = new QPlainTextEdit(&Dlg);
+    Text->setReadOnly(true);
+    Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text->setPlainText(Report.BugReport());
+    Layout->addWidget(Text);
+    if (!Report.BugReportFile().isEmpty()) {
+        auto *File = new QLabel(QStringLiteral("Saved to: ") + Report.BugReportFile(), &Dlg);
+        File->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        Layout->addWidget(File);
+    }
+    Dlg.resize(640, 480);
+    Dlg.exec();
+}
+
+} // namespace
+
+TOrvExceptionDlg::TOrvExceptionDlg(std::shared_ptr<IOrvException> ExceptIntf,
+                                   const QString &SupportAddress, QWidget *Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , FExceptIntf(std::move(ExceptIntf))
+    , FSupportAddress(SupportAddress)
+    , FMsgLabel(new QLabel(QStringLiteral("Error:"), this))
+    , FPanel(new QWidget(this))
+    , FDetailsBtn(barButton(QStringLiteral("Details..."), 75, FPanel))
+    , FSendBtn(barButton(QStringLiteral("Send Report"), 100, FPanel))
+    , FOKBtn(barButton(QStringLiteral("OK"), 75, FPanel))
+{
+    setFont(tahoma());
+
+    // The label keeps the dialog's size: a long message wraps inside it.
+    FMsgLabel->setWordWrap(true);
+    FMsgLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FMsgLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    FMsgLabel->setTextFormat(Qt::PlainText);
+
+    auto *Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    auto *LabelBox = new QVBoxLayout;
+    LabelBox->setContentsMargins(10, 10, 10, 10);
+    LabelBox->addWidget(FMsgLabel);
+    Layout->addLayout(LabelBox, 1);
+    Layout->addWidget(FPanel);
+
+    FPanel->setFixedHeight(40);
+    FPanel->setAutoFillBackground(true);
+    QPalette PanelPalette = FPanel->palette();
+    PanelPalette.setColor(QPalette::Window, TStyleManager::ButtonBarColor());
+    FPanel->setPalette(PanelPalette);
+    auto *PanelLayout = new QHBoxLayout(FPanel);
+    PanelLayout->setContentsMargins(5, 5, 5, 5);
+    PanelLayout->setSpacing(10);
+    PanelLayout->addStretch();
+    PanelLayout->addWidget(FDetailsBtn);
+    PanelLayout->addWidget(FSendBtn);
+    PanelLayout->addWidget(FOKBtn);
+
+    connect(FOKBtn, &QToolButton::clicked, this, &TOrvExceptionDlg::OKBtnClick);
+    connect(FSendBtn, &QToolButton::clicked, this, &TOrvExceptionDlg::SendBtnClick);
+    connect(FDetailsBtn, &QToolButton::clicked, this, &TOrvExceptionDlg::DetailsBtnClick);
+
+    FMsgLabel->setText(FExceptIntf->ExceptMessage());
+    SetCaptions();
+    resize(418, 120);
+}
+
+void TOrvExceptionDlg::SetCaptions()
+{
+    setWindowTitle(QStringLiteral("Error"));
+    FOKBtn->setText(QStringLiteral("OK"));
+}
+
+TBugReportMail TOrvExceptionDlg::BugReportMail(const QString &SupportAddress)
+{
+    const QString Title = QGuiApplication::applicationDisplayName();
+    return {SupportAddress, Title + QStringLiteral(": bug report"),
+            QStringLiteral("Dear Orv support team,\r\n\r\nAn error occurred in ") + Title
+                + QStringLiteral(".\r\nPlease find bug report attached.\r\n\r\n")};
+}
+
+void TOrvExceptionDlg::OKBtnClick()
+{
+    done(mrOk);
+}
+
+void TOrvExceptionDlg::SendBtnClick()
+{
+    QString ErrorText;
+    if (!FExceptIntf->SendBugReport(BugReportMail(FSupportAddress), ErrorText))
+        OrvMessageDlg(QStringLiteral("The bug report could not be sent. ") + ErrorText,
+                      MsgDlgButtons({mbOK}));
+}
+
+void TOrvExceptionDlg::DetailsBtnClick()
+{
+    showReport(*FExceptIntf, this);
+}
+
+bool ShowExceptionDlg(std::shared_ptr<IOrvException> ExceptIntf, const QString &SupportAddress)
+{
+    TOrvExceptionDlg Dlg(std::move(ExceptIntf), SupportAddress, QApplication::activeWindow());
+    return Dlg.exec() == mrOk;
+}

@@ -1,0 +1,157 @@
+#include "ModalDialogDriver.h"
+
+#include "base/gui/DialogTypes.h"
+#include "base/gui/OrvException.h"
+#include "base/gui/OrvMsg.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace ModalDialogDriver;
+
+namespace {
+
+class TFakeException : public IOrvException
+{
+public:
+    QString ExceptMessage() const override { return Message; }
+    QString ExceptClass() const override { return "EAccessViolation"; }
+    QString BugReport() const override { return "exception class : EAccessViolation\nstack: main"; }
+    QString BugReportFile() const override { return "/var/reports/bugreport.txt"; }
+    bool SendBugReport(const TBugReportMail &Mail, QString &ErrorText) override
+    {
+        Sent << Mail;
+        if (!Fails)
+            return true;
+        ErrorText = "xdg-email: no mail program found";
+        return false;
+    }
+
+    QString Message = "Access violation at address 00000000";
+    bool Fails = false;
+    QList<TBugReportMail> Sent;
+};
+
+TOrvExceptionDlg *exceptionDlg(QWidget *Modal)
+{
+    auto *Dlg = qobject_cast<TOrvExceptionDlg *>(Modal);
+    EXPECT_NE(Dlg, nullptr);
+    return Dlg;
+}
+
+TEST(ShowExceptionDlg, ShowsTheMessageAndTheThreeButtons)
+{
+    auto Report = std::make_shared<TFakeException>();
+    QString Title, Label, Ok, Send, Details;
+    onNextModal([&](QWidget *Modal) {
+        TOrvExceptionDlg *Dlg = exceptionDlg(Modal);
+        Title = Dlg->windowTitle();
+        Label = Dlg->MsgLabel()->text();
+        Ok = Dlg->OKBtn()->text();
+        Send = Dlg->SendBtn()->text();
+        Details = Dlg->DetailsBtn()->text();
+        EXPECT_LT(Dlg->DetailsBtn()->x(), Dlg->SendBtn()->x());
+        EXPECT_LT(Dlg->SendBtn()->x(), Dlg->OKBtn()->x());
+        Dlg->OKBtn()->click();
+    });
+    EXPECT_TRUE(ShowExceptionDlg(Report));
+    EXPECT_EQ(Title, "Error");
+    EXPECT_EQ(Label, Report->Message);
+    EXPECT_EQ(Ok, "OK");
+    EXPECT_EQ(Send, "Send Report");
+    EXPECT_EQ(Details, "Details...");
+    EXPECT_TRUE(Report->Sent.isEmpty());
+}
+
+TEST(ShowExceptionDlg, CloseBoxAnswersFalse)
+{
+    onNextModal([](QWidget *Modal) { Modal->close(); });
+    EXPECT_FALSE(ShowExceptionDlg(std::make_shared<TFakeException>()));
+}
+
+TEST(ShowExceptionDlg, LongMessageWrapsWithoutGrowingTheDialog)
+{
+    auto Report = std::make_shared<TFakeException>();
+    Report->Message = QString("A very long exception message. ").repeated(60);
+    QSize Size;
+    onNextModal([&](QWidget *Modal) {
+        Size = Modal->size();
+        EXPECT_TRUE(exceptionDlg(Modal)->MsgLabel()->wordWrap());
+        exceptionDlg(Modal)->OKBtn()->click();
+    });
+    ShowExceptionDlg(Report);
+    EXPECT_EQ(Size, QSize(418, 120));
+}
+
+TEST(ShowExceptionDlg, SendReportMailsSubjectAndBodyEachTime)
+{
+    QGuiApplication::setApplicationDisplayName("MorvoVantrel");
+    auto Report = std::make_shared<TFakeException>();
+    onNextModal([&](QWidget *Modal) {
+        exceptionDlg(Modal)->SendBtn()->click();
+        exceptionDlg(Modal)->SendBtn()->click();
+        EXPECT_TRUE(Modal->isVisible());
+        exceptionDlg(Modal)->OKBtn()->click();
+    });
+    ShowExceptionDlg(Report, "help@example.org");
+    ASSERT_EQ(Report->Sent.size(), 2);
+    for (const TBugReportMail &Mail : Report->Sent) {
+        EXPECT_EQ(Mail.MailAddr, "help@example.org");
+        EXPECT_EQ(Mail.MailSubject, "MorvoVantrel: bug report");
+        EXPECT_EQ(Mail.MailBody, "Dear Orv support team,\r\n\r\nAn error occurred in MorvoVantrel.\r\n"
+                                 "Please find bug report attached.\r\n\r\n");
+    }
+    EXPECT_FALSE(DefaultSupportAddress.isEmpty());
+}
+
+TEST(ShowExceptionDlg, FailedSendIsReportedToTheUser)
+{
+    auto Report = std::make_shared<TFakeException>();
+    Report->Fails = true;
+    QString Told;
+    bool OpenAfterwards = false;
+    onNextModal([&](QWidget *Modal) {
+        onNextModal(
+            [&](QWidget *Box) {
+                auto *MsgBox = qobject_cast<TorvMsgDlg *>(Box);
+                ASSERT_NE(MsgBox, nullptr);
+                Told = MsgBox->MsgLabel()->text();
+                MsgBox->findChild<QPushButton *>()->click();
+            },
+            Modal);
+        exceptionDlg(Modal)->SendBtn()->click();
+        OpenAfterwards = Modal->isVisible();
+        exceptionDlg(Modal)->OKBtn()->click();
+    });
+    EXPECT_TRUE(ShowExceptionDlg(Report));
+    EXPECT_EQ(Report->Sent.size(), 1);
+    EXPECT_TRUE(Told.contains("could not be sent")) << Told.toStdString();
+    EXPECT_TRUE(Told.contains("no mail program found")) << Told.toStdString();
+    EXPECT_TRUE(OpenAfterwards);
+}
+
+TEST(ShowExceptionDlg, DetailsShowTheFullReport)
+{
+    auto Report = std::make_shared<TFakeException>();
+    QString Shown;
+    onNextModal([&](QWidget *Modal) {
+        onNextModal(
+            [&](QWidget *Details) {
+                auto *Text = Details->findChild<QPlainTextEdit *>();
+                ASSERT_NE(Text, nullptr);
+                Shown = Text->toPlainText();
+                Details->close();
+            },
+            Modal);
+        exceptionDlg(Modal)->DetailsBtn()->click();
+        exceptionDlg(Modal)->OKBtn()->click();
+    });
+    ShowExceptionDlg(Report);
+    EXPECT_EQ(Shown, Report->BugReport());
+}
+
+} // namespace
