@@ -1,0 +1,188 @@
+#include "engine/VTLogFile.h"
+
+#include "base/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
+
+namespace {
+
+std::string ReadBytes(const QString &FileName)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return File.readAll().toStdString();
+}
+
+void WriteBytes(const QString &FileName, const QByteArray &Bytes)
+{
+    QFile File(FileName);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Bytes);
+}
+
+QDateTime At(int Y, int M, int D, int H, int N, int S, int Z)
+{
+    return QDateTime(QDate(Y, M, D), QTime(H, N, S, Z));
+}
+
+class LogFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Tmp.isValid());
+        Dir = Tmp.filePath("Log");
+        File.SetDirectory(Dir);
+    }
+    QString PathOf(const QString &Name) const { return QDir(Dir).filePath(Name); }
+
+    QTemporaryDir Tmp;
+    QString Dir;
+    TVTLogFile File;
+};
+
+TEST(LogFileNameTest, DailyFileNameIsTwoDigitYearMonthDay)
+{
+    EXPECT_EQ(TVTLogFile::DailyFileName(QDate(2024, 5, 1)), "240501.log");
+    EXPECT_EQ(TVTLogFile::DailyFileName(QDate(2009, 12, 31)), "091231.log");
+    EXPECT_EQ(TVTLogFile::DailyFileName(QDate(2000, 1, 1)), "000101.log");
+}
+
+TEST(LogFileNameTest, DailyFileDateAcceptsOnlyDailyNames)
+{
+    const QDate Today(2024, 5, 10);
+    const struct
+    {
+        const char *Name;
+        QDate Date;
+    } Cases[] = {
+        {"240502.log", QDate(2024, 5, 2)},
+        {"240510.log", QDate(2024, 5, 10)},
+        {"991231.log", QDate(1999, 12, 31)},
+        {"730101.log", QDate(2073, 1, 1)},
+        {"740101.log", QDate(1974, 1, 1)},
+        {"Recent.log", {}},
+        {"app.log", {}},
+        {"0.log", {}},
+        {"24050.log", {}},
+        {"2405021.log", {}},
+        {"240502.LOG", {}},
+        {"240502.log.bak", {}},
+        {" 240502.log", {}},
+        {"240502.log\n", {}},
+        {"a40502.log", {}},
+        {"241301.log", {}},
+        {"240230.log", {}},
+        {"000000.log", {}},
+        {"\u0662\u0664\u0660\u0665\u0660\u0662.log", {}},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(TVTLogFile::DailyFileDate(C.Name, Today), C.Date) << C.Name;
+}
+
+TEST_F(LogFileTest, NewFileGetsSectionAndEveryEntryEvenWithTheSameMillisecond)
+{
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "application started"));
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), " Plant A", "configuration loaded"));
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 1, 0), QString(30, u'T'),
+                           QString("caf\u00e9 \u20ac ") + QChar(0x4E2D)));
+    EXPECT_EQ(File.FileName(), PathOf("240501.log"));
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              "[Events]\r\n"
+              "2024-05-01 12:00:00.007 = MorvoVantrel               application started\r\n"
+              "2024-05-01 12:00:00.007 =  Plant A                   configuration loaded\r\n"
+              "2024-05-01 12:00:01.000 = TTTTTTTTTTTTTTTTTTTTTTTTTTTTTT  caf\xe9 \x80 ?\r\n");
+}
+
+TEST_F(LogFileTest, IniReaderFindsEntriesAndTakesTheFirstOfTheSameMillisecond)
+{
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "first"));
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "second"));
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 8), "  Task", "third"));
+    File.Close();
+    const TMemIniFile Ini(PathOf("240501.log"));
+    EXPECT_EQ(Ini.ReadString("Events", "2024-05-01 12:00:00.007", ""),
+              "MorvoVantrel               first");
+    EXPECT_EQ(Ini.ReadString("Events", "2024-05-01 12:00:00.008", ""),
+              "Task                     third");
+}
+
+TEST_F(LogFileTest, AppendsToAnExistingFileAndLeavesItsBytesAlone)
+{
+    // What an ini rewrite would change: a comment, a duplicate key, odd spacing, a bare line.
+    const QByteArray Old = "[Events]\r\n; kept\r\nk=1\r\nk = 2\r\n   bare line\r\n";
+    QDir().mkpath(Dir);
+    WriteBytes(PathOf("240501.log"), Old);
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
+    File.Close();
+    TVTLogFile Restarted;
+    Restarted.SetDirectory(Dir);
+    ASSERT_TRUE(Restarted.Write(At(2024, 5, 1, 9, 0, 0, 0), "A", "two"));
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              Old.toStdString()
+                  + "2024-05-01 08:00:00.000 = A                          one\r\n"
+                    "2024-05-01 09:00:00.000 = A                          two\r\n");
+}
+
+TEST_F(LogFileTest, EntryStartsOnItsOwnLineAfterATornLine)
+{
+    QDir().mkpath(Dir);
+    WriteBytes(PathOf("240501.log"), "[Events]\r\n2024-05-01 07:00:00.000 = A  half");
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "whole"));
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              "[Events]\r\n2024-05-01 07:00:00.000 = A  half\r\n"
+              "2024-05-01 08:00:00.000 = A                          whole\r\n");
+}
+
+TEST_F(LogFileTest, EntryAfterMidnightGoesToTheNewDaysFile)
+{
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 23, 59, 59, 999), "A", "late"));
+    ASSERT_TRUE(File.Write(At(2024, 5, 2, 0, 0, 0, 0), "A", "early"));
+    EXPECT_EQ(File.FileName(), PathOf("240502.log"));
+    // An entry stamped before midnight but logged after it still goes to its own day.
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 23, 59, 59, 999), "A", "later"));
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              "[Events]\r\n"
+              "2024-05-01 23:59:59.999 = A                          late\r\n"
+              "2024-05-01 23:59:59.999 = A                          later\r\n");
+    EXPECT_EQ(ReadBytes(PathOf("240502.log")),
+              "[Events]\r\n"
+              "2024-05-02 00:00:00.000 = A                          early\r\n");
+}
+
+TEST_F(LogFileTest, FileRemovedWhileOpenIsMadeAnew)
+{
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
+    ASSERT_TRUE(QFile::remove(PathOf("240501.log")));
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 9, 0, 0, 0), "A", "two"));
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              "[Events]\r\n2024-05-01 09:00:00.000 = A                          two\r\n");
+}
+
+TEST_F(LogFileTest, FolderThatCannotBeMadeFailsAndIsRetried)
+{
+    WriteBytes(Dir, "a file where the folder should be");
+    bool Written = true;
+    EXPECT_NO_THROW(Written = File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "lost"));
+    EXPECT_FALSE(Written);
+    EXPECT_EQ(File.FileName(), PathOf("240501.log"));
+
+    ASSERT_TRUE(QFile::remove(Dir));
+    ASSERT_TRUE(File.Write(At(2024, 5, 1, 9, 0, 0, 0), "A", "kept"));
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              "[Events]\r\n2024-05-01 09:00:00.000 = A                          kept\r\n");
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "engine/VTLogLine.h"
+
+#include "base/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
+
+namespace {
+
+const QDateTime Stamp(QDate(2024, 5, 1), QTime(7, 8, 9, 45));
+
+struct CleanCase
+{
+    const char *What;
+    QString In;
+    QString Out;
+};
+
+void PrintTo(const CleanCase &C, std::ostream *Os)
+{
+    *Os << C.What;
+}
+
+class CleanMessageTest : public testing::TestWithParam<CleanCase>
+{
+};
+
+TEST_P(CleanMessageTest, FollowsTheCleaningOrder)
+{
+    EXPECT_EQ(VTLogLine::CleanMessage(GetParam().In), GetParam().Out);
+}
+
+const QString Ch_y = QString(QChar(0x00FF));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CleanMessageTest,
+    testing::Values(
+        CleanCase{"plain text stays", "message received", "message received"},
+        CleanCase{"empty stays empty", "", ""},
+        CleanCase{"250 characters keep the first 200", QString(200, u'a') + QString(50, u'b'),
+                  QString(200, u'a')},
+        CleanCase{"cut before the trim: the kept part ends in a blank", QString(199, u'a') + "  b",
+                  QString(199, u'a')},
+        CleanCase{"cut counts leading blanks", QString(10, u' ') + QString(195, u'x'),
+                  QString(190, u'x')},
+        CleanCase{"CR LF beyond the cut is gone", QString(200, u'a') + "\r\n", QString(200, u'a')},
+        CleanCase{"CR LF inside becomes two blanks", "a\r\nb", "a  b"},
+        CleanCase{"LF inside becomes a blank", "a\nb", "a b"},
+        CleanCase{"CR inside becomes a blank", "a\rb", "a b"},
+        CleanCase{"trailing CR LF is dropped", "abc\r\n", "abc"},
+        CleanCase{"leading LF is trimmed, not replaced", "\nabc", "abc"},
+        CleanCase{"blanks alone give an empty message", "     ", ""},
+        CleanCase{"control characters at the ends are trimmed", QString("\t\x01") + "abc\x1f ",
+                  "abc"},
+        CleanCase{"NUL at the end is trimmed", QString("abc") + QChar(0), "abc"},
+        CleanCase{"tab inside stays", "a\tb", "a\tb"},
+        CleanCase{"y-diaeresis inside becomes a blank", "a" + Ch_y + "b", "a b"},
+        CleanCase{"y-diaeresis at the end is replaced after the trim", "ab" + Ch_y, "ab "},
+        CleanCase{"no-break space is not trimmed", QString("ab") + QChar(0x00A0),
+                  QString("ab") + QChar(0x00A0)},
+        CleanCase{"empty event text leaves the detail alone",
+                  VTLogLine::EventMessage("", "free text"), "free text"},
+        CleanCase{"flow detail beginning with a comma keeps the blank before it",
+                  VTLogLine::EventMessage("message completed", ", id: 7"),
+                  "message completed , id: 7"}));
+
+TEST(LogLineTest, TimeStampIsZeroPaddedOn24Hours)
+{
+    EXPECT_EQ(VTLogLine::TimeStampStr(Stamp), "2024-05-01 07:08:09.045");
+    EXPECT_EQ(VTLogLine::TimeStampStr(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999))),
+              "2024-12-31 23:59:59.999");
+    EXPECT_EQ(VTLogLine::TimeStampStr(QDateTime(QDate(2025, 1, 1), QTime(0, 0))),
+              "2025-01-01 00:00:00.000");
+}
+
+TEST(LogLineTest, TimeStampUsesTheTimeSeparator)
+{
+    const QChar Saved = FormatSettings().TimeSeparator;
+    FormatSettings().TimeSeparator = u'.';
+    const QString Text = VTLogLine::TimeStampStr(Stamp);
+    FormatSettings().TimeSeparator = Saved;
+    EXPECT_EQ(Text, "2024-05-01 07.08.09.045");
+}
+
+TEST(LogLineTest, LineOfAnApplicationEntry)
+{
+    EXPECT_EQ(VTLogLine::Line(Stamp, "MorvoVantrel", "application started (version 1.0.0)"),
+              "2024-05-01 07:08:09.045  MorvoVantrel               "
+              "application started (version 1.0.0)");
+}
+
+struct PadCase
+{
+    QString Name;
+    int MessageColumn;
+};
+
+TEST(LogLineTest, NameIsPaddedTo25AndLongerNamesStayWhole)
+{
+    // The message column: 23 characters of time stamp, two blanks, name, two blanks.
+    const PadCase Cases[] = {
+        {"", 52},
+        {"MorvoVantrel", 52},
+        {QString(24, u'n'), 52},
+        {QString(25, u'n'), 52},
+        {QString(26, u'n'), 53},
+        {QString(30, u'n'), 57},
+    };
+    for (const PadCase &C : Cases) {
+        const QString Line = VTLogLine::Line(Stamp, C.Name, "msg");
+        EXPECT_EQ(Line.indexOf("msg"), C.MessageColumn) << C.Name.size() << " characters";
+        EXPECT_EQ(Line.mid(25, C.Name.size()), C.Name);
+        EXPECT_EQ(VTLogLine::PadName(C.Name).size(), std::max<qsizetype>(25, C.Name.size()));
+    }
+}
+
+TEST(LogLineTest, SourceNamesShiftFlowAndTaskColumns)
+{
+    const QString App = VTLogLine::AppSourceName("/opt/hub/MorvoVantrel");
+    const QString Flow = VTLogLine::FlowSourceName("Plant A");
+    const QString Task = VTLogLine::TaskSourceName("TCP/IP server (1)");
+    EXPECT_EQ(App, "MorvoVantrel");
+    EXPECT_EQ(Flow, " Plant A");
+    EXPECT_EQ(Task, "  TCP/IP server (1)");
+
+    EXPECT_EQ(VTLogLine::Line(Stamp, Flow, "m").indexOf("Plant A"), 26);
+    EXPECT_EQ(VTLogLine::Line(Stamp, Task, "m").indexOf("TCP/IP"), 27);
+}
+
+} // namespace

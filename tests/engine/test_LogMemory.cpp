@@ -1,0 +1,104 @@
+#include "engine/VTMemoryLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
+
+namespace {
+
+std::string ReadBytes(const QString &FileName)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return File.readAll().toStdString();
+}
+
+void AddNumbered(TVTMemoryLog &Log, int From, int To)
+{
+    for (int I = From; I <= To; ++I)
+        Log.Add(QString::number(I));
+}
+
+TEST(MemoryLogTest, NewestLineComesFirst)
+{
+    TVTMemoryLog Log;
+    AddNumbered(Log, 1, 3);
+    EXPECT_EQ(Log.Lines(), QStringList({"3", "2", "1"}));
+}
+
+TEST(MemoryLogTest, DefaultLimitDropsTheOldestLines)
+{
+    TVTMemoryLog Log;
+    EXPECT_EQ(Log.MaxLogLineCount(), 10000);
+    AddNumbered(Log, 1, 10002);
+    ASSERT_EQ(Log.Lines().size(), 10000);
+    EXPECT_EQ(Log.Lines().first(), "10002");
+    EXPECT_EQ(Log.Lines().last(), "3");
+}
+
+TEST(MemoryLogTest, LimitOfZeroOrLessMeansNoLimit)
+{
+    for (const int Limit : {0, -1}) {
+        TVTMemoryLog Log;
+        Log.SetMaxLogLineCount(Limit);
+        AddNumbered(Log, 1, 10005);
+        EXPECT_EQ(Log.Lines().size(), 10005) << "limit " << Limit;
+    }
+}
+
+TEST(MemoryLogTest, LoweredLimitAppliesAtTheNextLine)
+{
+    TVTMemoryLog Log;
+    AddNumbered(Log, 1, 10);
+    Log.SetMaxLogLineCount(3);
+    EXPECT_EQ(Log.Lines().size(), 10);
+    Log.Add("11");
+    EXPECT_EQ(Log.Lines(), QStringList({"11", "10", "9"}));
+}
+
+TEST(MemoryLogTest, SavesNewestFirstAsAnsiWithCrLf)
+{
+    QTemporaryDir Dir;
+    const QString FileName = Dir.filePath("Recent.log");
+    {
+        QFile Old(FileName);
+        ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+        Old.write(QByteArray(500, 'o'));
+    }
+    TVTMemoryLog Log;
+    Log.Add("first caf\u00e9");
+    Log.Add(QString("second \u20ac ") + QChar(0x4E2D));
+    ASSERT_TRUE(Log.SaveToFile(FileName));
+    EXPECT_EQ(ReadBytes(FileName), "second \x80 ?\r\nfirst caf\xe9\r\n");
+}
+
+TEST(MemoryLogTest, EmptyLogSavesAnEmptyFile)
+{
+    QTemporaryDir Dir;
+    TVTMemoryLog Log;
+    ASSERT_TRUE(Log.SaveToFile(Dir.filePath("Recent.log")));
+    EXPECT_EQ(ReadBytes(Dir.filePath("Recent.log")), "");
+}
+
+TEST(MemoryLogTest, SaveIntoAFolderThatIsAFileFails)
+{
+    QTemporaryDir Dir;
+    QFile Blocker(Dir.filePath("Log"));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    TVTMemoryLog Log;
+    Log.Add("line");
+    EXPECT_FALSE(Log.SaveToFile(Dir.filePath("Log/Recent.log")));
+}
+
+} // namespace
