@@ -3,13 +3,20 @@
 #include <QString>
 #include <QStringList>
 
+class TEncoding;
+
 // An ini file with the Windows private-profile rules: section and key names compared without
-// regard to case, the first of two equal keys wins, lines that are no key (comments, blanks)
-// are kept, values are taken raw (no quoting or escaping), lines end with CR LF when written.
-// The file is ANSI text unless it starts with a byte-order mark.
+// regard to case, the first of two equal sections or keys wins, lines that are no key
+// (comments starting with ";", blanks, text without "=") are kept, lines end with CR LF when
+// written. Values are taken raw (no quoting or escaping); as with Windows, blanks around a key
+// and its value are dropped when reading, and written as given.
+// The file is ANSI text unless it starts with a byte-order mark; it is written back in the
+// encoding it was read in. Writing is atomic: a failed write keeps the old file whole.
 //
-// TIniFile writes each change through to the file at once, as the Windows routines do;
-// TMemIniFile keeps changes in memory until UpdateFile.
+// TIniFile works on the file as the Windows routines do: it reads the file again whenever it
+// changed on disk (another TIniFile or program wrote it), writes each change through at once,
+// and throws EIniFileException ("Unable to write to <file>") when that fails, dropping the
+// change. TMemIniFile reads the file once and keeps changes in memory until UpdateFile.
 class TMemIniFile
 {
 public:
@@ -45,10 +52,37 @@ public:
     bool UpdateFile();
 
 protected:
+    // Called after every change of the lines.
     virtual void changed();
+    // Called before every read or change.
+    virtual void refresh() const;
+    // Reads the file again when it is not the one last read or written.
+    void reloadIfChanged() const;
+    void reload() const;
 
 private:
+    // What identifies one version of the file on disk.
+    struct TFileStamp
+    {
+        bool Exists = false;
+        quint64 Inode = 0;
+        qint64 Size = 0;
+        qint64 ModifiedNs = 0;
+        friend bool operator==(const TFileStamp &, const TFileStamp &) = default;
+    };
+    static TFileStamp stampOf(const QString &FileName);
+
+    // The range of lines of Section's first occurrence: its header at First, its lines up to
+    // End (exclusive); false when absent.
+    bool findSection(const QString &Section, int &First, int &End) const;
+    // The line of Ident's first occurrence in the section range; -1 when absent.
+    int findKey(int First, int End, const QString &Ident) const;
+
     QString FFileName;
+    // The file's lines as last read or changed; mutable so that reads can refresh them.
+    mutable QStringList FLines;
+    mutable TEncoding *FEncoding = nullptr;
+    mutable TFileStamp FStamp;
 };
 
 class TIniFile : public TMemIniFile
@@ -58,4 +92,5 @@ public:
 
 protected:
     void changed() override;
+    void refresh() const override;
 };

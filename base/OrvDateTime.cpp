@@ -1,0 +1,200 @@
+#include "OrvDateTime.h"
+
+#include "FormatSettings.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 MSecsPerDay = 86400000;
+
+QDate dayZero()
+{
+    return QDate(1899, 12, 30);
+}
+
+struct TDecoded
+{
+    QDate Date;
+    int Hour = 0, Minute = 0, Second = 0, MSec = 0;
+};
+
+bool decode(TDateTime Value, TDecoded &Out)
+{
+    if (!std::isfinite(Value) || std::fabs(Value) > 3.0e6)
+        return false;
+    const qint64 Total = std::llround(Value * double(MSecsPerDay));
+    const qint64 Days = Total / MSecsPerDay;
+    qint64 Ms = std::llabs(Total % MSecsPerDay);
+    Out.Date = dayZero().addDays(Days);
+    Out.Hour = int(Ms / 3600000);
+    Ms %= 3600000;
+    Out.Minute = int(Ms / 60000);
+    Ms %= 60000;
+    Out.Second = int(Ms / 1000);
+    Out.MSec = int(Ms % 1000);
+    return Out.Date.isValid();
+}
+
+QString twoDigits(int N)
+{
+    return QString::number(N).rightJustified(2, QLatin1Char('0'));
+}
+
+class TFormatter
+{
+public:
+    TFormatter(const TDecoded &D, const TFormatSettings &S) : FD(D), FS(S) {}
+
+    QString run(const QString &Format, int Depth)
+    {
+        QString Out;
+        const QString F = Format;
+        const qsizetype N = F.size();
+        bool LastWasHour = false;
+        for (qsizetype I = 0; I < N;) {
+            const QChar Ch = F.at(I);
+            const QChar Lower = Ch.toLower();
+            auto runLength = [&](QChar C) {
+                qsizetype K = I;
+                while (K < N && F.at(K).toLower() == C)
+                    ++K;
+                return int(K - I);
+            };
+            if (Ch == QLatin1Char('"') || Ch == QLatin1Char('\'')) {
+                const qsizetype End = F.indexOf(Ch, I + 1);
+                const qsizetype Stop = End < 0 ? N : End;
+                Out += F.mid(I + 1, Stop - I - 1);
+                I = Stop + 1;
+                continue;
+            }
+            if (Ch == QLatin1Char('/')) {
+                Out += FS.DateSeparator;
+                ++I;
+                continue;
+            }
+            if (Ch == QLatin1Char(':')) {
+                Out += FS.TimeSeparator;
+                ++I;
+                continue;
+            }
+            if (F.mid(I, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
+                Out += FD.Hour < 12 ? F.mid(I, 2) : F.mid(I + 3, 2);
+                I += 5;
+                continue;
+            }
+            if (F.mid(I, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
+                Out += FD.Hour < 12 ? F.mid(I, 1) : F.mid(I + 2, 1);
+                I += 3;
+                continue;
+            }
+            if (F.mid(I, 4).compare(QLatin1String("ampm"), Qt::CaseInsensitive) == 0) {
+                Out += FD.Hour < 12 ? FS.TimeAMString : FS.TimePMString;
+                I += 4;
+                continue;
+            }
+            const int Len = runLength(Lower);
+            switch (Lower.unicode()) {
+            case 'y':
+                Out += Len <= 2 ? twoDigits(FD.Date.year() % 100)
+                                : QString::number(FD.Date.year()).rightJustified(4, QLatin1Char('0'));
+                break;
+            case 'm':
+                if (LastWasHour && Len <= 2)
+                    Out += Len == 1 ? QString::number(FD.Minute) : twoDigits(FD.Minute);
+                else if (Len == 1)
+                    Out += QString::number(FD.Date.month());
+                else if (Len == 2)
+                    Out += twoDigits(FD.Date.month());
+                else
+                    Out += QLocale::system().monthName(FD.Date.month(),
+                                                       Len == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                break;
+            case 'd':
+                if (Len == 1)
+                    Out += QString::number(FD.Date.day());
+                else if (Len == 2)
+                    Out += twoDigits(FD.Date.day());
+                else if (Len == 3 || Len == 4)
+                    Out += QLocale::system().dayName(FD.Date.dayOfWeek(),
+                                                     Len == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                else if (Depth < 2)
+                    Out += run(Len == 5 ? FS.ShortDateFormat : FS.LongDateFormat, Depth + 1);
+                break;
+            case 'h':
+                Out += Len == 1 ? QString::number(FD.Hour) : twoDigits(FD.Hour);
+                break;
+            case 'n':
+                Out += Len == 1 ? QString::number(FD.Minute) : twoDigits(FD.Minute);
+                break;
+            case 's':
+                Out += Len == 1 ? QString::number(FD.Second) : twoDigits(FD.Second);
+                break;
+            case 'z':
+                Out += Len < 3 ? QString::number(FD.MSec)
+                               : QString::number(FD.MSec).rightJustified(3, QLatin1Char('0'));
+                break;
+            case 't':
+                if (Depth < 2)
+                    Out += run(Len == 1 ? FS.ShortTimeFormat : FS.LongTimeFormat, Depth + 1);
+                break;
+            case 'c':
+                if (Depth < 2) {
+                    Out += run(FS.ShortDateFormat, Depth + 1);
+                    if (FD.Hour || FD.Minute || FD.Second || FD.MSec)
+                        Out += QLatin1Char(' ') + run(FS.LongTimeFormat, Depth + 1);
+                }
+                break;
+            default:
+                Out += F.mid(I, Len);
+            }
+            LastWasHour = Lower == QLatin1Char('h') || (LastWasHour && !Ch.isLetter());
+            I += Len;
+        }
+        return Out;
+    }
+
+private:
+    const TDecoded &FD;
+    const TFormatSettings &FS;
+};
+
+} // namespace
+
+QDateTime DateTimeToQDateTime(TDateTime Value)
+{
+    TDecoded D;
+    if (!decode(Value, D))
+        return QDateTime();
+    return QDateTime(D.Date, QTime(D.Hour, D.Minute, D.Second, D.MSec), Qt::LocalTime);
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime &Value)
+{
+    if (!Value.isValid())
+        return 0;
+    const QDateTime Local = Value.toLocalTime();
+    const double Days = double(dayZero().daysTo(Local.date()));
+    const double Time = double(Local.time().msecsSinceStartOfDay()) / double(MSecsPerDay);
+    return Days >= 0 ? Days + Time : Days - Time;
+}
+
+TDateTime Now()
+{
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+QString FormatDateTime(const QString &Format, TDateTime Value, const TFormatSettings &Settings)
+{
+    TDecoded D;
+    if (!decode(Value, D))
+        return QString();
+    return TFormatter(D, Settings).run(Format.isEmpty() ? QStringLiteral("c") : Format, 0);
+}
+
+QString FormatDateTime(const QString &Format, TDateTime Value)
+{
+    return FormatDateTime(Format, Value, FormatSettings());
+}

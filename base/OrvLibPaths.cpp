@@ -1,0 +1,258 @@
+#include "OrvLib.h"
+
+#include "Exceptions.h"
+#include "TextEncoding.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+bool isDelimiter(QChar Ch)
+{
+    return Ch == QLatin1Char('/') || Ch == QLatin1Char('\\');
+}
+
+// Paths from scripts may use "\"; the file system wants "/".
+QString nativePath(const QString &Path)
+{
+    QString Result = Path;
+    Result.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return Result;
+}
+
+qsizetype lastDelimiter(const QString &S)
+{
+    return std::max(S.lastIndexOf(QLatin1Char('/')), S.lastIndexOf(QLatin1Char('\\')));
+}
+
+bool startsWithDriveLetter(const QString &S)
+{
+    return S.size() >= 2 && S.at(1) == QLatin1Char(':') && S.at(0).isLetter() && S.at(0).unicode() < 0x80;
+}
+
+bool isRemoteFileSystem(const QByteArray &Type)
+{
+    static const QList<QByteArray> Remote = {"nfs",   "nfs4",        "cifs", "smbfs",      "smb3",
+                                             "ncpfs", "afs",         "9p",   "fuse.sshfs", "sshfs",
+                                             "davfs", "fuse.davfs2", "ceph", "glusterfs",  "fuse.glusterfs"};
+    return Remote.contains(Type);
+}
+
+// A line of /proc/net/route or /proc/net/ipv6_route that is a default route which is up.
+bool hasDefaultRoute()
+{
+    QFile V4(QStringLiteral("/proc/net/route"));
+    if (V4.open(QIODevice::ReadOnly)) {
+        V4.readLine(); // header
+        while (!V4.atEnd()) {
+            const QList<QByteArray> F = V4.readLine().simplified().split(' ');
+            bool Ok = false;
+            if (F.size() > 3 && F.at(1) == "00000000" && (F.at(3).toUInt(&Ok, 16) & 1u) && Ok)
+                return true;
+        }
+    }
+    QFile V6(QStringLiteral("/proc/net/ipv6_route"));
+    if (V6.open(QIODevice::ReadOnly)) {
+        while (!V6.atEnd()) {
+            const QList<QByteArray> F = V6.readLine().simplified().split(' ');
+            bool Ok = false;
+            if (F.size() > 9 && F.at(0) == QByteArray(32, '0') && F.at(1) == "00" && F.at(9) != "lo"
+                && (F.at(8).toUInt(&Ok, 16) & 1u) && Ok)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString AddBackSlash(const QString &AFileName)
+{
+    if (AFileName.isEmpty() || isDelimiter(AFileName.back()))
+        return AFileName;
+    return AFileName + QLatin1Char('/');
+}
+
+QString AddSlash(const QString &AFileName)
+{
+    if (AFileName.isEmpty())
+        return AFileName;
+    qsizetype N = AFileName.size();
+    while (N > 0 && AFileName.at(N - 1) == QLatin1Char('/'))
+        --N;
+    return AFileName.left(N) + QLatin1Char('/');
+}
+
+QString IncludeBackSlash(const QString &Path)
+{
+    return Path.isEmpty() ? QStringLiteral("/") : AddBackSlash(Path);
+}
+
+QString ParentDir(const QString &AFileName)
+{
+    QString F = AFileName.left(lastDelimiter(AFileName) + 1);
+    if (!F.isEmpty() && isDelimiter(F.back()))
+        F.chop(1);
+    // The delimiter of a first-level folder: after the drive ("C:\a") or the root ("/a").
+    const qsizetype RootDelimiter = startsWithDriveLetter(F) ? 2 : 0;
+    const qsizetype P = lastDelimiter(F);
+    if (P <= RootDelimiter)
+        return F;
+    return F.left(P);
+}
+
+bool CheckDir(const QString &ADir)
+{
+    if (ADir.isEmpty())
+        throw EInOutError(QStringLiteral("Unable to create directory"));
+    const QString Dir = nativePath(ADir);
+    if (QFileInfo(Dir).isDir())
+        return true;
+    return QDir().mkpath(Dir);
+}
+
+bool PathExists(const QString &Name)
+{
+    return !Name.isEmpty() && QFileInfo(nativePath(Name)).isDir();
+}
+
+bool PathIsRelative(const QString &APath)
+{
+    return !APath.startsWith(QLatin1Char('/')) && !APath.contains(QLatin1Char(':'))
+           && !APath.contains(QLatin1String("//")) && !APath.contains(QLatin1String("\\\\"));
+}
+
+bool IsNetworkFile(const QString &AFileName)
+{
+    if (AFileName.startsWith(QLatin1String("\\\\")) || AFileName.startsWith(QLatin1String("//")))
+        return true;
+    const QString Path = nativePath(AFileName);
+    if (!Path.startsWith(QLatin1Char('/')))
+        return false;
+    // The storage of the nearest existing folder on the way up.
+    QFileInfo Info(Path);
+    while (!Info.exists() && Info.absolutePath() != Info.absoluteFilePath())
+        Info = QFileInfo(Info.absolutePath());
+    const QStorageInfo Storage(Info.absoluteFilePath());
+    return Storage.isValid() && isRemoteFileSystem(Storage.fileSystemType());
+}
+
+QString GetRelativeFileName(const QString &RootDir, const QString &FileName)
+{
+    if (RootDir.isEmpty())
+        return FileName;
+    // The root with a trailing delimiter; a script's root without one may be followed by "\".
+    QStringList Roots{AddBackSlash(RootDir)};
+    if (!isDelimiter(RootDir.back()))
+        Roots.append(RootDir + QLatin1Char('\\'));
+    qsizetype Best = -1;
+    qsizetype Length = 0;
+    for (const QString &Root : Roots) {
+        const qsizetype P = FileName.indexOf(Root, 0, Qt::CaseInsensitive);
+        if (P >= 0 && (Best < 0 || P < Best)) {
+            Best = P;
+            Length = Root.size();
+        }
+    }
+    if (Best < 0)
+        return FileName;
+    return FileName.left(Best) + FileName.mid(Best + Length);
+}
+
+QString StrToFileName(const QString &S)
+{
+    static const QString Forbidden = QStringLiteral("\"*/:<>?\\|");
+    QString Result;
+    Result.reserve(S.size());
+    for (const QChar Ch : S)
+        if (!Forbidden.contains(Ch))
+            Result += Ch;
+    return Result;
+}
+
+QString GetFiles(const QString &AFilter)
+{
+    const QString Filter = nativePath(AFilter);
+    const qsizetype P = Filter.lastIndexOf(QLatin1Char('/'));
+    const QString Dir = P < 0 ? QStringLiteral(".") : (P == 0 ? QStringLiteral("/") : Filter.left(P));
+    QString Mask = Filter.mid(P + 1);
+    if (Mask == QLatin1String("*.*"))
+        Mask = QStringLiteral("*"); // Windows: "*.*" also matches names without a dot
+    if (Mask.isEmpty())
+        return QString();
+    const QFileInfoList Entries = QDir(Dir).entryInfoList(
+        {Mask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList Names;
+    for (const QFileInfo &Entry : Entries) {
+        // A folder with no further attribute (hidden, read-only) is left out.
+        if (Entry.isDir() && !Entry.isHidden() && Entry.isWritable())
+            continue;
+        Names.append(Entry.fileName());
+    }
+    return Names.join(QLatin1String("\r\n"));
+}
+
+TDateTime GetFileDate(const QString &AFileName)
+{
+    const QFileInfo Info(nativePath(AFileName));
+    if (AFileName.isEmpty() || !Info.isFile())
+        return 0;
+    return QDateTimeToDateTime(Info.lastModified());
+}
+
+bool IsDirectoryWriteable(const QString &ADir)
+{
+    // A unique probe name: a file left behind by someone else cannot make the folder look
+    // read-only, and the probe is removed when it goes out of scope.
+    QTemporaryFile Probe(AddBackSlash(nativePath(ADir)) + QStringLiteral("chk.XXXXXX.tmp"));
+    return Probe.open();
+}
+
+QString GetUserTempDir()
+{
+    const QString Dir = QDir::tempPath();
+    if (Dir.isEmpty() || !QFileInfo(Dir).isDir())
+        throw EOSError(QStringLiteral("The system cannot find the temporary folder"), ENOENT);
+    return AddBackSlash(Dir);
+}
+
+QString GetDocumentsDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString GetPublicDir()
+{
+    // The last entry of the shared data folders is the system-wide one (XDG_DATA_DIRS).
+    const QStringList Dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    return Dirs.size() > 1 ? QDir::cleanPath(Dirs.last()) : QString();
+}
+
+TEncoding *GetEncodingByName(const QString &AEncodingName)
+{
+    qint32 CodePage = -1;
+    if (!TryStrToInt(AEncodingName, CodePage))
+        CodePage = -1;
+    TEncoding *Found = nullptr;
+    if (CodePage < 0) {
+        if (!AEncodingName.isEmpty())
+            Found = TEncoding::GetEncoding(AEncodingName);
+    } else {
+        Found = TEncoding::GetEncoding(CodePage);
+    }
+    return Found ? Found : TEncoding::UTF8();
+}
+
+bool IsInternetConnected()
+{
+    return hasDefaultRoute();
+}

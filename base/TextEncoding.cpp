@@ -1,0 +1,211 @@
+#include "TextEncoding.h"
+
+#include "AnsiCodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr int CpUtf8 = 65001;
+constexpr int CpUtf16LE = 1200;
+constexpr int CpUtf16BE = 1201;
+constexpr int CpUtf32LE = 12000;
+constexpr int CpUtf32BE = 12001;
+constexpr int CpAnsi = 1252;
+constexpr int CpLatin1 = 28591;
+constexpr int CpAscii = 20127;
+
+struct NameEntry
+{
+    const char *Name;
+    int CodePage;
+};
+
+// Web names and common aliases, as the Windows name table knows them.
+constexpr std::array<NameEntry, 16> NameTable = {{
+    {"utf-8", CpUtf8},
+    {"utf8", CpUtf8},
+    {"utf-16", CpUtf16LE},
+    {"utf-16le", CpUtf16LE},
+    {"unicode", CpUtf16LE},
+    {"unicodeFFFE", CpUtf16BE},
+    {"utf-16be", CpUtf16BE},
+    {"utf-32", CpUtf32LE},
+    {"utf-32le", CpUtf32LE},
+    {"utf-32BE", CpUtf32BE},
+    {"windows-1252", CpAnsi},
+    {"cp1252", CpAnsi},
+    {"iso-8859-1", CpLatin1},
+    {"latin1", CpLatin1},
+    {"us-ascii", CpAscii},
+    {"ascii", CpAscii},
+}};
+
+std::optional<QStringConverter::Encoding> unicodeConverter(int CodePage)
+{
+    switch (CodePage) {
+    case CpUtf8:
+        return QStringConverter::Utf8;
+    case CpUtf16LE:
+        return QStringConverter::Utf16LE;
+    case CpUtf16BE:
+        return QStringConverter::Utf16BE;
+    case CpUtf32LE:
+        return QStringConverter::Utf32LE;
+    case CpUtf32BE:
+        return QStringConverter::Utf32BE;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TEncoding::TEncoding(int CodePage, const char *Name) : FCodePage(CodePage), FName(QString::fromLatin1(Name))
+{
+}
+
+QByteArray TEncoding::GetPreamble() const
+{
+    switch (FCodePage) {
+    case CpUtf8:
+        return QByteArray("\xEF\xBB\xBF", 3);
+    case CpUtf16LE:
+        return QByteArray("\xFF\xFE", 2);
+    case CpUtf16BE:
+        return QByteArray("\xFE\xFF", 2);
+    case CpUtf32LE:
+        return QByteArray("\xFF\xFE\x00\x00", 4);
+    case CpUtf32BE:
+        return QByteArray("\x00\x00\xFE\xFF", 4);
+    default:
+        return {};
+    }
+}
+
+QByteArray TEncoding::GetBytes(const QString &Text) const
+{
+    if (const auto Conv = unicodeConverter(FCodePage)) {
+        QStringEncoder Encoder(*Conv, QStringConverter::Flag::Stateless);
+        return Encoder.encode(Text);
+    }
+    if (FCodePage == CpAnsi)
+        return AnsiCodec::encode(Text);
+    const char16_t Limit = FCodePage == CpLatin1 ? 0xFF : 0x7F;
+    QByteArray Result;
+    Result.reserve(Text.size());
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const QChar Ch = Text.at(I);
+        if (Ch.isHighSurrogate() && I + 1 < Text.size() && Text.at(I + 1).isLowSurrogate())
+            ++I;
+        Result.append(Ch.unicode() <= Limit ? char(Ch.unicode()) : '?');
+    }
+    return Result;
+}
+
+QString TEncoding::GetString(const QByteArray &Bytes) const
+{
+    if (const auto Conv = unicodeConverter(FCodePage)) {
+        QStringDecoder Decoder(*Conv, QStringConverter::Flag::Stateless);
+        return Decoder.decode(Bytes);
+    }
+    if (FCodePage == CpAnsi)
+        return AnsiCodec::decode(Bytes);
+    QString Result(Bytes.size(), Qt::Uninitialized);
+    for (qsizetype I = 0; I < Bytes.size(); ++I) {
+        const auto B = static_cast<unsigned char>(Bytes.at(I));
+        Result[I] = (FCodePage == CpAscii && B > 0x7F) ? QChar(0xFFFD) : QChar(char16_t(B));
+    }
+    return Result;
+}
+
+TEncoding *TEncoding::UTF8()
+{
+    return GetEncoding(CpUtf8);
+}
+TEncoding *TEncoding::ANSI()
+{
+    return GetEncoding(CpAnsi);
+}
+TEncoding *TEncoding::Unicode()
+{
+    return GetEncoding(CpUtf16LE);
+}
+TEncoding *TEncoding::BigEndianUnicode()
+{
+    return GetEncoding(CpUtf16BE);
+}
+
+TEncoding *TEncoding::GetEncoding(int CodePage)
+{
+    // Never freed: scripts and callers hold plain pointers to these for the whole run.
+    static TEncoding Utf8(CpUtf8, "utf-8");
+    static TEncoding Utf16LE(CpUtf16LE, "utf-16");
+    static TEncoding Utf16BE(CpUtf16BE, "unicodeFFFE");
+    static TEncoding Utf32LE(CpUtf32LE, "utf-32");
+    static TEncoding Utf32BE(CpUtf32BE, "utf-32BE");
+    static TEncoding Ansi(CpAnsi, "windows-1252");
+    static TEncoding Latin1(CpLatin1, "iso-8859-1");
+    static TEncoding Ascii(CpAscii, "us-ascii");
+    switch (CodePage) {
+    case CpUtf8:
+        return &Utf8;
+    case CpUtf16LE:
+        return &Utf16LE;
+    case CpUtf16BE:
+        return &Utf16BE;
+    case CpUtf32LE:
+        return &Utf32LE;
+    case CpUtf32BE:
+        return &Utf32BE;
+    case CpAnsi:
+        return &Ansi;
+    case CpLatin1:
+        return &Latin1;
+    case CpAscii:
+        return &Ascii;
+    default:
+        return nullptr;
+    }
+}
+
+TEncoding *TEncoding::GetEncoding(const QString &Name)
+{
+    for (const NameEntry &Entry : NameTable)
+        if (Name.compare(QLatin1String(Entry.Name), Qt::CaseInsensitive) == 0)
+            return GetEncoding(Entry.CodePage);
+    return nullptr;
+}
+
+bool TEncoding::IsValidCodePage(int CodePage)
+{
+    return GetEncoding(CodePage) != nullptr;
+}
+
+TEncoding *TEncoding::FromPreamble(const QByteArray &Bytes, int &PreambleSize)
+{
+    for (TEncoding *Enc : {UTF8(), Unicode(), BigEndianUnicode()}) {
+        const QByteArray Mark = Enc->GetPreamble();
+        if (Bytes.startsWith(Mark)) {
+            PreambleSize = int(Mark.size());
+            return Enc;
+        }
+    }
+    PreambleSize = 0;
+    return nullptr;
+}
+
+QString TEncoding::DecodeText(const QByteArray &Bytes, TEncoding **Found)
+{
+    int Size = 0;
+    TEncoding *Enc = FromPreamble(Bytes, Size);
+    if (Found)
+        *Found = Enc;
+    if (!Enc)
+        return AnsiCodec::decode(Bytes);
+    return Enc->GetString(Bytes.mid(Size));
+}

@@ -1,0 +1,189 @@
+#include "base/Exceptions.h"
+#include "base/OrvLib.h"
+#include "base/TextEncoding.h"
+#include "tests/base/QtPrinters.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString &FileName)
+{
+    QFile F(FileName);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("x");
+}
+
+} // namespace
+
+TEST(Paths, TrailingDelimiters)
+{
+    const struct
+    {
+        const char *In;
+        const char *AddBack;
+        const char *Include;
+        const char *Slash;
+    } Cases[] = {
+        {"", "", "/", ""},
+        {"/x", "/x/", "/x/", "/x/"},
+        {"/x/", "/x/", "/x/", "/x/"},
+        {"C:\\x\\", "C:\\x\\", "C:\\x\\", "C:\\x\\/"}, // a script's "\" counts as delimiter
+        {"a/b//", "a/b//", "a/b//", "a/b/"},
+        {"///", "///", "///", "/"},
+    };
+    for (const auto &C : Cases) {
+        const QString In = QString::fromLatin1(C.In);
+        EXPECT_EQ(AddBackSlash(In), QString::fromLatin1(C.AddBack)) << C.In;
+        EXPECT_EQ(IncludeBackSlash(In), QString::fromLatin1(C.Include)) << C.In;
+        EXPECT_EQ(AddSlash(In), QString::fromLatin1(C.Slash)) << C.In;
+    }
+}
+
+TEST(Paths, ParentDirStopsAtTheFirstLevel)
+{
+    const struct
+    {
+        const char *In;
+        const char *Out;
+    } Cases[] = {
+        {"/a/b/file.txt", "/a"},
+        {"/a/b/", "/a"},
+        {"/a/b", "/a"},
+        {"/a/file.txt", "/a"},
+        {"/file.txt", ""},
+        {"", ""},
+        {"file.txt", ""},
+        {"rel/dir/f", "rel"},
+        // Windows paths of scripts
+        {"C:\\a\\b\\file.txt", "C:\\a"},
+        {"C:\\a\\b", "C:\\a"},
+        {"C:\\file.txt", "C:"},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(ParentDir(QString::fromLatin1(C.In)), QString::fromLatin1(C.Out)) << C.In;
+}
+
+TEST(Paths, RelativeAndNetworkPaths)
+{
+    const struct
+    {
+        const char *Path;
+        bool Relative;
+    } Cases[] = {
+        {"\\x", true},   {"a//b", false}, {"C:x", false},        {"/abs", false},
+        {"rel/x", true}, {"", true},      {"\\\\srv\\s", false},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(PathIsRelative(QString::fromLatin1(C.Path)), C.Relative) << C.Path;
+    EXPECT_TRUE(IsNetworkFile(QStringLiteral("\\\\srv\\share\\f.txt")));
+    EXPECT_TRUE(IsNetworkFile(QStringLiteral("//srv/share/f.txt")));
+    EXPECT_FALSE(IsNetworkFile(QStringLiteral("relative.txt")));
+    EXPECT_FALSE(IsNetworkFile(QString()));
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    EXPECT_FALSE(IsNetworkFile(Dir.filePath(QStringLiteral("not/yet/there.txt"))));
+}
+
+TEST(Paths, RelativeFileNamesAndFileNameCharacters)
+{
+    EXPECT_EQ(GetRelativeFileName(QStringLiteral("/Root"), QStringLiteral("/root/sub/f.txt")),
+              QStringLiteral("sub/f.txt"));
+    EXPECT_EQ(GetRelativeFileName(QStringLiteral("c:\\root"), QStringLiteral("C:\\Root\\sub\\f.txt")),
+              QStringLiteral("sub\\f.txt"));
+    EXPECT_EQ(GetRelativeFileName(QStringLiteral("/b"), QStringLiteral("/a/b/c")), QStringLiteral("/ac"));
+    EXPECT_EQ(GetRelativeFileName(QString(), QStringLiteral("/a/f")), QStringLiteral("/a/f"));
+    EXPECT_EQ(GetRelativeFileName(QStringLiteral("/x"), QStringLiteral("/a/f")), QStringLiteral("/a/f"));
+    EXPECT_EQ(StrToFileName(QStringLiteral("a:b*c?.txt")), QStringLiteral("abc.txt"));
+    EXPECT_EQ(StrToFileName(QStringLiteral("\"/<>\\|x\t\u4E2D")), QStringLiteral("x\t\u4E2D"));
+}
+
+TEST(Paths, FoldersAndFiles)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Deep = Dir.filePath(QStringLiteral("one/two/three"));
+    EXPECT_FALSE(PathExists(Deep));
+    EXPECT_TRUE(CheckDir(Deep));
+    EXPECT_TRUE(PathExists(Deep));
+    EXPECT_TRUE(CheckDir(Deep));
+    EXPECT_THROW(CheckDir(QString()), EInOutError);
+    touch(Dir.filePath(QStringLiteral("file.txt")));
+    EXPECT_FALSE(PathExists(Dir.filePath(QStringLiteral("file.txt"))));
+    EXPECT_FALSE(CheckDir(Dir.filePath(QStringLiteral("file.txt/sub"))));
+    EXPECT_TRUE(PathExists(Dir.path() + QStringLiteral("\\one\\two"))); // scripts' delimiter
+
+    const QDateTime Stamp(QDate(2024, 5, 17), QTime(8, 30, 15));
+    QFile F(Dir.filePath(QStringLiteral("file.txt")));
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(F.setFileTime(Stamp, QFileDevice::FileModificationTime));
+    F.close();
+    EXPECT_EQ(DateTimeToQDateTime(GetFileDate(F.fileName())), Stamp);
+    EXPECT_EQ(GetFileDate(Dir.filePath(QStringLiteral("missing"))), 0);
+    EXPECT_EQ(GetFileDate(Dir.filePath(QStringLiteral("one"))), 0);
+}
+
+TEST(Paths, GetFilesListsNamesButNotPlainFolders)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    touch(Dir.filePath(QStringLiteral("b.txt")));
+    touch(Dir.filePath(QStringLiteral("a.txt")));
+    touch(Dir.filePath(QStringLiteral("noext")));
+    touch(Dir.filePath(QStringLiteral(".hidden.txt")));
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral(".hiddendir")));
+
+    EXPECT_EQ(GetFiles(Dir.filePath(QStringLiteral("*.txt"))),
+              QStringLiteral(".hidden.txt\r\na.txt\r\nb.txt"));
+    EXPECT_EQ(GetFiles(Dir.filePath(QStringLiteral("*.*"))),
+              QStringLiteral(".hidden.txt\r\n.hiddendir\r\na.txt\r\nb.txt\r\nnoext"));
+    EXPECT_EQ(GetFiles(Dir.path() + QStringLiteral("\\a.*")), QStringLiteral("a.txt"));
+    EXPECT_EQ(GetFiles(Dir.filePath(QStringLiteral("*.none"))), QString());
+    EXPECT_EQ(GetFiles(Dir.filePath(QStringLiteral("missing/*"))), QString());
+    EXPECT_EQ(GetFiles(Dir.filePath(QStringLiteral("."))), QString());
+}
+
+TEST(Paths, IsDirectoryWriteableIgnoresAStaleProbe)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    touch(Dir.filePath(QStringLiteral("chk.tmp"))); // left behind by an earlier probe
+    EXPECT_TRUE(IsDirectoryWriteable(Dir.path()));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("chk.tmp")}); // nothing left
+    EXPECT_FALSE(IsDirectoryWriteable(Dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(Paths, SystemFolders)
+{
+    const QString Temp = GetUserTempDir();
+    EXPECT_TRUE(Temp.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(PathExists(Temp));
+    EXPECT_FALSE(GetDocumentsDir().endsWith(QLatin1Char('/')));
+    EXPECT_FALSE(GetPublicDir().endsWith(QLatin1Char('/')));
+    (void)IsInternetConnected(); // depends on the machine; must not fail
+}
+
+TEST(Paths, GetEncodingByNameFallsBackToUtf8)
+{
+    const struct
+    {
+        const char *Name;
+        int CodePage;
+    } Cases[] = {
+        {"65001", 65001},       {"1252", 1252},        {"$4E4", 1252},   {"utf-8", 65001},
+        {"Windows-1252", 1252}, {"unicodeFFFE", 1201}, {"", 65001},      {"no-such-name", 65001},
+        {"-5", 65001},          {"0", 65001},          {"12345", 65001},
+    };
+    for (const auto &C : Cases) {
+        const TEncoding *E = GetEncodingByName(QString::fromLatin1(C.Name));
+        ASSERT_NE(E, nullptr) << C.Name;
+        EXPECT_EQ(E->CodePage(), C.CodePage) << C.Name;
+    }
+}
