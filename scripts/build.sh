@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or build-asan/ with SANITIZE=1).
+# Configures and builds into build/ (or build-asan/ with SANITIZE=1); prints the folder.
+# The build's own output goes to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,6 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   args+=(-DSANITIZE=ON)
 fi
 
-cmake -S . -B "$dir" "${args[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake -S . -B "$dir" "${args[@]}" >&2
+cmake --build "$dir" --parallel "$(nproc)" >&2
 echo "$dir"
