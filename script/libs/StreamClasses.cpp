@@ -1,0 +1,189 @@
+#include "script/libs/StreamClasses.h"
+
+#include "script/libs/LibrarySupport.h"
+
+#include "script/Scripter.h"
+
+#include "base/AnsiCodec.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace rtl {
+
+namespace {
+
+using scr::CallContext;
+
+constexpr int fmOpenRead = 0x0000;
+constexpr int fmOpenWrite = 0x0001;
+constexpr int fmOpenReadWrite = 0x0002;
+constexpr int fmCreate = 0xFF00;
+
+[[noreturn]] void streamError(const QString &Message)
+{
+  throw scr::ScriptException(Message, QStringLiteral("EStreamError"));
+}
+
+QIODevice *self(CallContext &C)
+{
+  return C.selfAs<QIODevice>();
+}
+
+QBuffer *newBuffer(const QByteArray &Bytes = QByteArray())
+{
+  auto *B = new QBuffer;
+  B->setData(Bytes);
+  B->open(QIODevice::ReadWrite);
+  return B;
+}
+
+QBuffer *buffer(CallContext &C)
+{
+  return static_cast<QBuffer *>(self(C));
+}
+
+// Delphi's Seek origins: soFromBeginning 0, soFromCurrent 1, soFromEnd 2.
+qint64 seek(QIODevice *D, qint64 Offset, int Origin)
+{
+  qint64 Target = Offset;
+  if (Origin == 1)
+    Target += D->pos();
+  else if (Origin == 2)
+    Target += D->size();
+  if (Target < 0 || !D->seek(Target))
+    streamError(QStringLiteral("Stream seek error"));
+  return D->pos();
+}
+
+QFile *openFile(const QString &FileName, int Mode)
+{
+  auto *F = new QFile(FileName);
+  bool Ok = false;
+  if ((Mode & 0xFF00) == fmCreate) {
+    Ok = F->open(QIODevice::ReadWrite | QIODevice::Truncate);
+    if (!Ok) {
+      const QString Why = F->errorString();
+      delete F;
+      throw scr::ScriptException(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Why),
+                                 QStringLiteral("EFCreateError"));
+    }
+    return F;
+  }
+  switch (Mode & 3) {
+  case fmOpenWrite:
+  case fmOpenReadWrite:
+    // Write access keeps the contents, as on Windows.
+    Ok = F->open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+    break;
+  default:
+    Ok = F->open(QIODevice::ReadOnly);
+    break;
+  }
+  if (!Ok) {
+    const QString Why = F->errorString();
+    delete F;
+    throw scr::ScriptException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Why),
+                               QStringLiteral("EFOpenError"));
+  }
+  return F;
+}
+
+} // namespace
+
+void writeStream(QIODevice *Device, const QByteArray &Bytes)
+{
+  if (!Device->isWritable() || Device->write(Bytes) != Bytes.size())
+    streamError(QStringLiteral("Stream write error"));
+}
+
+const scr::ClassType *defineStreamClasses(scr::Scripter &S)
+{
+  S.addConstant(QStringLiteral("fmCreate"), fmCreate);
+  S.addConstant(QStringLiteral("fmOpenRead"), fmOpenRead);
+  S.addConstant(QStringLiteral("fmOpenWrite"), fmOpenWrite);
+  S.addConstant(QStringLiteral("fmOpenReadWrite"), fmOpenReadWrite);
+  // Sharing modes have no meaning here; accepted for stored scripts.
+  const struct {
+    const char *Name;
+    int Value;
+  } Shares[] = {{"fmShareCompat", 0}, {"fmShareExclusive", 0x10}, {"fmShareDenyWrite", 0x20},
+                {"fmShareDenyRead", 0x30}, {"fmShareDenyNone", 0x40}};
+  for (const auto &M : Shares)
+    S.addConstant(QString::fromLatin1(M.Name), M.Value);
+  S.addConstant(QStringLiteral("soFromBeginning"), 0);
+  S.addConstant(QStringLiteral("soFromCurrent"), 1);
+  S.addConstant(QStringLiteral("soFromEnd"), 2);
+  S.addConstant(QStringLiteral("soBeginning"), 0);
+  S.addConstant(QStringLiteral("soCurrent"), 1);
+  S.addConstant(QStringLiteral("soEnd"), 2);
+
+  scr::ClassType &Stream = S.defineClass(QStringLiteral("TStream"), QStringLiteral("TObject"));
+  const scr::ClassType *StreamClass = &Stream;
+  Stream.destructor([](void *P) { delete static_cast<QIODevice *>(P); });
+  Stream.property("Position", "Int64", [](CallContext &C) { C.setResult(self(C)->pos()); },
+                  [](CallContext &C) { seek(self(C), C.int64(0), 0); });
+  Stream.property("Size", "Int64", [](CallContext &C) { C.setResult(self(C)->size()); });
+  Stream.method("Seek", 2, "Int64", [](CallContext &C) { C.setResult(seek(self(C), C.int64(0), C.integer(1))); }, 0, {},
+                "const Offset: Int64; Origin: Word");
+  Stream.method("CopyFrom", 2, "Int64", [StreamClass](CallContext &C) {
+    QIODevice *Source = C.object<QIODevice>(0, StreamClass);
+    qint64 Count = C.int64(1);
+    if (Count <= 0) {
+      Source->seek(0);
+      Count = Source->size();
+    }
+    const QByteArray Bytes = Source->read(Count);
+    if (Bytes.size() != Count)
+      streamError(QStringLiteral("Stream read error"));
+    writeStream(self(C), Bytes);
+    C.setResult(Count);
+  }, 0, {}, "Source: TStream; Count: Int64");
+
+  scr::ClassType &Memory = S.defineClass(QStringLiteral("TMemoryStream"), &Stream);
+  const scr::ClassType *MemoryClass = &Memory;
+  Memory.constructor("Create", 0, [MemoryClass](CallContext &C) {
+    C.setResult(C.newObject(MemoryClass, static_cast<QIODevice *>(newBuffer())));
+  });
+  Memory.method("Clear", 0, "", [](CallContext &C) {
+    buffer(C)->buffer().clear();
+    buffer(C)->seek(0);
+  });
+  Memory.method("LoadFromFile", 1, "", [](CallContext &C) {
+    QFile *F = openFile(fileArg(C, 0), fmOpenRead);
+    buffer(C)->buffer() = F->readAll();
+    delete F;
+    buffer(C)->seek(0);
+  }, 0, {}, "const FileName: string");
+  Memory.method("SaveToFile", 1, "", [](CallContext &C) {
+    QFile *F = openFile(fileArg(C, 0), fmCreate);
+    const bool Ok = F->write(buffer(C)->data()) == buffer(C)->data().size();
+    delete F;
+    if (!Ok)
+      streamError(QStringLiteral("Stream write error"));
+  }, 0, {}, "const FileName: string");
+
+  // Text held as ANSI bytes, as Delphi's TStringStream with the default encoding.
+  scr::ClassType &StringStream = S.defineClass(QStringLiteral("TStringStream"), &Memory);
+  const scr::ClassType *StringStreamClass = &StringStream;
+  StringStream.constructor("Create", 1, [StringStreamClass](CallContext &C) {
+    const QByteArray Bytes = C.inputArgCount() > 0 ? AnsiCodec::encode(C.string(0)) : QByteArray();
+    C.setResult(C.newObject(StringStreamClass, static_cast<QIODevice *>(newBuffer(Bytes))));
+  }, 1, "const AString: string = ''");
+  StringStream.property("DataString", "string", [](CallContext &C) { C.setResult(AnsiCodec::decode(buffer(C)->data())); });
+  StringStream.method("ReadString", 1, "string", [](CallContext &C) {
+    C.setResult(AnsiCodec::decode(self(C)->read(qMax<qint64>(0, C.int64(0)))));
+  }, 0, {}, "Count: Integer");
+  StringStream.method("WriteString", 1, "", [](CallContext &C) { writeStream(self(C), AnsiCodec::encode(C.string(0))); },
+                      0, {}, "const AString: string");
+
+  scr::ClassType &FileStream = S.defineClass(QStringLiteral("TFileStream"), &Stream);
+  const scr::ClassType *FileStreamClass = &FileStream;
+  FileStream.constructor("Create", 2, [FileStreamClass](CallContext &C) {
+    C.setResult(C.newObject(FileStreamClass, static_cast<QIODevice *>(openFile(fileArg(C, 0), C.integer(1)))));
+  }, 0, "const AFileName: string; Mode: Word");
+  FileStream.property("FileName", "string", [](CallContext &C) { C.setResult(static_cast<QFile *>(self(C))->fileName()); });
+  return StreamClass;
+}
+
+} // namespace rtl

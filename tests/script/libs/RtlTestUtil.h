@@ -1,0 +1,28 @@
+#pragma once
+
+#include "script/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <functional>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &S, std::ostream *Os)
+{
+  *Os << '"' << S.toStdString() << '"';
+}
+
+// Checks that Call raises a script exception of ClassName with exactly Message.
+inline void expectScriptError(const std::function<void()> &Call, const QString &ClassName, const QString &Message)
+{
+  try {
+    Call();
+    ADD_FAILURE() << "no exception, expected: " << Message.toStdString();
+  } catch (const scr::ScriptException &E) {
+    EXPECT_EQ(E.className, ClassName);
+    EXPECT_EQ(E.message, Message);
+  }
+}
