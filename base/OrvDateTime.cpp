@@ -43,6 +43,27 @@ QString twoDigits(int N)
     return QString::number(N).rightJustified(2, QLatin1Char('0'));
 }
 
+// True when Format holds an AM/PM specifier outside quoted text: its hours then count 1..12.
+bool usesTwelveHourClock(const QString &Format)
+{
+    for (qsizetype I = 0; I < Format.size(); ++I) {
+        const QChar Ch = Format.at(I);
+        if (Ch == QLatin1Char('"') || Ch == QLatin1Char('\'')) {
+            const qsizetype End = Format.indexOf(Ch, I + 1);
+            if (End < 0)
+                return false;
+            I = End;
+            continue;
+        }
+        const QStringView Rest = QStringView(Format).mid(I);
+        if (Rest.startsWith(QLatin1String("am/pm"), Qt::CaseInsensitive)
+            || Rest.startsWith(QLatin1String("a/p"), Qt::CaseInsensitive)
+            || Rest.startsWith(QLatin1String("ampm"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 class TFormatter
 {
 public:
@@ -54,6 +75,9 @@ public:
         const QString F = Format;
         const qsizetype N = F.size();
         bool LastWasHour = false;
+        int Hour = FD.Hour;
+        if (usesTwelveHourClock(F))
+            Hour = Hour % 12 == 0 ? 12 : Hour % 12;
         for (qsizetype I = 0; I < N;) {
             const QChar Ch = F.at(I);
             const QChar Lower = Ch.toLower();
@@ -124,7 +148,7 @@ public:
                     Out += run(Len == 5 ? FS.ShortDateFormat : FS.LongDateFormat, Depth + 1);
                 break;
             case 'h':
-                Out += Len == 1 ? QString::number(FD.Hour) : twoDigits(FD.Hour);
+                Out += Len == 1 ? QString::number(Hour) : twoDigits(Hour);
                 break;
             case 'n':
                 Out += Len == 1 ? QString::number(FD.Minute) : twoDigits(FD.Minute);

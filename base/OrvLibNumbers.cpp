@@ -154,7 +154,7 @@ QString formatGeneral(long double Value, QChar Separator)
         return QStringLiteral("0");
     QString Result = Rec.Negative ? QStringLiteral("-") : QString();
     const QString Digits = QString::fromLatin1(Rec.Digits.data(), qsizetype(Rec.Digits.size()));
-    if (Rec.Exponent > 15 || Rec.Exponent < -4) {
+    if (Rec.Exponent > 15 || Rec.Exponent < -3) {
         Result += Digits.at(0);
         if (Digits.size() > 1)
             Result += Separator + Digits.mid(1);

@@ -76,7 +76,8 @@ TEST(OrvDateTime, FormatDateTimeLetters)
         {"hh:mm", "14:05"}, // m after an hour is the minute
         {"c", "07.03.2026 14:05:09"},
         {"ddddd t", "07.03.2026 14:05"},
-        {"hh:nn am/pm", "14:05 pm"},
+        {"hh:nn am/pm", "02:05 pm"}, // an AM/PM specifier turns the hours to 1..12
+        {"h a/p", "2 p"},
         {"ampm", "PM"},
         {"'dd' \"mm\" dd", "dd mm 07"},
         {"yyyymmddhhnnss", "20260307140509"},
