@@ -1,0 +1,100 @@
+#include "engine/VTScripter.h"
+
+#include "base/StringList.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Scripts written for Windows build paths with "\".
+QString scriptPath(const QString &AFileName)
+{
+    return QString(AFileName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// Flags: bit 0 replaces every occurrence, bit 1 ignores letter case.
+QString replaceChar(QString S, QChar OldChar, QChar NewChar, int Flags)
+{
+    const bool All = Flags == 1 || Flags == 3;
+    const bool IgnoreCase = Flags == 2 || Flags == 3;
+    const QChar OldUpper = OldChar.toUpper();
+    for (QChar &Ch : S) {
+        if (Ch == OldChar || (IgnoreCase && Ch.toUpper() == OldUpper)) {
+            Ch = NewChar;
+            if (!All)
+                break;
+        }
+    }
+    return S;
+}
+
+} // namespace
+
+TorvScripter::TorvScripter()
+{
+    explicitDeclarations = true;
+    static const char *const Libraries[] = {"System",   "Classes",  "AnsiStrings",
+                                            "Forms",    "FileCtrl", "IniFiles",
+                                            "SysUtils", "OrvLib",   "OrvWin"};
+    for (const char *Name : Libraries)
+        loadLibrary(QString::fromLatin1(Name));
+    // TStringList comes with "Classes" and its ancestors.
+    DefineHostRoutines();
+    defineProperty(QStringLiteral("VTConfigName"), QStringLiteral("string"),
+                   [this](scr::CallContext &C) { C.setResult(FVTConfigName); });
+}
+
+void TorvScripter::DefineHostRoutines()
+{
+    const scr::ClassType *StringListClass = findClass(QStringLiteral("TStringList"));
+    defineRoutine(
+        QStringLiteral("CreateStringList"), 0, 0, QStringLiteral("TStringList"),
+        [StringListClass](scr::CallContext &C) {
+            C.setResult(C.newObject(StringListClass, new TStringList));
+        });
+    defineRoutine(
+        QStringLiteral("DeleteFile"), 1, 0, QString(),
+        [](scr::CallContext &C) { QFile::remove(scriptPath(C.string(0))); },
+        QStringLiteral("FileName: string"));
+    defineRoutine(
+        QStringLiteral("RenameFile"), 2, 0, QStringLiteral("Boolean"),
+        [](scr::CallContext &C) {
+            C.setResult(QFile::rename(scriptPath(C.string(0)), scriptPath(C.string(1))));
+        },
+        QStringLiteral("OldName, NewName: string"));
+    defineRoutine(
+        QStringLiteral("FileExists"), 1, 0, QStringLiteral("Boolean"),
+        [](scr::CallContext &C) {
+            const QFileInfo Info(scriptPath(C.string(0)));
+            C.setResult(Info.exists() && !Info.isDir());
+        },
+        QStringLiteral("FileName: string"));
+    defineRoutine(
+        QStringLiteral("SetString"), 3, 0, QString(),
+        [](scr::CallContext &C) {
+            const int Len = C.integer(2);
+            C.setArg(0, Len <= 0 ? QString() : C.string(1).left(Len));
+        },
+        QStringLiteral("var S: string; Buffer: string; Len: Integer"), {0});
+    defineRoutine(
+        QStringLiteral("StringReplace"), 4, 0, QStringLiteral("string"),
+        [](scr::CallContext &C) {
+            C.setResult(replaceChar(C.string(0), C.character(1), C.character(2), C.integer(3)));
+        },
+        QStringLiteral("S, OldChar, NewChar: string; Flags: Integer"));
+}
+
+bool TorvScripter::ExistsScriptRoutine(const QString &ALabel)
+{
+    if (source().isEmpty())
+        return false;
+    return hasRoutine(ALabel);
+}
+
+scr::Value TorvScripter::ExecuteMethod(const QString &MethodName, std::span<const scr::Arg> AParams)
+{
+    if (!ExistsScriptRoutine(MethodName))
+        return scr::Value();
+    return executeMethod(MethodName, AParams);
+}

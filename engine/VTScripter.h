@@ -1,0 +1,37 @@
+#pragma once
+
+#include "script/Scripter.h"
+
+#include <QString>
+
+#include <span>
+
+// The script engine of one task, set up with the environment every task script sees: the
+// libraries "System", "Classes", "AnsiStrings", "Forms", "FileCtrl", "IniFiles", "SysUtils",
+// "OrvLib" and "OrvWin" (in this order), the class TStringList, the host routines
+// CreateStringList, DeleteFile, RenameFile, FileExists, SetString and StringReplace, and the
+// read-only property VTConfigName.
+//
+// The constructor throws scr::ScriptException "Library '<name>' not found" when one of the
+// libraries is not registered. Run-time errors of a script routine leave ExecuteMethod as
+// scr::RuntimeError; nothing is caught here.
+class TorvScripter : public scr::Scripter
+{
+public:
+    TorvScripter();
+
+    // Compiles the script first when needed; false for an empty script text.
+    bool ExistsScriptRoutine(const QString &ALabel);
+    // Runs the routine and returns its result; Empty without running anything when the script
+    // text is empty or lacks the routine. Arguments given with scr::Arg::byRef bind the
+    // routine's var parameters to the caller's cells.
+    scr::Value ExecuteMethod(const QString &MethodName, std::span<const scr::Arg> AParams = {});
+
+    QString VTConfigName() const { return FVTConfigName; }
+    void SetVTConfigName(const QString &Value) { FVTConfigName = Value; }
+
+private:
+    void DefineHostRoutines();
+
+    QString FVTConfigName;
+};

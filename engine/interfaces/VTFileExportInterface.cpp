@@ -1,0 +1,97 @@
+#include "engine/interfaces/VTFileExportInterface.h"
+
+#include "base/Exceptions.h"
+#include "base/OrvLib.h"
+#include "base/StringList.h"
+#include "base/TextEncoding.h"
+#include "engine/VTScripter.h"
+#include "engine/interfaces/VTFileNames.h"
+
+bool TFileExportInterface::Active() const
+{
+    return PathExists(FPath);
+}
+
+QString TFileExportInterface::EmptyParams()
+{
+    return TCustomInterface::EmptyParams()
+           + QStringLiteral("Path=//localhost/public/\r\n"
+                            "FileExtension=.csv\r\n"
+                            "DefaultFileName=\r\n"
+                            "ForceDirectories=Yes\r\n");
+}
+
+QString TFileExportInterface::EmptyScript()
+{
+    return TCustomInterface::EmptyScript()
+           + QStringLiteral("{procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string);\r\n"
+                            "begin\r\n"
+                            "\r\n"
+                            "end;}\r\n"
+                            "\r\n");
+}
+
+void TFileExportInterface::SetParamText(const QString &AText)
+{
+    TCustomInterface::SetParamText(AText);
+    FPath = IncludeBackSlash(ReadParamString(QStringLiteral("Path"), QString()));
+    FFileExtension = ReadParamString(QStringLiteral("FileExtension"), QString());
+    FDefaultFileName = ReadParamString(QStringLiteral("DefaultFileName"), QString());
+    FForceDirectories = ReadParamBool(QStringLiteral("ForceDirectories"), false);
+}
+
+void TFileExportInterface::Start()
+{
+    TCustomInterface::Start();
+    if (PathExists(FPath) || (FForceDirectories && CheckDir(FPath)))
+        DoStarted();
+    else
+        ReportEvent(etError, QStringLiteral("Directory not found ") + QuotedStr(FPath));
+}
+
+void TFileExportInterface::DoSendMessage(TVTMessage Msg)
+{
+    TCustomInterface::DoSendMessage(Msg);
+    QString FileName = FDefaultFileName;
+    if (!FileName.contains(QLatin1Char('/')) && !FileName.contains(QLatin1Char('\\')))
+        FileName.prepend(FPath);
+    DoBeforeSaveFile(Msg, FileName);
+    SaveMessageFile(FileName, Msg);
+}
+
+void TFileExportInterface::DoBeforeSaveFile(const TVTMessage &Msg, QString &FileName)
+{
+    const QString Hook = QStringLiteral("BeforeSaveFile");
+    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
+        return;
+    scr::Value Name(FileName);
+    const scr::Arg Args[] = {scr::Arg(Msg.ID), scr::Arg(Msg.Text), scr::Arg::byRef(Name)};
+    {
+        TUseGuard Use(this);
+        FScripter->ExecuteMethod(Hook, Args);
+    }
+    FileName = Name.toString();
+}
+
+bool TFileExportInterface::SaveMessageFile(const QString &FileName, const TVTMessage &Msg)
+{
+    const QString Folder = VTFileNames::ExtractFilePath(FileName);
+    try {
+        if (!PathExists(Folder) && !(FForceDirectories && !Folder.isEmpty() && CheckDir(Folder))) {
+            ReportEvent(etError, QStringLiteral("unable to save file ") + QuotedStr(FileName));
+            FLastError = ecSend;
+            return false;
+        }
+        TStringList Lines;
+        Lines.SetText(Msg.Text);
+        Lines.SaveToFile(VTFileNames::LocalFileName(FileName), TEncoding::ANSI());
+    } catch (const Exception &E) {
+        ReportEvent(etError, QStringLiteral("unable to save file ") + QuotedStr(FileName) + QStringLiteral(", ")
+                                 + E.Message());
+        FLastError = ecSend;
+        return false;
+    }
+    FLastError = ecNone;
+    ReportEvent(etSent, FileName);
+    return true;
+}

@@ -1,0 +1,255 @@
+#include "engine/interfaces/VTFilePollingInterface.h"
+
+#include "base/OrvLib.h"
+#include "base/StringList.h"
+#include "base/TextEncoding.h"
+#include "engine/VTExceptionHook.h"
+#include "engine/VTScripter.h"
+#include "engine/interfaces/VTFileInUse.h"
+#include "engine/interfaces/VTFileNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <limits>
+
+using VTFileNames::LocalFileName;
+
+namespace {
+
+constexpr int DefaultIntervalMS = 10000;
+
+QString idText(qint32 Id)
+{
+    return QStringLiteral(", id: ") + QString::number(Id);
+}
+
+} // namespace
+
+TFilePollingInterface::TFilePollingInterface()
+{
+    FTimer.setInterval(DefaultIntervalMS);
+    connect(&FTimer, &QTimer::timeout, this, [this] { VTExceptionHook::GuardEntryPoint([this] { PollTimerTick(); }); });
+}
+
+bool TFilePollingInterface::Active() const
+{
+    return (FTimer.isActive() || FExecuting) && PathExists(FPath);
+}
+
+QString TFilePollingInterface::EmptyParams()
+{
+    return QStringLiteral("Interval=10\r\n"
+                          "Path=//localhost/public\r\n"
+                          "FileFilter=*.*\r\n"
+                          "MaxFileCount=All\r\n"
+                          "ArchiveAfterImport=Yes\r\n"
+                          "ArchivePath=//localhost/public/Archive\r\n"
+                          "DeleteAfterImport=No");
+}
+
+QString TFilePollingInterface::EmptyScript()
+{
+    return TCustomInterface::EmptyScript()
+           + QStringLiteral("{procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\n"
+                            "begin\r\n"
+                            "\r\n"
+                            "end;}\r\n"
+                            "\r\n");
+}
+
+void TFilePollingInterface::SetParamText(const QString &AText)
+{
+    TCustomInterface::SetParamText(AText);
+    // Whole seconds; values below 1 or beyond the timer's range leave no usable interval,
+    // which Start reports.
+    const int Seconds = ReadParamInteger(QStringLiteral("Interval"), FTimer.interval() / 1000);
+    const bool Usable = Seconds > 0 && Seconds <= std::numeric_limits<int>::max() / 1000;
+    FTimer.setInterval(Usable ? Seconds * 1000 : 0);
+    if (!Usable)
+        FTimer.stop(); // a zero interval would fire without pause
+    FPath = ReadParamString(QStringLiteral("Path"), QString());
+    FFileFilter = ReadParamString(QStringLiteral("FileFilter"), QString());
+    FMaxFileCount = ReadParamInteger(QStringLiteral("MaxFileCount"), 0);
+    FArchiveAfterImport = ReadParamBool(QStringLiteral("ArchiveAfterImport"), false);
+    FArchivePath = ReadParamString(QStringLiteral("ArchivePath"), QString());
+    FDeleteAfterImport = ReadParamBool(QStringLiteral("DeleteAfterImport"), false);
+}
+
+void TFilePollingInterface::Start()
+{
+    TCustomInterface::Start();
+    if (FTimer.interval() == 0) {
+        ReportEvent(etError, QStringLiteral("Invalid timer interval"));
+        return;
+    }
+    // An empty name is no folder: reported like one that cannot be created.
+    if (FPath.isEmpty() || !CheckDir(FPath)) {
+        ReportEvent(etError, QStringLiteral("Unable to scan path ") + QuotedStr(FPath));
+        return;
+    }
+    if (FArchiveAfterImport && (FArchivePath.isEmpty() || !CheckDir(FArchivePath))) {
+        ReportEvent(etError, QStringLiteral("Invalid archive directory ") + QuotedStr(FArchivePath));
+        return;
+    }
+    FStoppedDuringPoll = false;
+    FTimer.start();
+    DoStarted();
+}
+
+void TFilePollingInterface::Stop()
+{
+    TCustomInterface::Stop();
+    FTimer.stop();
+    if (FExecuting)
+        FStoppedDuringPoll = true;
+}
+
+void TFilePollingInterface::PollTimerTick()
+{
+    // A hook that lets pending events run must not start a second poll inside this one.
+    if (FExecuting)
+        return;
+    if (IsFlowProcessing()) {
+        ReportEvent(etGeneral, QStringLiteral("waiting for unprocessed file"));
+        return;
+    }
+    TUseGuard Use(this);
+    FExecuting = true;
+    FStoppedDuringPoll = false;
+    FTimer.stop();
+    // However the poll ends (an exception of a hook or a later task included), polling goes
+    // on unless the task was stopped meanwhile.
+    const auto PollEnd = qScopeGuard([this] {
+        FExecuting = false;
+        if (!FStoppedDuringPoll && FTimer.interval() > 0)
+            FTimer.start();
+    });
+
+    if (PathExists(FPath))
+        ReportEvent(etGeneral, QStringLiteral("scan directory ") + QuotedStr(FPath));
+    else
+        ReportEvent(etGeneral, QStringLiteral("directory not found: ") + QuotedStr(FPath));
+    const QStringList Names = ListFiles();
+    ReportEvent(etGeneral, QString::number(Names.size()) + QStringLiteral(" file(s) found"));
+
+    for (const QString &Name : Names) {
+        // A stopped task hands nothing more to its flow.
+        if (FStoppedDuringPoll)
+            break;
+        const QString FileName = IncludeBackSlash(FPath) + Name;
+        TVTMessage Msg;
+        if (ProcessFile(FileName, Msg)) {
+            FLastError = ecNone;
+            TCustomTask::DoMessageProcessed(Msg);
+        } else {
+            ReportEvent(etFileNotProcessed, QuotedStr(FileName));
+        }
+    }
+}
+
+QStringList TFilePollingInterface::ListFiles() const
+{
+    if (!PathExists(FPath))
+        return {};
+    // Keys "yyyymmddhhnnss=name": oldest first, then by name without regard to case.
+    TStringList Keys;
+    Keys.SetCaseSensitive(true);
+    Keys.SetSorted(true);
+    const QFileInfoList Entries = QDir(LocalFileName(FPath)).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo &Entry : Entries)
+        if (VTFileNames::MatchesFileMask(Entry.fileName(), FFileFilter))
+            Keys.Add(Entry.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('=')
+                     + Entry.fileName());
+    // The limit takes the oldest files, so a steady stream cannot starve an old one.
+    const int Count = FMaxFileCount > 0 ? std::min(FMaxFileCount, Keys.Count()) : Keys.Count();
+    QStringList Names;
+    for (int I = 0; I < Count; ++I)
+        Names.append(Keys.ValueFromIndex(I));
+    return Names;
+}
+
+bool TFilePollingInterface::ProcessFile(const QString &FileName, TVTMessage &Msg)
+{
+    Msg.ID = FLastMsgIn.ID + 1;
+    const QString ReadId = idText(Msg.ID);
+    ReportEvent(etNewFile, QuotedStr(FileName) + ReadId);
+    QString Text;
+    if (!ReadFileText(FileName, Text)) {
+        ReportEvent(etError, QStringLiteral("reading file ") + FileName);
+        return false;
+    }
+    Msg.Text = Text;
+    FLastMsgIn = Msg;
+    ReportEvent(etGeneral, QStringLiteral("file read ") + QuotedStr(FileName) + ReadId);
+
+    bool Valid = true;
+    DoAfterOpenFile(FileName, Msg, Valid);
+    if (!Valid)
+        return false;
+
+    const QString Id = idText(Msg.ID);
+    if (FArchiveAfterImport) {
+        const QString NewName = IncludeBackSlash(FArchivePath) + VTFileNames::ExtractFileName(FileName);
+        // QFile::rename never replaces an existing file: a name clash is a failed move.
+        if (!QFile::rename(LocalFileName(FileName), LocalFileName(NewName))) {
+            ReportEvent(etError, QStringLiteral("unable to move file ") + QuotedStr(FileName) + Id);
+            return false;
+        }
+        ReportEvent(etGeneral, QStringLiteral("file moved ") + QuotedStr(NewName) + Id);
+    } else if (FDeleteAfterImport) {
+        if (!QFile::remove(LocalFileName(FileName))) {
+            ReportEvent(etError, QStringLiteral("unable to delete file ") + QuotedStr(FileName) + Id);
+            return false;
+        }
+        ReportEvent(etGeneral, QStringLiteral("file deleted ") + QuotedStr(FileName) + Id);
+    }
+    return true;
+}
+
+bool TFilePollingInterface::ReadFileText(const QString &FileName, QString &Text)
+{
+    QFile File(LocalFileName(FileName));
+    if (!File.exists())
+        return false;
+    Text.clear();
+    if (!File.open(QIODevice::ReadOnly)) {
+        ReportEvent(etError, QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
+        return false;
+    }
+    if (FileOpenForWriting(File)) {
+        ReportEvent(etError, QStringLiteral("Cannot open file \"%1\". The file is still being written by another program")
+                                 .arg(FileName));
+        return false;
+    }
+    const QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError) {
+        ReportEvent(etError, QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, File.errorString()));
+        return false;
+    }
+    // As a string list has it: every line, the last one too, ends with CR LF.
+    TStringList Lines;
+    Lines.SetText(TEncoding::DecodeText(Bytes));
+    Text = Lines.Text();
+    return true;
+}
+
+void TFilePollingInterface::DoAfterOpenFile(const QString &FileName, TVTMessage &Msg, bool &Valid)
+{
+    const QString Hook = QStringLiteral("AfterOpenFile");
+    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
+        return;
+    scr::Value Id(Msg.ID), Text(Msg.Text), IsValid(Valid);
+    const scr::Arg Args[] = {scr::Arg(FileName), scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(IsValid)};
+    {
+        TUseGuard Use(this);
+        FScripter->ExecuteMethod(Hook, Args);
+    }
+    Msg.ID = Id.toInt();
+    Msg.Text = Text.toString();
+    Valid = IsValid.toBool();
+    if (!Valid)
+        ReportEvent(etInvalidMessage, QLatin1Char('"') + Hook + QStringLiteral("\", ") + FileName + idText(Msg.ID));
+}

@@ -1,0 +1,197 @@
+#include "FileTestSupport.h"
+#include "engine/TaskTestSupport.h"
+#include "engine/interfaces/VTIntFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace FileTest;
+using namespace TaskTest;
+
+namespace {
+
+QString quoted(const QString &S)
+{
+    return QLatin1Char('\'') + S + QLatin1Char('\'');
+}
+
+class FileExportTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Out = Dir.filePath(QStringLiteral("out"));
+        Task.SetTaskCategory(vtcOutboundInterface);
+        Task.OnTaskEvent = Recorder.TaskHandler();
+        Task.OnMessageProcessed = [this](TCustomTask *, TVTMessage Msg) { Passed.append(Msg); };
+        Task.OnStarted = [this](TCustomTask *, const QString &) { ++StartedCount; };
+    }
+
+    void Configure(const QString &Path, const QString &Extra = QString())
+    {
+        Task.SetParamText(QStringLiteral("Path=") + Path + QStringLiteral("\r\n") + Extra);
+    }
+    QString OutFile(const QString &Name) const { return Out + QLatin1Char('/') + Name; }
+
+    QTemporaryDir Dir;
+    QString Out;
+    TFileExportInterface Task;
+    TRecorder Recorder;
+    QList<TVTMessage> Passed;
+    int StartedCount = 0;
+};
+
+TEST_F(FileExportTest, TemplatesParametersAndFactory)
+{
+    EXPECT_EQ(TFileExportInterface::EmptyParams(),
+              QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=5000\r\nTimeOutSecs=60\r\n"
+                             "Path=//localhost/public/\r\nFileExtension=.csv\r\nDefaultFileName=\r\nForceDirectories=Yes\r\n"));
+    EXPECT_EQ(TFileExportInterface::EmptyScript(),
+              TCustomInterface::EmptyScript()
+                  + QStringLiteral("{procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string);\r\n"
+                                   "begin\r\n\r\nend;}\r\n\r\n"));
+    EXPECT_EQ(GetTaskEmptyParams(vitFileExport), TFileExportInterface::EmptyParams());
+    EXPECT_EQ(Task.Description(), QStringLiteral("File"));
+
+    const struct
+    {
+        const char *Params;
+        const char *Path;
+    } Cases[] = {{"Path=/data/out", "/data/out/"}, {"Path=/data/out/", "/data/out/"},
+                 {"Path=\\\\srv\\out\\", "\\\\srv\\out\\"}, {"Path=", "/"}, {"FileExtension=.txt", "/"}};
+    for (const auto &C : Cases) {
+        Task.SetParamText(QString::fromUtf8(C.Params));
+        EXPECT_EQ(Task.Path(), QString::fromUtf8(C.Path)) << C.Params;
+    }
+    Task.SetParamText(QStringLiteral("FileExtension=.txt\r\nDefaultFileName=a.csv\r\nForceDirectories=Yes"));
+    EXPECT_EQ(Task.FileExtension(), QStringLiteral(".txt"));
+    EXPECT_EQ(Task.DefaultFileName(), QStringLiteral("a.csv"));
+    EXPECT_TRUE(Task.ForceDirectories());
+
+    std::unique_ptr<TCustomTask> Created(CreateTask(vtcOutboundInterface, vitFileExport, QStringLiteral("Path=/x")));
+    auto *Exporter = dynamic_cast<TFileExportInterface *>(Created.get());
+    ASSERT_NE(Exporter, nullptr);
+    EXPECT_EQ(Exporter->Path(), QStringLiteral("/x/"));
+}
+
+TEST_F(FileExportTest, StartNeedsTheFolderOrCreatesIt)
+{
+    Configure(Out);
+    Task.Start();
+    EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("Directory not found ") + quoted(Out + '/')}));
+    EXPECT_EQ(StartedCount, 0);
+    EXPECT_FALSE(Task.Active());
+
+    Configure(Out + QStringLiteral("/deep"), QStringLiteral("ForceDirectories=Yes"));
+    Task.Start();
+    EXPECT_EQ(StartedCount, 1);
+    EXPECT_TRUE(QFileInfo(Out + QStringLiteral("/deep")).isDir());
+    EXPECT_TRUE(Task.Active());
+}
+
+TEST_F(FileExportTest, LinesEndWithCrLfInAnsiWithoutByteOrderMark)
+{
+    Configure(Out, QStringLiteral("DefaultFileName=out.txt\r\nForceDirectories=Yes"));
+    const struct
+    {
+        QString Text;
+        QByteArray Bytes;
+    } Cases[] = {
+        {QStringLiteral("Grüße €\nzwei\rdrei\r\n"), QByteArray("Gr\xFC\xDF" "e \x80\r\nzwei\r\ndrei\r\n")},
+        {QStringLiteral("abc"), QByteArray("abc\r\n")},
+        {QStringLiteral("a\r\n\r\nb"), QByteArray("a\r\n\r\nb\r\n")},
+        {QStringLiteral("Ωmega"), QByteArray("?mega\r\n")},
+        {QString(), QByteArray()},
+    };
+    int Id = 0;
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Text.toStdString());
+        Task.ProcessMessage(TVTMessage::Create(Id++, C.Text));
+        EXPECT_TRUE(QFileInfo::exists(OutFile(QStringLiteral("out.txt"))));
+        EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("out.txt"))), C.Bytes);
+    }
+    // Every message replaced the same file and was passed on unchanged.
+    EXPECT_EQ(Passed.size(), 5);
+    EXPECT_EQ(Recorder.TaskInfos(etSent).size(), 5);
+    EXPECT_EQ(Recorder.TaskInfos(etSent).first(), OutFile(QStringLiteral("out.txt")));
+    EXPECT_EQ(QDir(Out).entryList(QDir::Files), QStringList({QStringLiteral("out.txt")}));
+}
+
+TEST_F(FileExportTest, FileNameFromDefaultNamePathOrScript)
+{
+    ASSERT_TRUE(QDir().mkpath(Out));
+    const QString Other = Dir.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(Other));
+    // A name holding a delimiter is used unchanged, "\" included.
+    Configure(Out, QStringLiteral("DefaultFileName=") + Other + QStringLiteral("\\fixed.txt"));
+    Task.ProcessMessage(TVTMessage::Create(1, QStringLiteral("one")));
+    EXPECT_EQ(ReadBytes(Other + QStringLiteral("/fixed.txt")), QByteArray("one\r\n"));
+    EXPECT_EQ(Recorder.TaskInfos(etSent).last(), Other + QStringLiteral("\\fixed.txt"));
+
+    Configure(Out, QStringLiteral("DefaultFileName=plain.txt"));
+    Task.SetScriptText(QStringLiteral("procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string);\n"
+                                      "begin\n"
+                                      "  if Msg <> 'keep' then\n"
+                                      "    FileName := FileName + '.' + IntToStr(MsgId) + '.' + Msg;\n"
+                                      "end;"));
+    Task.ProcessMessage(TVTMessage::Create(7, QStringLiteral("csv")));
+    Task.ProcessMessage(TVTMessage::Create(8, QStringLiteral("keep")));
+    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("plain.txt.7.csv"))), QByteArray("csv\r\n"));
+    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("plain.txt"))), QByteArray("keep\r\n"));
+    EXPECT_TRUE(Recorder.TaskInfos(etScriptMethod).isEmpty());
+    EXPECT_EQ(Passed.size(), 3);
+}
+
+TEST_F(FileExportTest, AMissingFolderIsAnErrorAndTheMessageStillPasses)
+{
+    Configure(Out, QStringLiteral("DefaultFileName=out.txt\r\nForceDirectories=No"));
+    Task.ProcessMessage(TVTMessage::Create(3, QStringLiteral("lost")));
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({QStringLiteral("unable to save file ") + quoted(OutFile(QStringLiteral("out.txt")))}));
+    EXPECT_EQ(Task.LastError(), ecSend);
+    ASSERT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Passed[0].Text, QStringLiteral("lost"));
+
+    // With ForceDirectories the folders of a script's name are created too.
+    Configure(Out, QStringLiteral("DefaultFileName=") + Out + QStringLiteral("/a/b/out.txt\r\nForceDirectories=Yes"));
+    Task.ProcessMessage(TVTMessage::Create(4, QStringLiteral("kept")));
+    EXPECT_EQ(ReadBytes(Out + QStringLiteral("/a/b/out.txt")), QByteArray("kept\r\n"));
+    EXPECT_EQ(Task.LastError(), ecNone);
+}
+
+TEST_F(FileExportTest, AFailedWriteKeepsTheOldFile)
+{
+    ASSERT_TRUE(QDir().mkpath(Out));
+    // The longest name the file system takes: no room is left for a temporary file beside it.
+    const QString Name = QString(250, QLatin1Char('n')) + QStringLiteral(".txt");
+    ASSERT_TRUE(WriteFile(Out, Name, "old\r\n"));
+    Configure(Out, QStringLiteral("DefaultFileName=") + Name);
+
+    Task.ProcessMessage(TVTMessage::Create(5, QStringLiteral("new")));
+    EXPECT_EQ(ReadBytes(OutFile(Name)), QByteArray("old\r\n"));
+    const QStringList Errors = Recorder.TaskInfos(etError);
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("unable to save file ") + quoted(OutFile(Name)) + QStringLiteral(", ")))
+        << Errors[0].toStdString();
+    EXPECT_EQ(Task.LastError(), ecSend);
+    EXPECT_EQ(Passed.size(), 1);
+    EXPECT_TRUE(Recorder.TaskInfos(etSent).isEmpty());
+
+    // With no name at all the output folder itself is the target, and the save fails.
+    Configure(Out);
+    Task.ProcessMessage(TVTMessage::Create(6, QStringLiteral("x")));
+    EXPECT_TRUE(Recorder.TaskInfos(etError).last().startsWith(QStringLiteral("unable to save file ") + quoted(Out + '/')
+                                                              + QStringLiteral(", ")));
+    EXPECT_EQ(Passed.size(), 2);
+}
+
+} // namespace

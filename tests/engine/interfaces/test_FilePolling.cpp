@@ -1,0 +1,467 @@
+#include "FileTestSupport.h"
+#include "engine/TaskTestSupport.h"
+#include "engine/interfaces/VTIntFiles.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace FileTest;
+using namespace TaskTest;
+
+namespace {
+
+QString quoted(const QString &S)
+{
+    return QLatin1Char('\'') + S + QLatin1Char('\'');
+}
+
+class FilePollingTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        In = Dir.filePath(QStringLiteral("in"));
+        Archive = Dir.filePath(QStringLiteral("archive"));
+        ASSERT_TRUE(QDir().mkpath(In));
+        Task.SetTaskCategory(vtcInboundInterface);
+        Task.OnTaskEvent = Recorder.TaskHandler();
+        Task.OnMessageProcessed = [this](TCustomTask *, TVTMessage Msg) {
+            Passed.append(Msg);
+            if (OnPassed)
+                OnPassed(Msg);
+        };
+        Task.OnStarted = [this](TCustomTask *, const QString &) { ++StartedCount; };
+    }
+
+    void Configure(const QString &Extra = QString())
+    {
+        Task.SetParamText(QStringLiteral("Interval=1\r\nPath=%1\r\nFileFilter=*.*\r\n").arg(In) + Extra);
+    }
+
+    QString InFile(const QString &Name) const { return In + QLatin1Char('/') + Name; }
+    QString ArchiveFile(const QString &Name) const { return Archive + QLatin1Char('/') + Name; }
+
+    // Every task event as "<event text>|<info>".
+    QStringList Events() const
+    {
+        QStringList Result;
+        for (const TEvent &E : Recorder.Events)
+            Result.append(TaskEventTypeToStr(E.Type) + QLatin1Char('|') + E.Info);
+        return Result;
+    }
+    QStringList PassedTexts() const
+    {
+        QStringList Result;
+        for (const TVTMessage &Msg : Passed)
+            Result.append(Msg.Text);
+        return Result;
+    }
+    QList<int> PassedIds() const
+    {
+        QList<int> Result;
+        for (const TVTMessage &Msg : Passed)
+            Result.append(Msg.ID);
+        return Result;
+    }
+
+    QTemporaryDir Dir;
+    QString In;
+    QString Archive;
+    TFilePollingInterface Task;
+    TRecorder Recorder;
+    QList<TVTMessage> Passed;
+    std::function<void(const TVTMessage &)> OnPassed;
+    int StartedCount = 0;
+};
+
+TEST_F(FilePollingTest, TemplatesParametersAndFactory)
+{
+    EXPECT_EQ(TFilePollingInterface::EmptyParams(),
+              QStringLiteral("Interval=10\r\nPath=//localhost/public\r\nFileFilter=*.*\r\nMaxFileCount=All\r\n"
+                             "ArchiveAfterImport=Yes\r\nArchivePath=//localhost/public/Archive\r\nDeleteAfterImport=No"));
+    EXPECT_EQ(TFilePollingInterface::EmptyScript(),
+              TCustomInterface::EmptyScript()
+                  + QStringLiteral("{procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; "
+                                   "var Valid: Boolean);\r\nbegin\r\n\r\nend;}\r\n\r\n"));
+    EXPECT_EQ(GetTaskEmptyParams(vitFilePolling), TFilePollingInterface::EmptyParams());
+    EXPECT_EQ(GetTaskEmptyScript(vitFilePolling), TFilePollingInterface::EmptyScript());
+
+    EXPECT_EQ(Task.IntervalMS(), 10000);
+    EXPECT_EQ(Task.Description(), QStringLiteral("File polling"));
+    Task.SetParamText(QStringLiteral("interval=3\r\nPath=\\\\srv\\in\r\nFileFilter=*.csv\r\nMaxFileCount=4\r\n"
+                                     "ArchiveAfterImport=1\r\nArchivePath=/arch\r\nDeleteAfterImport=yes"));
+    EXPECT_EQ(Task.IntervalMS(), 3000);
+    EXPECT_EQ(Task.Path(), QStringLiteral("\\\\srv\\in"));
+    EXPECT_EQ(Task.FileFilter(), QStringLiteral("*.csv"));
+    EXPECT_EQ(Task.MaxFileCount(), 4);
+    EXPECT_TRUE(Task.ArchiveAfterImport());
+    EXPECT_EQ(Task.ArchivePath(), QStringLiteral("/arch"));
+    EXPECT_TRUE(Task.DeleteAfterImport());
+
+    // Missing or invalid keys: the interval stays, the rest fall back to their defaults.
+    Task.SetParamText(QStringLiteral("Interval=soon\r\nMaxFileCount=All"));
+    EXPECT_EQ(Task.IntervalMS(), 3000);
+    EXPECT_EQ(Task.MaxFileCount(), 0);
+    EXPECT_TRUE(Task.Path().isEmpty());
+    EXPECT_FALSE(Task.ArchiveAfterImport());
+    EXPECT_FALSE(Task.DeleteAfterImport());
+
+    std::unique_ptr<TCustomTask> Created(
+        CreateTask(vtcInboundInterface, vitFilePolling, QStringLiteral("Interval=7\r\nPath=/x")));
+    auto *Poller = dynamic_cast<TFilePollingInterface *>(Created.get());
+    ASSERT_NE(Poller, nullptr);
+    EXPECT_EQ(Poller->IntervalMS(), 7000);
+    EXPECT_EQ(Poller->Path(), QStringLiteral("/x"));
+}
+
+TEST_F(FilePollingTest, StartRefusesABadIntervalOrFolder)
+{
+    ASSERT_TRUE(WriteFile(Dir.path(), QStringLiteral("plain"), "x"));
+    const QString UnderFile = Dir.filePath(QStringLiteral("plain/sub"));
+    struct Case
+    {
+        QString Params;
+        QString Error;
+    };
+    const QList<Case> Cases = {
+        {QStringLiteral("Interval=0\r\nPath=") + In, QStringLiteral("Invalid timer interval")},
+        {QStringLiteral("Interval=-4\r\nPath=") + In, QStringLiteral("Invalid timer interval")},
+        {QStringLiteral("Interval=3000000\r\nPath=") + In, QStringLiteral("Invalid timer interval")},
+        {QStringLiteral("Interval=1\r\nPath=") + UnderFile, QStringLiteral("Unable to scan path ") + quoted(UnderFile)},
+        {QStringLiteral("Interval=1\r\nPath="), QStringLiteral("Unable to scan path ''")},
+        {QStringLiteral("Interval=1\r\nArchiveAfterImport=Yes\r\nPath=%1\r\nArchivePath=%2").arg(In, UnderFile),
+         QStringLiteral("Invalid archive directory ") + quoted(UnderFile)},
+        {QStringLiteral("Interval=1\r\nArchiveAfterImport=Yes\r\nPath=") + In, QStringLiteral("Invalid archive directory ''")},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Params.toStdString());
+        Recorder.Events.clear();
+        Task.SetParamText(C.Params);
+        Task.Start();
+        EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({C.Error}));
+        EXPECT_FALSE(Task.Active());
+        EXPECT_FALSE(Task.TimerEnabled());
+        EXPECT_EQ(StartedCount, 0);
+    }
+}
+
+TEST_F(FilePollingTest, StartCreatesTheFoldersAndPollsOneIntervalLater)
+{
+    const QString Deep = Dir.filePath(QStringLiteral("a/b/c"));
+    const QString DeepArchive = Dir.filePath(QStringLiteral("x/y"));
+    Task.SetParamText(QStringLiteral("Interval=1\r\nPath=%1\r\nFileFilter=*.*\r\nArchiveAfterImport=Yes\r\nArchivePath=%2")
+                          .arg(Deep, DeepArchive));
+    Task.Start();
+    ASSERT_TRUE(WriteFile(Dir.filePath(QStringLiteral("a")), QStringLiteral("ignored.txt"), "x"));
+    EXPECT_TRUE(QFileInfo(Deep).isDir());
+    EXPECT_TRUE(QFileInfo(DeepArchive).isDir());
+    EXPECT_EQ(StartedCount, 1);
+    EXPECT_TRUE(Task.Active());
+    EXPECT_TRUE(Task.TimerEnabled());
+    EXPECT_TRUE(Recorder.Events.isEmpty()); // no poll at once
+
+    ASSERT_TRUE(WriteFile(Deep, QStringLiteral("m.txt"), "hello"));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !Passed.isEmpty(); }));
+    EXPECT_EQ(PassedTexts(), QStringList({QStringLiteral("hello\r\n")}));
+    EXPECT_TRUE(QFile::exists(DeepArchive + QStringLiteral("/m.txt")));
+    EXPECT_TRUE(Task.TimerEnabled());
+
+    // A poller whose folder disappears shows as not active.
+    ASSERT_TRUE(QDir(Deep).removeRecursively());
+    EXPECT_FALSE(Task.Active());
+    Task.Stop();
+    EXPECT_FALSE(Task.TimerEnabled());
+    EXPECT_EQ(Recorder.TaskInfos(etStopped).size(), 1);
+}
+
+TEST_F(FilePollingTest, FilesAreTakenByTimeThenByName)
+{
+    Configure();
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("b.TXT"), "b", PastTime(5)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("c.txt"), "c", PastTime(0)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("A.txt"), "A", PastTime(5)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("README"), "R", PastTime(2)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral(".hidden"), "h", PastTime(9)));
+    ASSERT_TRUE(QDir(In).mkdir(QStringLiteral("sub.dir")));
+
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"c\r\n", "R\r\n", "A\r\n", "b\r\n", "h\r\n"}));
+    EXPECT_EQ(PassedIds(), QList<int>({0, 1, 2, 3, 4}));
+
+    const QStringList Expected = {
+        QStringLiteral("|scan directory ") + quoted(In),
+        QStringLiteral("|5 file(s) found"),
+        QStringLiteral("new file|") + quoted(InFile(QStringLiteral("c.txt"))) + QStringLiteral(", id: 0"),
+        QStringLiteral("|file read ") + quoted(InFile(QStringLiteral("c.txt"))) + QStringLiteral(", id: 0"),
+        QStringLiteral("new file|") + quoted(InFile(QStringLiteral("README"))) + QStringLiteral(", id: 1"),
+    };
+    EXPECT_EQ(Events().mid(0, 5), Expected);
+    EXPECT_EQ(Task.LastError(), ecNone);
+    EXPECT_TRUE(Task.TimerEnabled());
+    EXPECT_FALSE(Task.Executing());
+
+    // Neither archived nor deleted: every poll imports them again, with new numbers.
+    Passed.clear();
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedIds(), QList<int>({5, 6, 7, 8, 9}));
+    EXPECT_EQ(Task.LastMsgIn().ID, 9);
+}
+
+TEST_F(FilePollingTest, MaxFileCountTakesTheOldestFiles)
+{
+    Configure(QStringLiteral("MaxFileCount=2\r\nArchiveAfterImport=Yes\r\nArchivePath=") + Archive);
+    Task.Start();
+    // Written newest first, so that no listing order can stand in for the age order.
+    for (int I = 5; I >= 1; --I)
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("f%1.txt").arg(6 - I), QByteArray::number(I), PastTime(I * 10)));
+
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"1\r\n", "2\r\n"}));
+    EXPECT_TRUE(Recorder.TaskInfos(etGeneral).contains(QStringLiteral("2 file(s) found")));
+    Task.PollTimerTick();
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"1\r\n", "2\r\n", "3\r\n", "4\r\n", "5\r\n"}));
+    EXPECT_TRUE(QDir(In).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FilePollingTest, ArchiveDeleteOrNeither)
+{
+    struct Case
+    {
+        const char *Archive;
+        const char *Delete;
+        const char *Where; // "archive", "gone" or "in"
+    };
+    const Case Cases[] = {{"Yes", "No", "archive"}, {"No", "Yes", "gone"}, {"No", "No", "in"}, {"Yes", "Yes", "archive"}};
+    int Id = 0;
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(std::string(C.Archive) + "/" + C.Delete);
+        Recorder.Events.clear();
+        Passed.clear();
+        QDir(In).removeRecursively();
+        QDir(Archive).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Archive));
+        ASSERT_TRUE(QDir().mkpath(In));
+        Configure(QStringLiteral("ArchiveAfterImport=%1\r\nDeleteAfterImport=%2\r\nArchivePath=%3")
+                      .arg(QLatin1String(C.Archive), QLatin1String(C.Delete), Archive));
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("x.txt"), "data"));
+        Task.PollTimerTick();
+
+        ASSERT_EQ(PassedTexts(), QStringList({"data\r\n"}));
+        const QString Where = QLatin1String(C.Where);
+        const QString IdText = QStringLiteral(", id: ") + QString::number(Id++);
+        EXPECT_EQ(QFile::exists(InFile(QStringLiteral("x.txt"))), Where == QLatin1String("in"));
+        EXPECT_EQ(QFile::exists(ArchiveFile(QStringLiteral("x.txt"))), Where == QLatin1String("archive"));
+        const QStringList General = Recorder.TaskInfos(etGeneral);
+        if (Where == QLatin1String("archive"))
+            EXPECT_EQ(General.last(), QStringLiteral("file moved ") + quoted(ArchiveFile(QStringLiteral("x.txt"))) + IdText);
+        else if (Where == QLatin1String("gone"))
+            EXPECT_EQ(General.last(), QStringLiteral("file deleted ") + quoted(InFile(QStringLiteral("x.txt"))) + IdText);
+        else
+            EXPECT_TRUE(General.last().startsWith(QStringLiteral("file read ")));
+    }
+}
+
+TEST_F(FilePollingTest, FoldersMayBeWrittenWithBackslashes)
+{
+    const QString WinIn = QString(In).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString WinArchive = QString(Archive).replace(QLatin1Char('/'), QLatin1Char('\\')) + QLatin1Char('\\');
+    Task.SetParamText(QStringLiteral("Interval=1\r\nPath=%1\r\nFileFilter=*.TXT\r\nArchiveAfterImport=Yes\r\nArchivePath=%2")
+                          .arg(WinIn, WinArchive));
+    Task.Start();
+    EXPECT_TRUE(QFileInfo(Archive).isDir());
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("x.txt"), "x"));
+
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"x\r\n"}));
+    EXPECT_TRUE(QFile::exists(ArchiveFile(QStringLiteral("x.txt"))));
+    EXPECT_EQ(Recorder.TaskInfos(etGeneral).first(), QStringLiteral("scan directory ") + quoted(WinIn));
+    EXPECT_EQ(Recorder.TaskInfos(etGeneral).last(),
+              QStringLiteral("file moved ") + quoted(WinArchive + QStringLiteral("x.txt")) + QStringLiteral(", id: 0"));
+}
+
+TEST_F(FilePollingTest, AnArchiveNameClashLeavesBothFiles)
+{
+    Configure(QStringLiteral("ArchiveAfterImport=Yes\r\nArchivePath=") + Archive);
+    Task.Start();
+    ASSERT_TRUE(WriteFile(Archive, QStringLiteral("x.txt"), "old"));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("x.txt"), "new"));
+
+    for (int Id : {0, 1}) {
+        Recorder.Events.clear();
+        Task.PollTimerTick();
+        EXPECT_TRUE(Passed.isEmpty());
+        EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("unable to move file ")
+                                                            + quoted(InFile(QStringLiteral("x.txt")))
+                                                            + QStringLiteral(", id: %1").arg(Id)}));
+        EXPECT_EQ(Recorder.TaskInfos(etFileNotProcessed), QStringList({quoted(InFile(QStringLiteral("x.txt")))}));
+    }
+    EXPECT_EQ(ReadBytes(ArchiveFile(QStringLiteral("x.txt"))), QByteArray("old"));
+    EXPECT_EQ(ReadBytes(InFile(QStringLiteral("x.txt"))), QByteArray("new"));
+}
+
+TEST_F(FilePollingTest, AfterOpenFileMayChangeOrRejectTheMessage)
+{
+    Configure(QStringLiteral("ArchiveAfterImport=Yes\r\nArchivePath=") + Archive);
+    Task.SetScriptText(QStringLiteral(
+        "procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+        "begin\n"
+        "  Valid := Pos('reject', Msg) = 0;\n"
+        "  MsgId := MsgId + 100;\n"
+        "  Msg := 'seen ' + Msg;\n"
+        "end;"));
+    Task.Start();
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("a.txt"), "keep", PastTime(0)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("b.txt"), "reject", PastTime(1)));
+
+    Task.PollTimerTick();
+    ASSERT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Passed[0].ID, 100);
+    EXPECT_EQ(Passed[0].Text, QStringLiteral("seen keep\r\n"));
+    EXPECT_EQ(Passed[0].LastIn, 0.0);
+    EXPECT_TRUE(Recorder.TaskInfos(etGeneral).contains(
+        QStringLiteral("file moved ") + quoted(ArchiveFile(QStringLiteral("a.txt"))) + QStringLiteral(", id: 100")));
+
+    // The next number follows the number read, not the one the script gave.
+    const QString Rejected = InFile(QStringLiteral("b.txt"));
+    EXPECT_TRUE(Recorder.TaskInfos(etNewFile).contains(quoted(Rejected) + QStringLiteral(", id: 1")));
+    EXPECT_EQ(Recorder.TaskInfos(etInvalidMessage),
+              QStringList({QStringLiteral("\"AfterOpenFile\", ") + Rejected + QStringLiteral(", id: 101")}));
+    EXPECT_EQ(Recorder.TaskInfos(etFileNotProcessed), QStringList({quoted(Rejected)}));
+    EXPECT_TRUE(Recorder.TaskInfos(etScriptMethod).isEmpty());
+    EXPECT_TRUE(QFile::exists(Rejected));
+    EXPECT_EQ(Task.LastMsgIn().ID, 1);
+    EXPECT_EQ(Task.LastMsgIn().Text, QStringLiteral("reject\r\n"));
+}
+
+TEST_F(FilePollingTest, TextComesFromTheByteOrderMarkElseAnsi)
+{
+    Configure(QStringLiteral("DeleteAfterImport=Yes"));
+    const QString Lines = QStringLiteral("Grüße €\r\nline2\r\n");
+    const struct
+    {
+        QByteArray Bytes;
+        QString Text;
+    } Cases[] = {
+        {Fixture(QStringLiteral("utf8_bom.txt")), Lines},
+        {Fixture(QStringLiteral("utf16le_bom.txt")), Lines},
+        {Fixture(QStringLiteral("utf16be_bom.txt")), Lines},
+        {Fixture(QStringLiteral("ansi.txt")), Lines},
+        {Fixture(QStringLiteral("abc.txt")), QStringLiteral("abc\r\n")},
+        {Fixture(QStringLiteral("mixed_breaks.txt")), QStringLiteral("a\r\nb\r\nc\r\n\r\nd\r\n")},
+        {QByteArray(), QString()},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Bytes.toHex().toStdString());
+        Passed.clear();
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("m.txt"), C.Bytes));
+        Task.PollTimerTick();
+        ASSERT_EQ(Passed.size(), 1);
+        EXPECT_EQ(Passed[0].Text, C.Text);
+    }
+}
+
+TEST_F(FilePollingTest, AFileStillBeingWrittenIsTakenAtALaterPoll)
+{
+    Configure(QStringLiteral("ArchiveAfterImport=Yes\r\nArchivePath=") + Archive);
+    Task.Start();
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("first.txt"), "1", PastTime(0)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("busy.txt"), "half", PastTime(1)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("last.txt"), "3", PastTime(2)));
+    const QString Busy = InFile(QStringLiteral("busy.txt"));
+    auto Writer = std::make_unique<QFile>(Busy);
+    ASSERT_TRUE(Writer->open(QIODevice::Append));
+
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"1\r\n", "3\r\n"}));
+    EXPECT_EQ(PassedIds(), QList<int>({0, 1})); // the skipped file used no number
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({QStringLiteral("Cannot open file \"%1\". The file is still being written by another program")
+                               .arg(Busy),
+                           QStringLiteral("reading file ") + Busy}));
+    EXPECT_EQ(Recorder.TaskInfos(etFileNotProcessed), QStringList({quoted(Busy)}));
+    EXPECT_TRUE(QFile::exists(Busy));
+
+    ASSERT_EQ(Writer->write(" and whole"), 10);
+    Writer.reset();
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("busy.txt"), "half and whole", PastTime(1)));
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts().last(), QStringLiteral("half and whole\r\n"));
+    EXPECT_EQ(Passed.last().ID, 2);
+    EXPECT_TRUE(QFile::exists(ArchiveFile(QStringLiteral("busy.txt"))));
+}
+
+TEST_F(FilePollingTest, AVanishedFileLeavesItsNumberToTheNext)
+{
+    Configure(QStringLiteral("DeleteAfterImport=Yes"));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("a.txt"), "a", PastTime(0)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("b.txt"), "b", PastTime(1)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("c.txt"), "c", PastTime(2)));
+    OnPassed = [this](const TVTMessage &) { QFile::remove(InFile(QStringLiteral("b.txt"))); };
+
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"a\r\n", "c\r\n"}));
+    EXPECT_EQ(PassedIds(), QList<int>({0, 1}));
+    EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("reading file ") + InFile(QStringLiteral("b.txt"))}));
+    EXPECT_EQ(Recorder.TaskInfos(etFileNotProcessed), QStringList({quoted(InFile(QStringLiteral("b.txt")))}));
+}
+
+TEST_F(FilePollingTest, AMissingFolderIsReportedAndPollingGoesOn)
+{
+    const QString Missing = Dir.filePath(QStringLiteral("missing"));
+    Task.SetParamText(QStringLiteral("Interval=1\r\nFileFilter=*.*\r\nPath=") + Missing);
+    Task.PollTimerTick();
+    EXPECT_EQ(Events(), QStringList({QStringLiteral("|directory not found: ") + quoted(Missing),
+                                     QStringLiteral("|0 file(s) found")}));
+    EXPECT_TRUE(Task.TimerEnabled());
+    EXPECT_FALSE(Task.Executing());
+    Task.Stop();
+}
+
+TEST_F(FilePollingTest, APollThatFailsStillReArmsTheTimer)
+{
+    Configure(QStringLiteral("DeleteAfterImport=Yes"));
+    Task.SetScriptText(QStringLiteral(
+        "procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+        "var Zero: Integer;\n"
+        "begin\n"
+        "  Zero := 0;\n"
+        "  MsgId := MsgId div Zero;\n"
+        "end;"));
+    Task.Start();
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("x.txt"), "x"));
+
+    EXPECT_ANY_THROW(Task.PollTimerTick());
+    EXPECT_TRUE(Passed.isEmpty());
+    EXPECT_TRUE(QFile::exists(InFile(QStringLiteral("x.txt"))));
+    EXPECT_FALSE(Task.Executing());
+    EXPECT_TRUE(Task.TimerEnabled());
+}
+
+TEST_F(FilePollingTest, AStopDuringThePollEndsItAndKeepsTheTimerOff)
+{
+    Configure(QStringLiteral("DeleteAfterImport=Yes"));
+    Task.Start();
+    for (int I = 0; I < 3; ++I)
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("f%1.txt").arg(I), QByteArray::number(I), PastTime(I)));
+    OnPassed = [this](const TVTMessage &) { Task.Stop(); };
+
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"0\r\n"}));
+    EXPECT_FALSE(Task.TimerEnabled());
+    EXPECT_FALSE(Task.Executing());
+    EXPECT_FALSE(Task.Active());
+    EXPECT_EQ(QDir(In).entryList(QDir::Files).size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#include "TaskTestSupport.h"
+
+#include "engine/VTMessageParser.h"
+#include "script/Errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace TaskTest;
+
+namespace {
+
+const char *const AllHooksScript =
+    "procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\n"
+    "begin\r\n"
+    "  Msg := Msg + '+in';\r\n"
+    "end;\r\n"
+    "\r\n"
+    "procedure ValidateMessage(Msg: string; var Valid: Boolean);\r\n"
+    "begin\r\n"
+    "  Valid := Msg <> 'bad+in';\r\n"
+    "end;\r\n"
+    "\r\n"
+    "procedure EditMessageID(var MsgId: Integer);\r\n"
+    "begin\r\n"
+    "  MsgId := MsgId + 1;\r\n"
+    "end;\r\n"
+    "\r\n"
+    "procedure EditMessage(var Msg: string);\r\n"
+    "begin\r\n"
+    "  Msg := 'edited ' + Msg;\r\n"
+    "end;\r\n";
+
+class MessageParserTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+
+    void SetUp() override
+    {
+        Parser.OnTaskEvent = Recorder.TaskHandler();
+        Parser.OnMessageProcessed = [this](TCustomTask *, TVTMessage Msg) { Passed.append(Msg); };
+        Parser.OnStarted = [this](TCustomTask *, const QString &) { ++Started; };
+    }
+
+    void Run(const QString &Script, int Id, const QString &Text)
+    {
+        Parser.SetScriptText(Script);
+        Parser.Start();
+        Parser.ProcessMessage(TVTMessage::Create(Id, Text));
+    }
+
+    TRecorder Recorder;
+    QList<TVTMessage> Passed;
+    int Started = 0;
+    TVTMessageParser Parser;
+};
+
+TEST_F(MessageParserTest, AllHooksRunInOrderAndTheEditsTravelOn)
+{
+    Run(QString::fromLatin1(AllHooksScript), 5, QStringLiteral("abc"));
+
+    EXPECT_EQ(Recorder.TaskInfos(etScriptMethod),
+              QStringList({"'AfterMessageIn', id: 5", "'ValidateMessage', 5", "'EditMessageID', id: 5 -> 6",
+                           "'EditMessage', id: 6"}));
+    ASSERT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Passed[0].ID, 6);
+    EXPECT_EQ(Passed[0].Text, QStringLiteral("edited abc+in"));
+    EXPECT_GT(Passed[0].LastIn, 0.0);
+    EXPECT_TRUE(Recorder.TaskInfos(etInvalidMessage).isEmpty());
+}
+
+TEST_F(MessageParserTest, ValidateMessageClearingValidStopsTheMessage)
+{
+    Run(QString::fromLatin1(AllHooksScript), 5, QStringLiteral("bad"));
+
+    EXPECT_EQ(Recorder.TaskInfos(etInvalidMessage), QStringList({"\"ValidateMessage\""}));
+    EXPECT_EQ(Recorder.TaskInfos(etScriptMethod), QStringList({"'AfterMessageIn', id: 5", "'ValidateMessage', 5"}));
+    EXPECT_TRUE(Passed.isEmpty());
+}
+
+TEST_F(MessageParserTest, AfterMessageInClearingValidStopsTheMessageAndKeepsItAsArrived)
+{
+    Run(QStringLiteral("procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+                       "begin MsgId := 9; Valid := False; end;\n"
+                       "procedure ValidateMessage(Msg: string; var Valid: Boolean); begin end;"),
+        5, QStringLiteral("abc"));
+
+    EXPECT_EQ(Recorder.TaskInfos(etInvalidMessage), QStringList({"\"AfterMessageIn\""}));
+    EXPECT_EQ(Recorder.TaskInfos(etScriptMethod), QStringList({"'AfterMessageIn', id: 5 -> 9"}));
+    EXPECT_TRUE(Passed.isEmpty());
+    EXPECT_EQ(Parser.LastMsgIn().ID, 5);
+    EXPECT_EQ(Parser.LastMsgIn().Text, QStringLiteral("abc"));
+    EXPECT_GT(Parser.LastMsgIn().LastIn, 0.0);
+}
+
+TEST_F(MessageParserTest, OnlyEditMessageReportsTheMessagesOwnNumber)
+{
+    Run(QStringLiteral("procedure EditMessage(var Msg: string); begin Msg := 'x'; end;"), 7, QStringLiteral("abc"));
+
+    EXPECT_EQ(Recorder.TaskInfos(etScriptMethod), QStringList({"'EditMessage', id: 7"}));
+    ASSERT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Passed[0].Text, QStringLiteral("x"));
+}
+
+TEST_F(MessageParserTest, ScriptWithoutParserHooksPassesMessagesUnchanged)
+{
+    Run(QStringLiteral("procedure Other; begin end;"), 3, QStringLiteral("abc"));
+
+    EXPECT_TRUE(Parser.Active());
+    EXPECT_EQ(Started, 1);
+    ASSERT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Passed[0].ID, 3);
+    EXPECT_EQ(Passed[0].Text, QStringLiteral("abc"));
+    EXPECT_TRUE(Recorder.TaskInfos(etScriptMethod).isEmpty());
+}
+
+TEST_F(MessageParserTest, WithoutActiveScriptItNeverStartsAndKeepsMessages)
+{
+    for (const QString &Script : {QString(), QStringLiteral("{ only a comment }")}) {
+        Run(Script, 1, QStringLiteral("abc"));
+        EXPECT_FALSE(Parser.ScriptActive());
+        EXPECT_FALSE(Parser.Active());
+    }
+    EXPECT_EQ(Started, 0);
+    EXPECT_TRUE(Passed.isEmpty());
+    EXPECT_TRUE(Recorder.Events.isEmpty());
+}
+
+TEST_F(MessageParserTest, CompileErrorIsReportedAbortsSilentlyAndClearsScriptActive)
+{
+    Parser.SetScriptText(QStringLiteral("procedure Other; begin end;"));
+    ASSERT_TRUE(Parser.ScriptActive());
+
+    EXPECT_THROW(Parser.SetScriptText(QStringLiteral("procedure Other; begin Undeclared := 1; end;")),
+                 scr::SilentAbort);
+
+    EXPECT_FALSE(Parser.ScriptActive());
+    const QStringList Errors = Recorder.TaskInfos(etError);
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_FALSE(Errors[0].isEmpty());
+    Parser.Start();
+    EXPECT_FALSE(Parser.Active());
+}
+
+TEST_F(MessageParserTest, DescriptionIsTheNameOrThePosition)
+{
+    Parser.SetTaskIndex(2);
+    EXPECT_EQ(Parser.Description(), QStringLiteral("Script task [3]"));
+    Parser.SetName(QStringLiteral("Checker"));
+    EXPECT_EQ(Parser.Description(), QStringLiteral("Checker"));
+    EXPECT_EQ(Parser.TaskType(), vitPascalScript);
+    EXPECT_EQ(Parser.TaskCategory(), vtcMsgParser);
+}
+
+} // namespace

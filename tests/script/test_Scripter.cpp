@@ -1,0 +1,611 @@
+// The engine's host API: compiling, compile errors, hooks with by-reference cells,
+// run-time errors, host classes and object ownership, libraries.
+
+#include "ScriptTestHost.h"
+#include "script/Library.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using scr::Arg;
+using scr::Value;
+
+namespace {
+
+const char *baseTemplate =
+    "{ Available specifiers:\r\n\r\n  TVTMessage = record\r\n    ID: SmallInt;\r\n    LastIn: TDateTime;\r\n"
+    "    Text: string;\r\n  end;\r\n\r\n  Task: TCustomTask;\r\n}\r\n\r\n{procedure InitScript;\r\nbegin\r\n\r\nend;}\r\n\r\n"
+    "{procedure OnStart;\r\nbegin\r\n\r\nend;}\r\n\r\n"
+    "{procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\nbegin\r\n\r\nend;}\r\n\r\n";
+
+// The hook skeletons of the templates (commented as in the templates).
+const char *skeletons[] = {
+    "{procedure BeforeSendMessage(var SendMsgId: Integer; var SendMsg: string; var SkipSending: Boolean);\r\nbegin\r\n\r\nend;}\r\n\r\n",
+    "{procedure AfterReceiveMessage(var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\nbegin\r\n\r\nend;}\r\n\r\n",
+    "{procedure AfterMessageReplyReceived(Msg: string);\r\nbegin\r\n\r\nend;}\r\n\r\n",
+    "{procedure AfterDataRequestReceived(var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\nbegin\r\n\r\nend;}\r\n\r\n",
+    "{procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\nbegin\r\n\r\nend;}\r\n\r\n",
+    "{procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string);\r\nbegin\r\n\r\nend;}\r\n\r\n",
+    "//procedure EditMessageID(var MsgId: Integer);\r\n//begin\r\n\r\n//end;\r\n\r\n"
+    "//procedure ValidateMessage(Msg: string; var Valid: Boolean);\r\n//begin\r\n\r\n//end;\r\n\r\n"
+    "//procedure EditMessage(var Msg: string);\r\n//begin\r\n\r\n//end;\r\n",
+};
+
+QString uncomment(QString t)
+{
+  t.replace("{procedure", "procedure");
+  t.replace("end;}", "end;");
+  t.replace("//", "");
+  return t;
+}
+
+TEST(ScripterTemplates, EveryTemplateCompilesWithoutRoutines)
+{
+  QStringList texts = {QString(), "{ }", baseTemplate};
+  for (const char *s : skeletons)
+    texts.append(QString(baseTemplate) + s);
+  for (const QString &t : texts) {
+    scr::Scripter s;
+    s.setSourceText(t);
+    ASSERT_NO_THROW(s.compile()) << t.toStdString();
+    EXPECT_TRUE(s.compiled());
+    EXPECT_EQ(s.routineCount(), 0);
+  }
+}
+
+TEST(ScripterTemplates, EverySkeletonCompilesUncommented)
+{
+  QString all = uncomment(baseTemplate);
+  // the record and object list of the base template stay a comment
+  all.replace("{ Available specifiers:", "(* Available specifiers:").replace("  Task: TCustomTask;\r\n}", "  Task: TCustomTask;\r\n*)");
+  for (const char *sk : skeletons)
+    all += uncomment(sk);
+  scr::Scripter s;
+  s.setSourceText(all);
+  ASSERT_NO_THROW(s.compile());
+  EXPECT_EQ(s.routineNames(),
+            QStringList({"InitScript", "OnStart", "AfterMessageIn", "BeforeSendMessage", "AfterReceiveMessage",
+                         "AfterMessageReplyReceived", "AfterDataRequestReceived", "AfterOpenFile", "BeforeSaveFile",
+                         "EditMessageID", "ValidateMessage", "EditMessage"}));
+}
+
+// Every hook signature: the host passes cells, the script changes them, the host reads back.
+struct HookCase {
+  const char *source;
+  const char *name;
+  int refs;      // bit i: argument i by reference
+  const char *expected;  // the arguments after the call, joined by '|'
+};
+
+const HookCase hooks[] = {
+    {"procedure InitScript; begin end;", "InitScript", 0, ""},
+    {"procedure OnStart; begin end;", "OnStart", 0, ""},
+    {"procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+     "begin MsgId := MsgId + 1; Msg := Msg + '!'; Valid := False; end;",
+     "AfterMessageIn", 7, "8|hi!|False"},
+    {"procedure ValidateMessage(Msg: string; var Valid: Boolean); begin Valid := Msg = 'ok'; Msg := 'changed'; end;",
+     "ValidateMessage", 2, "hi|False"},
+    {"procedure EditMessageID(var MsgId: Integer); begin MsgId := 42; end;", "EditMessageID", 1, "42"},
+    {"procedure EditMessage(var Msg: string); begin Msg := UpperCaseX(Msg); end;\n"
+     "function UpperCaseX(s: string): string; var i: Integer; begin Result := s; for i := 1 to Length(s) do if s[i] in ['a'..'z'] then Result[i] := Chr(Ord(s[i]) - 32); end;",
+     "EditMessage", 1, "HI"},
+    {"procedure BeforeSendMessage(var SendMsgId: Integer; var SendMsg: string; var SkipSending: Boolean);\n"
+     "begin SkipSending := SendMsgId = 7; SendMsg := ''; end;",
+     "BeforeSendMessage", 7, "7||True"},
+    {"procedure AfterReceiveMessage(var MsgId: Integer; var Msg: string; var Valid: Boolean); begin Msg := IntToStr(MsgId); end;",
+     "AfterReceiveMessage", 7, "7|7|True"},
+    {"procedure AfterReceiveAnsiMessage(var MsgId: Integer; var Msg: AnsiString; var Valid: Boolean);\n"
+     "begin Msg := Msg + #233; MsgId := Length(Msg); end;",
+     "AfterReceiveAnsiMessage", 7, "3|hi\u00e9|True"},
+    {"procedure BeforeSendAnsiMessage(var MsgId: Integer; var Msg: AnsiString; var Skip: Boolean); begin Skip := not Skip; end;",
+     "BeforeSendAnsiMessage", 7, "7|hi|False"},
+    {"procedure AfterMessageReplyReceived(Msg: string); begin Msg := 'x'; end;", "AfterMessageReplyReceived", 0, "hi"},
+    {"procedure AfterDataRequestReceived(var MsgId: Integer; var Msg: string; var Valid: Boolean); begin Valid := Msg <> 'hi'; end;",
+     "AfterDataRequestReceived", 7, "7|hi|False"},
+    {"procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+     "begin Msg := FileName + ':' + Msg; MsgId := 0; end;",
+     "AfterOpenFile", 14, "f.txt|0|f.txt:hi|True"},
+    {"procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string); begin FileName := Msg + IntToStr(MsgId) + '.txt'; end;",
+     "BeforeSaveFile", 4, "7|hi|hi7.txt"},
+    {"function AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean): Boolean; begin MsgId := 1; Result := True; end;",
+     "AfterMessageIn", 7, "1|hi|True"},
+};
+
+class HookTest : public ::testing::TestWithParam<HookCase> {};
+
+TEST_P(HookTest, ByReferenceCellsRoundTrip)
+{
+  const HookCase &c = GetParam();
+  ScriptTestHost h;
+  h.s.setSourceText(c.source);
+  ASSERT_TRUE(h.s.hasRoutine(QString(c.name).toLower()));
+  scr::Routine r = h.s.findRoutine(c.name);
+  std::vector<Value> cells;
+  QString name = c.name;
+  if (name == "AfterOpenFile")
+    cells = {Value("f.txt"), Value(7), Value("hi"), Value(true)};
+  else if (name == "BeforeSaveFile")
+    cells = {Value(7), Value("hi"), Value("")};
+  else if (name == "ValidateMessage")
+    cells = {Value("hi"), Value(true)};
+  else if (name == "EditMessageID")
+    cells = {Value(7)};
+  else if (name == "EditMessage" || name == "AfterMessageReplyReceived")
+    cells = {Value("hi")};
+  else if (r.paramCount() == 3)
+    cells = {Value(7), Value("hi"), Value(true)};
+  std::vector<Arg> args;
+  for (size_t i = 0; i < cells.size(); ++i)
+    args.push_back(((c.refs >> i) & 1) ? Arg::byRef(cells[i]) : Arg(cells[i]));
+  ASSERT_NO_THROW(h.s.call(r, args));
+  QStringList got;
+  for (const Value &v : cells)
+    got.append(v.toString());
+  EXPECT_EQ(got.join('|').toStdString(), std::string(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, HookTest, ::testing::ValuesIn(hooks));
+
+TEST(ScripterHooks, CellTakesTheParameterType)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("procedure H(var MsgId: Integer; var Msg: AnsiString); begin MsgId := MsgId + 1; end;");
+  Value id("41"), msg("caf\u00e9");
+  h.s.executeMethod("H", {Arg::byRef(id), Arg::byRef(msg)});
+  EXPECT_EQ(id.kind(), scr::Kind::Integer);
+  EXPECT_EQ(id.toInt(), 42);
+  EXPECT_EQ(msg.kind(), scr::Kind::AnsiString);
+  EXPECT_EQ(msg.toAnsi(), QByteArray("caf\xe9"));
+}
+
+TEST(ScripterHooks, ValueArgumentsAreCopiesAndFunctionsReturn)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("function F(S: string; N: Integer): string; begin S := S + '!'; Result := S + IntToStr(N); end;");
+  Value s("x");
+  Value r = h.s.executeMethod("f", {Arg(s), Arg(2)});
+  EXPECT_EQ(r.toString(), "x!2");
+  EXPECT_EQ(s.toString(), "x");
+}
+
+TEST(ScripterHooks, ArgumentCountMismatchNamesTheRoutine)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("procedure EditMessage(var Msg: string); begin end;");
+  try {
+    h.s.executeMethod("EditMessage", {});
+    FAIL();
+  } catch (const scr::RuntimeError &e) {
+    EXPECT_TRUE(e.message.contains("EditMessage")) << e.what();
+  }
+}
+
+TEST(ScripterHooks, EmptySourceRunsNothing)
+{
+  scr::Scripter s;
+  EXPECT_FALSE(s.hasRoutine("InitScript"));
+  EXPECT_TRUE(s.executeMethod("InitScript").isEmpty());
+  EXPECT_FALSE(s.compiled());
+  s.setSourceText("procedure A; begin end;");
+  EXPECT_TRUE(s.executeMethod("Missing").isEmpty());
+  EXPECT_TRUE(s.compiled());
+}
+
+// --- compile errors ------------------------------------------------------------------
+
+struct ErrorCase {
+  const char *source;
+  const char *message;
+  int row, col;
+};
+
+const ErrorCase errors[] = {
+    {"procedure P;\nbegin\n  X := 1;\nend;", "Undeclared identifier: 'X'", 3, 3},
+    {"procedure P;\nvar i: Integer;\nbegin\n  i := 1\n  i := 2;\nend;", "';' expected but identifier 'i' found", 5, 3},
+    {"procedure P;\nbegin\n  Print('abc);\nend;", "Unterminated string", 3, 9},
+    {"procedure P;\nvar s: TStringListX;\nbegin end;", "Undeclared identifier: 'TStringListX'", 2, 8},
+    {"procedure P;\nbegin\n  VTConfigName := 'x';\nend;", "Cannot assign to a read-only property", 3, 3},
+    {"procedure P;\nbegin\n  Pad();\nend;", "Not enough actual parameters", 3, 3},
+    {"procedure P;\nbegin\n  Print(1, 2);\nend;", "Too many actual parameters", 3, 12},
+    {"procedure P(var x: Integer); begin end;\nprocedure Q;\nbegin\n  P(5);\nend;", "Variable required", 4, 5},
+    {"procedure P; begin end;\nprocedure P; begin end;", "Identifier redeclared: 'P'", 2, 11},
+    {"uses Nowhere;", "Unit 'Nowhere' not found", 1, 6},
+    {"procedure P;\nbegin\n  Break;\nend;", "BREAK or CONTINUE outside of loop", 3, 3},
+    {"procedure P;\nvar e: Exception;\nbegin\n  e.Nothing;\nend;", "Undeclared identifier: 'Nothing'", 4, 5},
+    {"procedure P;\nbegin\n  if 1 = 'a' then ;\nend;", "", 0, 0},
+    {"procedure P;\nbegin\n", "'END' expected but end of file found", 3, 1},
+    {"type TC = class end;", "Class declarations are not supported in scripts", 1, 11},
+    {"procedure P;\nbegin\n  goto x;\nend;", "'goto' is not supported", 3, 3},
+};
+
+class CompileErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CompileErrorTest, MessageRowAndColumn)
+{
+  const ErrorCase &c = GetParam();
+  ScriptTestHost h;
+  h.s.defineProperty("VTConfigName", "string", [](scr::CallContext &ctx) { ctx.setResult(QString("cfg")); });
+  h.s.setSourceText(c.source);
+  QString msg;
+  int row = -1, col = -1;
+  h.s.onCompileError = [&](QString &m, int r, int cl, bool &show) {
+    msg = m;
+    row = r;
+    col = cl;
+    show = false;
+  };
+  if (!*c.message) {
+    // a comparison a variant engine converts at run time compiles
+    EXPECT_NO_THROW(h.s.compile());
+    return;
+  }
+  EXPECT_THROW(h.s.compile(), scr::SilentAbort);
+  EXPECT_FALSE(h.s.compiled());
+  EXPECT_EQ(msg.toStdString(), std::string(c.message));
+  EXPECT_EQ(row, c.row);
+  EXPECT_EQ(col, c.col);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, CompileErrorTest, ::testing::ValuesIn(errors));
+
+TEST(ScripterCompile, ShownErrorThrowsWithSourcePosition)
+{
+  scr::Scripter s;
+  s.setSourceText("procedure P;\nbegin\n  Y := 2;\nend;");
+  bool called = false;
+  s.onCompileError = [&](QString &, int, int, bool &show) { called = show; };
+  try {
+    s.compile();
+    FAIL();
+  } catch (const scr::CompileError &e) {
+    EXPECT_TRUE(called);
+    EXPECT_EQ(e.message, "Undeclared identifier: 'Y'.\r\nSource position: 3,3");
+    EXPECT_EQ(e.row, 3);
+    EXPECT_EQ(e.col, 3);
+  }
+  EXPECT_FALSE(s.compiled());
+}
+
+TEST(ScripterCompile, AbsurdNestingIsACompileError)
+{
+  scr::Scripter s;
+  s.setSourceText("var x: Integer; begin x := " + QString(100000, '(') + "1" + QString(100000, ')') + "; end.");
+  EXPECT_THROW(s.compile(), scr::CompileError);
+  s.setSourceText("procedure P; begin " + QString("if True then ").repeated(5000) + "; end;");
+  EXPECT_THROW(s.compile(), scr::CompileError);
+  s.setSourceText("procedure P; begin " + QString("not ").repeated(100000) + "; end;");
+  EXPECT_THROW(s.compile(), scr::CompileError);
+}
+
+TEST(ScripterCompile, HandlerMayRewriteTheMessage)
+{
+  scr::Scripter s;
+  s.setSourceText("begin x end.");
+  s.onCompileError = [](QString &m, int, int, bool &) { m = "custom"; };
+  try {
+    s.compile();
+    FAIL();
+  } catch (const scr::CompileError &e) {
+    EXPECT_EQ(e.text, "custom");
+  }
+}
+
+// --- run-time errors -------------------------------------------------------------------
+
+struct RuntimeCase {
+  const char *source;
+  const char *message;
+  int row, col;
+};
+
+const RuntimeCase runtimeErrors[] = {
+    {"procedure Run;\nvar s: string;\nbegin\n  s := 'ab';\n  s[3] := 'x';\nend;", "String index out of range (3)", 5, 3},
+    {"procedure Run;\nvar a: array of Integer;\nbegin\n  SetLength(a, 2);\n  Print(a[2]);\nend;", "Array index out of bounds (2)", 5, 9},
+    {"procedure Run;\nvar e: Exception;\nbegin\n  Print(e.Message);\nend;", "Access violation: 'Message' called on a nil object", 4, 11},
+    {"procedure Run;\nvar i: Integer;\nbegin\n  i := 0;\n  i := 10 div i;\nend;", "Division by zero", 5, 11},
+    {"procedure Run;\nbegin\n  raise Exception.Create('own');\nend;", "own", 3, 3},
+    {"procedure Run;\nbegin\n  Fail('host');\nend;", "host", 3, 3},
+    {"procedure Run;\nvar i: Integer;\nbegin\n  i := 'abc';\nend;", "Could not convert variant of type (String) into type (Integer)", 4, 3},
+    {"procedure Deep(n: Integer);\nbegin\n  Deep(n + 1);\nend;\nprocedure Run;\nbegin\n  Deep(0);\nend;", "Stack overflow", 3, 3},
+    {"procedure Run;\nvar e: Exception;\nbegin\n  e := Exception.Create('x');\n  e.Free;\n  Print(e.Message);\nend;",
+     "Access violation: 'Message' called on a freed object", 6, 11},
+    {"procedure Run;\nvar s: string;\nbegin\n  s := 'a';\n  GetNext('literal', ',');\nend;", "Method expects argument 0 as variable reference", 5, 3},
+};
+
+class RuntimeErrorTest : public ::testing::TestWithParam<RuntimeCase> {};
+
+TEST_P(RuntimeErrorTest, MessageRowAndColumn)
+{
+  const RuntimeCase &c = GetParam();
+  ScriptTestHost h;
+  h.s.setSourceText(c.source);
+  try {
+    h.s.executeMethod("Run");
+    FAIL() << "no error";
+  } catch (const scr::RuntimeError &e) {
+    EXPECT_EQ(e.message.toStdString(), std::string(c.message));
+    EXPECT_EQ(e.row, c.row);
+    EXPECT_EQ(e.col, c.col);
+  }
+  // the scripter stays usable
+  h.s.setSourceText("procedure Ok; begin Print('ok'); end;");
+  h.s.executeMethod("Ok");
+  EXPECT_TRUE(h.out.endsWith("ok\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runtime, RuntimeErrorTest, ::testing::ValuesIn(runtimeErrors));
+
+TEST(ScripterRuntime, UnitNamePrefixesErrors)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("unit MyLib;\ninterface\nprocedure Run;\nimplementation\nprocedure Run;\nbegin\n  raise Exception.Create('bad');\nend;\nend.");
+  try {
+    h.s.executeMethod("Run");
+    FAIL();
+  } catch (const scr::RuntimeError &e) {
+    EXPECT_EQ(e.message, "File library MyLib: bad");
+    EXPECT_EQ(e.unit, "MyLib");
+    EXPECT_EQ(e.row, 7);
+  }
+}
+
+TEST(ScripterRuntime, UncaughtAbortIsSilent)
+{
+  ScriptTestHost h;
+  h.s.defineRoutine("Abort", 0, 0, "", [](scr::CallContext &) { throw scr::ScriptException("Operation aborted", "EAbort"); });
+  h.s.setSourceText("procedure Run; begin Abort; end;");
+  EXPECT_THROW(h.s.executeMethod("Run"), scr::SilentAbort);
+}
+
+TEST(ScripterRuntime, ReentrantCallFromHostRoutine)
+{
+  ScriptTestHost h;
+  h.s.defineRoutine("Nested", 0, 0, "string", [&h](scr::CallContext &c) {
+    Value msg("in");
+    h.s.executeMethod("Edit", {Arg::byRef(msg)});
+    c.setResult(msg);
+  });
+  h.s.setSourceText("procedure Edit(var Msg: string); begin Msg := Msg + '+'; end;\n"
+                    "function Outer: string; var s: string; begin s := 'a'; Result := s + Nested + s; end;");
+  EXPECT_EQ(h.s.executeMethod("Outer").toString(), "ain+a");
+}
+
+TEST(ScripterRuntime, RecompileDuringCallKeepsTheRunningProgram)
+{
+  ScriptTestHost h;
+  h.s.defineRoutine("Recompile", 0, 0, "", [&h](scr::CallContext &) {
+    h.s.setSourceText("procedure Other; begin end;");
+    h.s.compile();
+  });
+  h.s.setSourceText("procedure Run; var s: string; begin s := 'before'; Recompile; Print(s + ' after'); end;");
+  h.s.executeMethod("Run");
+  EXPECT_EQ(h.out, "before after\n");
+  EXPECT_TRUE(h.s.hasRoutine("Other"));
+}
+
+TEST(ScripterRuntime, IsRunningWhileARoutineRuns)
+{
+  ScriptTestHost h;
+  bool seen = false;
+  h.s.defineRoutine("Probe", 0, 0, "", [&](scr::CallContext &) { seen = h.s.isRunning(); });
+  h.s.setSourceText("procedure Run; begin Probe; end;");
+  EXPECT_FALSE(h.s.isRunning());
+  h.s.executeMethod("Run");
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(h.s.isRunning());
+}
+
+TEST(ScripterRuntime, GlobalsPersistUntilRecompile)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("var N: Integer;\nfunction Next: Integer; begin N := N + 1; Result := N; end;");
+  h.s.executeMethod("Next");
+  EXPECT_EQ(h.s.executeMethod("Next").toInt(), 2);
+  h.s.compile();
+  EXPECT_EQ(h.s.executeMethod("Next").toInt(), 1);
+}
+
+// --- host classes and ownership ------------------------------------------------------
+
+struct Names {
+  QStringList items;
+};
+
+scr::ClassType &defineNames(scr::Scripter &s)
+{
+  scr::ClassType &cls = s.defineClass("TNames", s.findClass("TObject"));
+  cls.destructor([](void *p) { delete static_cast<Names *>(p); });
+  cls.constructor("Create", 0, [&cls](scr::CallContext &c) { c.setResult(c.newObject(&cls, new Names)); });
+  cls.property("Count", "Integer", [](scr::CallContext &c) { c.setResult(int(c.selfAs<Names>()->items.size())); });
+  cls.indexedProperty(
+      "Items", "string", 1,
+      [](scr::CallContext &c) {
+        auto *n = c.selfAs<Names>();
+        int i = c.integer(0);
+        if (i < 0 || i >= n->items.size())
+          throw scr::ScriptException(QString("List index out of bounds (%1)").arg(i));
+        c.setResult(n->items[i]);
+      },
+      [](scr::CallContext &c) { c.selfAs<Names>()->items[c.integer(0)] = c.string(1); }, true);
+  cls.indexedProperty("Values", "string", 1, [](scr::CallContext &c) {
+    for (const QString &l : c.selfAs<Names>()->items)
+      if (l.startsWith(c.string(0) + "="))
+        c.setResult(l.mid(c.string(0).size() + 1));
+  });
+  cls.method("Add", 1, "Integer", [](scr::CallContext &c) {
+    c.selfAs<Names>()->items.append(c.string(0));
+    c.setResult(int(c.selfAs<Names>()->items.size()) - 1);
+  });
+  cls.method("Self", 0, "TNames", [&cls](scr::CallContext &c) { c.setResult(Value::object(&cls, c.self())); });
+  return cls;
+}
+
+TEST(ScripterClasses, PropertiesMethodsAndDefaultProperty)
+{
+  ScriptTestHost h;
+  defineNames(h.s);
+  QString out = h.run("var L: TNames; begin L := TNames.Create; try L.Add('a=1'); L.Add('b'); L[1] := 'c';\n"
+                      "Print(L.Count); Print(L[0] + L.Items[1]); Print(L.Values['a']); Print(L.Self.Count); finally L.Free; end; end.");
+  EXPECT_EQ(out, "2\na=1c\n1\n2\n");
+  EXPECT_EQ(h.s.liveScriptObjects(), 0);
+}
+
+TEST(ScripterClasses, WithObject)
+{
+  ScriptTestHost h;
+  defineNames(h.s);
+  EXPECT_EQ(h.run("var L: TNames; begin L := TNames.Create; with L do begin Add('x'); Print(Count); end; L.Free; end."), "1\n");
+}
+
+TEST(ScripterClasses, ForgottenObjectsAreFreedAtRecompileAndDestruction)
+{
+  auto *h = new ScriptTestHost;
+  defineNames(h->s);
+  h->run("var L: TNames; begin L := TNames.Create; L := TNames.Create; end.");
+  EXPECT_EQ(h->s.liveScriptObjects(), 2);
+  h->s.compile();
+  EXPECT_EQ(h->s.liveScriptObjects(), 0);
+  h->run("var L: TNames; begin L := TNames.Create; end.");
+  EXPECT_EQ(h->s.liveScriptObjects(), 1);
+  delete h;   // frees the object (the sanitizer build checks for leaks)
+}
+
+TEST(ScripterClasses, HostOwnedObjectCannotBeFreed)
+{
+  ScriptTestHost h;
+  scr::ClassType &cls = defineNames(h.s);
+  Names hostList;
+  h.s.addObject("Shared", cls, &hostList);
+  h.s.setSourceText("procedure Run; begin Shared.Add('x'); Shared.Free; end;");
+  EXPECT_THROW(h.s.executeMethod("Run"), scr::RuntimeError);
+  EXPECT_EQ(hostList.items, QStringList{"x"});
+}
+
+TEST(ScripterClasses, DestroyedQObjectReadsAsFreed)
+{
+  ScriptTestHost h;
+  scr::ClassType &cls = h.s.defineClass("TThing");
+  cls.property("Name", "string", [](scr::CallContext &c) { c.setResult(c.selfAs<QObject>()->objectName()); });
+  auto *obj = new QObject;
+  obj->setObjectName("thing");
+  h.s.addObject("Thing", cls, obj);
+  h.s.setSourceText("function Get: string; begin Result := Thing.Name; end;");
+  EXPECT_EQ(h.s.executeMethod("Get").toString(), "thing");
+  delete obj;
+  EXPECT_THROW(h.s.executeMethod("Get"), scr::RuntimeError);
+}
+
+TEST(ScripterClasses, WrongClassIsRefused)
+{
+  ScriptTestHost h;
+  defineNames(h.s);
+  h.s.setSourceText("procedure Run; var o: TObject; begin o := Exception.Create('x'); Print(TNames(o).Count); end;");
+  try {
+    h.s.executeMethod("Run");
+    FAIL();
+  } catch (const scr::RuntimeError &e) {
+    EXPECT_TRUE(e.message.contains("Invalid class typecast")) << e.what();
+  }
+}
+
+TEST(ScripterClasses, HostRecordsAreValues)
+{
+  ScriptTestHost h;
+  scr::RecordType &rt = h.s.defineRecord("TVer");
+  rt.field("Major", "Cardinal").field("Name", "string");
+  h.s.defineRoutine("MakeVer", 1, 0, "TVer", [&rt](scr::CallContext &c) {
+    Value v = Value::record(&rt);
+    v.setField("Major", c.arg(0));
+    c.setResult(v);
+  });
+  EXPECT_EQ(h.run("var a, b: TVer; begin a := MakeVer(1); b := MakeVer(1); b.Major := 5; Print(a.Major); Print(b.Major); Print(a.Name = ''); end."),
+            "1\n5\nTrue\n");
+}
+
+TEST(ScripterClasses, ClassNamesAndConstants)
+{
+  ScriptTestHost h;
+  defineNames(h.s);
+  h.s.addConstant("clOK", Value(61440));
+  h.s.defineEnum("TState", {"tsIdle", "tsBusy"});
+  EXPECT_TRUE(h.s.classNames().contains("TNames"));
+  EXPECT_TRUE(h.s.classNames().contains("Exception"));
+  EXPECT_EQ(h.run("var st: TState; begin st := tsBusy; Print(clOK); Print(Ord(st)); end."), "61440\n1\n");
+}
+
+TEST(ScripterClasses, ReadOnlyGlobalProperty)
+{
+  ScriptTestHost h;
+  QString cfg = "Flow1";
+  h.s.defineProperty("VTConfigName", "string", [&cfg](scr::CallContext &c) { c.setResult(cfg); });
+  EXPECT_EQ(h.run("begin Print(VTConfigName); end."), "Flow1\n");
+}
+
+TEST(ScripterClasses, HeaderUsageExample)
+{
+  scr::Scripter s;
+  s.defineRoutine("GetNext", 2, 0, "string", [](scr::CallContext &c) {
+      QString rest = c.string(0);
+      int p = int(rest.indexOf(c.string(1)));
+      c.setResult(p < 0 ? rest : rest.left(p));
+      c.setArg(0, p < 0 ? QString() : rest.mid(p + 1));
+  }, "var S: string; Sep: string", {0});
+  scr::ClassType &cls = s.defineClass("TNames", s.findClass("TObject"));
+  cls.destructor([](void *p) { delete static_cast<QStringList *>(p); });
+  cls.constructor("Create", 0, [&cls](scr::CallContext &c) { c.setResult(c.newObject(&cls, new QStringList)); });
+  cls.property("Count", "Integer", [](scr::CallContext &c) { c.setResult(int(c.selfAs<QStringList>()->size())); });
+  cls.indexedProperty("Items", "string", 1,
+      [](scr::CallContext &c) { c.setResult(c.selfAs<QStringList>()->value(c.integer(0))); },
+      [](scr::CallContext &c) { (*c.selfAs<QStringList>())[c.integer(0)] = c.string(1); },
+      /*isDefault*/ true);
+  s.setSource({"procedure Run(var Msg: string);", "var L: TNames;",
+               "begin L := TNames.Create; try Msg := L.Count; finally L.Free; end; end;"});
+  scr::Value cell(QString("x"));
+  s.executeMethod("Run", {scr::Arg::byRef(cell)});
+  EXPECT_EQ(cell.toString(), "0");
+  EXPECT_EQ(cell.kind(), scr::Kind::String);
+}
+
+// --- libraries -------------------------------------------------------------------------
+
+struct TestLib : scr::Library {
+  static inline int inits = 0;
+  void init(scr::Scripter &s) override
+  {
+    ++inits;
+    s.defineRoutine("Twice", 1, 0, "Integer", [](scr::CallContext &c) { c.setResult(c.integer(0) * 2); });
+  }
+  QString libraryName() const override { return "TestLib"; }
+};
+
+TEST(ScripterLibraries, LoadByNameOnceAndUseWithoutQualifier)
+{
+  scr::registerLibrary("TestLib", [] { return std::make_unique<TestLib>(); });
+  ScriptTestHost h;
+  TestLib::inits = 0;
+  h.s.loadLibrary("testlib");
+  h.s.loadLibrary("TESTLIB");
+  EXPECT_EQ(TestLib::inits, 1);
+  EXPECT_EQ(h.run("begin Print(Twice(21)); Print(TestLib.Twice(1)); end."), "42\n2\n");
+}
+
+TEST(ScripterLibraries, UnknownLibrary)
+{
+  scr::Scripter s;
+  try {
+    s.loadLibrary("NoSuchLib");
+    FAIL();
+  } catch (const scr::ScriptException &e) {
+    EXPECT_EQ(e.message, "Library 'NoSuchLib' not found");
+  }
+}
+
+TEST(ScripterLibraries, ScriptRoutinesShadowHostRoutines)
+{
+  ScriptTestHost h;
+  EXPECT_EQ(h.run("function IntToStr(i: Integer): string; begin Result := 'mine'; end;\nbegin Print(IntToStr(1)); end."), "mine\n");
+}
+
+} // namespace
