@@ -1,0 +1,287 @@
+// Load generator of the relay benchmark (plain C++, POSIX sockets, no Qt).
+//
+// It listens as the sink, connects to the relay as the sender, sends numbered, time-stamped
+// NUL-terminated messages of a fixed size and checks what arrives at the sink for loss,
+// duplication, reordering and merged or cut frames. It prints one line of figures:
+// messages per second from the first send to the last receipt and latency percentiles.
+//
+// relay_loadgen --relay-port P --sink-port S --size BYTES --count N [--rate MSGS_PER_SEC]
+//               [--timeout SECONDS]
+// --rate 0 (default) sends at full speed; a rate paces the sender to measure latency.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options
+{
+    int RelayPort = 0;
+    int SinkPort = 0;
+    int Size = 32;
+    long Count = 10000;
+    double Rate = 0;
+    int TimeoutSec = 30;
+};
+
+// Header: 10-digit sequence number, blank, 20-digit send time in ns, then filler, then NUL.
+constexpr int HeaderSize = 31;
+
+std::uint64_t NowNs()
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+[[noreturn]] void Fail(const char *What)
+{
+    std::fprintf(stderr, "relay_loadgen: %s: %s\n", What, std::strerror(errno));
+    std::exit(1);
+}
+
+void SetNoDelay(int Fd)
+{
+    int One = 1;
+    setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+}
+
+sockaddr_in Loopback(int Port)
+{
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_port = htons(std::uint16_t(Port));
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return Addr;
+}
+
+int ListenSink(int Port)
+{
+    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
+    int One = 1;
+    setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+    sockaddr_in Addr = Loopback(Port);
+    if (bind(Fd, reinterpret_cast<sockaddr *>(&Addr), sizeof Addr) < 0)
+        Fail("bind sink");
+    if (listen(Fd, 4) < 0)
+        Fail("listen sink");
+    return Fd;
+}
+
+// Retries until the relay listens (our relay listens only once its client reached the sink).
+int ConnectRelay(int Port, int TimeoutSec)
+{
+    const auto Deadline = Clock::now() + std::chrono::seconds(TimeoutSec);
+    while (Clock::now() < Deadline) {
+        const int Fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in Addr = Loopback(Port);
+        if (connect(Fd, reinterpret_cast<sockaddr *>(&Addr), sizeof Addr) == 0) {
+            SetNoDelay(Fd);
+            return Fd;
+        }
+        close(Fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Fail("connect relay");
+}
+
+void SendAll(int Fd, const char *Data, std::size_t Size)
+{
+    while (Size > 0) {
+        const ssize_t N = send(Fd, Data, Size, MSG_NOSIGNAL);
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("send");
+        }
+        Data += N;
+        Size -= std::size_t(N);
+    }
+}
+
+void FormatMessage(char *Buf, int Size, long Seq)
+{
+    char Header[HeaderSize + 1];
+    std::snprintf(Header, sizeof Header, "%010ld %020llu", Seq, static_cast<unsigned long long>(NowNs()));
+    std::memcpy(Buf, Header, HeaderSize);
+    Buf[Size - 1] = '\0';
+}
+
+void Sender(int Fd, const Options &O, std::atomic<std::uint64_t> &FirstSend)
+{
+    // Full speed: batches of messages per send call; paced: one message at its due time.
+    const long Batch = O.Rate > 0 ? 1 : std::max<long>(1, (64 * 1024) / O.Size);
+    std::vector<char> Buf(std::size_t(Batch) * std::size_t(O.Size), 'x');
+    const auto Start = Clock::now();
+    FirstSend = NowNs();
+    for (long Seq = 0; Seq < O.Count;) {
+        const long N = std::min(Batch, O.Count - Seq);
+        if (O.Rate > 0) {
+            const auto Due = Start + std::chrono::nanoseconds(std::int64_t(double(Seq) * 1e9 / O.Rate));
+            std::this_thread::sleep_until(Due);
+        }
+        for (long I = 0; I < N; ++I)
+            FormatMessage(Buf.data() + I * O.Size, O.Size, Seq + I);
+        SendAll(Fd, Buf.data(), std::size_t(N) * std::size_t(O.Size));
+        Seq += N;
+    }
+}
+
+struct Result
+{
+    long Frames = 0;
+    long Unique = 0;
+    long Duplicates = 0;
+    long Reordered = 0;
+    long Malformed = 0; // merged, cut or foreign frames
+    std::uint64_t LastReceive = 0;
+    std::vector<std::uint64_t> LatencyNs;
+};
+
+void CheckFrame(const char *Frame, std::size_t Len, const Options &O, std::vector<bool> &Seen, long &MaxSeq,
+                Result &R)
+{
+    const std::uint64_t Now = NowNs();
+    ++R.Frames;
+    if (Len != std::size_t(O.Size - 1) || Frame[10] != ' ') {
+        ++R.Malformed;
+        return;
+    }
+    const long Seq = std::strtol(std::string(Frame, 10).c_str(), nullptr, 10);
+    const std::uint64_t Sent = std::strtoull(std::string(Frame + 11, 20).c_str(), nullptr, 10);
+    if (Seq < 0 || Seq >= O.Count) {
+        ++R.Malformed;
+        return;
+    }
+    if (Seen[std::size_t(Seq)]) {
+        ++R.Duplicates;
+        return;
+    }
+    Seen[std::size_t(Seq)] = true;
+    if (Seq < MaxSeq)
+        ++R.Reordered;
+    MaxSeq = std::max(MaxSeq, Seq);
+    ++R.Unique;
+    R.LatencyNs.push_back(Now - Sent);
+    R.LastReceive = Now;
+}
+
+void Receiver(int ListenFd, const Options &O, Result &R)
+{
+    pollfd P{ListenFd, POLLIN, 0};
+    if (poll(&P, 1, O.TimeoutSec * 1000) <= 0) {
+        std::fprintf(stderr, "relay_loadgen: no connection at the sink\n");
+        return;
+    }
+    const int Fd = accept(ListenFd, nullptr, nullptr);
+    if (Fd < 0)
+        Fail("accept sink");
+    SetNoDelay(Fd);
+    std::vector<bool> Seen(std::size_t(O.Count), false);
+    long MaxSeq = -1;
+    std::vector<char> Pending;
+    std::vector<char> Buf(256 * 1024);
+    R.LatencyNs.reserve(std::size_t(O.Count));
+    while (R.Unique < O.Count) {
+        pollfd Q{Fd, POLLIN, 0};
+        // Idle for TimeoutSec: the rest is lost.
+        if (poll(&Q, 1, O.TimeoutSec * 1000) <= 0)
+            break;
+        const ssize_t N = recv(Fd, Buf.data(), Buf.size(), 0);
+        if (N <= 0)
+            break;
+        Pending.insert(Pending.end(), Buf.data(), Buf.data() + N);
+        std::size_t Start = 0;
+        for (std::size_t I = 0; I < Pending.size(); ++I)
+            if (Pending[I] == '\0') {
+                CheckFrame(Pending.data() + Start, I - Start, O, Seen, MaxSeq, R);
+                Start = I + 1;
+            }
+        Pending.erase(Pending.begin(), Pending.begin() + long(Start));
+    }
+    close(Fd);
+}
+
+double Percentile(const std::vector<std::uint64_t> &Sorted, double P)
+{
+    if (Sorted.empty())
+        return 0;
+    const std::size_t Index = std::min(Sorted.size() - 1, std::size_t(P / 100.0 * double(Sorted.size())));
+    return double(Sorted[Index]) / 1000.0;
+}
+
+Options ParseOptions(int argc, char **argv)
+{
+    Options O;
+    for (int I = 1; I + 1 < argc; I += 2) {
+        const std::string Key = argv[I];
+        const char *Value = argv[I + 1];
+        if (Key == "--relay-port")
+            O.RelayPort = std::atoi(Value);
+        else if (Key == "--sink-port")
+            O.SinkPort = std::atoi(Value);
+        else if (Key == "--size")
+            O.Size = std::atoi(Value);
+        else if (Key == "--count")
+            O.Count = std::atol(Value);
+        else if (Key == "--rate")
+            O.Rate = std::atof(Value);
+        else if (Key == "--timeout")
+            O.TimeoutSec = std::atoi(Value);
+        else {
+            std::fprintf(stderr, "relay_loadgen: unknown option %s\n", Key.c_str());
+            std::exit(2);
+        }
+    }
+    if (O.RelayPort <= 0 || O.SinkPort <= 0 || O.Size < HeaderSize + 1 || O.Count <= 0) {
+        std::fprintf(stderr, "usage: relay_loadgen --relay-port P --sink-port S --size BYTES(>=%d) --count N "
+                             "[--rate MSGS_PER_SEC] [--timeout SECONDS]\n",
+                     HeaderSize + 1);
+        std::exit(2);
+    }
+    return O;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options O = ParseOptions(argc, argv);
+    const int ListenFd = ListenSink(O.SinkPort);
+    Result R;
+    std::thread Receive([&] { Receiver(ListenFd, O, R); });
+    const int RelayFd = ConnectRelay(O.RelayPort, O.TimeoutSec);
+    std::atomic<std::uint64_t> FirstSend{0};
+    Sender(RelayFd, O, FirstSend);
+    Receive.join();
+    close(RelayFd);
+    close(ListenFd);
+
+    std::sort(R.LatencyNs.begin(), R.LatencyNs.end());
+    const double Seconds = R.LastReceive > FirstSend ? double(R.LastReceive - FirstSend) / 1e9 : 0;
+    const double PerSec = Seconds > 0 ? double(R.Unique) / Seconds : 0;
+    std::printf("size=%d count=%ld rate=%s received=%ld lost=%ld dup=%ld reordered=%ld malformed=%ld "
+                "msgs_per_s=%.0f p50_us=%.1f p90_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f\n",
+                O.Size, O.Count, O.Rate > 0 ? std::to_string(long(O.Rate)).c_str() : "full", R.Unique,
+                O.Count - R.Unique, R.Duplicates, R.Reordered, R.Malformed, PerSec, Percentile(R.LatencyNs, 50),
+                Percentile(R.LatencyNs, 90), Percentile(R.LatencyNs, 99), Percentile(R.LatencyNs, 99.9),
+                R.LatencyNs.empty() ? 0.0 : double(R.LatencyNs.back()) / 1000.0);
+    const bool Clean = R.Unique == O.Count && R.Duplicates == 0 && R.Reordered == 0 && R.Malformed == 0;
+    return Clean ? 0 : 3;
+}

@@ -1,0 +1,95 @@
+// The headless relay: the engine and the application object on a QCoreApplication, running
+// a flow "Relay" (TCP server -> TCP client) written into <workdir>/config at start.
+//
+// relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>
+// Prints "READY" once the whole flow runs; ends on SIGINT or SIGTERM.
+
+#include "base/scriptlib/ap_OrvLib.h"
+#include "base/scriptlib/ap_OrvWin.h"
+#include "engine/VTApp.h"
+#include "engine/VTFlowFile.h"
+#include "engine/VTFlowTable.h"
+#include "script/libs/RtlLibraries.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t StopRequested = 0;
+
+void RequestStop(int)
+{
+    StopRequested = 1;
+}
+
+void AddTask(TVTFlowTable &Table, int Id, int Category, int Type, const QString &Params)
+{
+    const int Row = Table.AppendRecord();
+    Table.SetInteger(Row, FieldTaskId, Id);
+    Table.SetInteger(Row, FieldTaskCategory, Category);
+    if (Category != vtcFlowOptions)
+        Table.SetInteger(Row, FieldTaskType, Type);
+    Table.SetString(Row, FieldParams, Params);
+}
+
+void WriteRelayFlow(const QString &ConfigDir, int ListenPort, int SinkPort)
+{
+    TVTFlowTable Table = TVTFlowTable::CreateStandard();
+    AddTask(Table, 0, vtcFlowOptions, 0, TVTDataFlow::EmptyParams());
+    AddTask(Table, 1, vtcInboundInterface, vitSocketServer,
+            QStringLiteral("Port=%1\r\nMessageEnd=#0\r\nSendResponse=No").arg(ListenPort));
+    AddTask(Table, 2, vtcOutboundInterface, vitSocketClient,
+            QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=200\r\nAddress=127.0.0.1\r\nHost=\r\nPort=%1\r\nMessageEnd=#0")
+                .arg(SinkPort));
+    SaveFlowTable(Table, QDir(ConfigDir).filePath(QStringLiteral("Relay.xml")));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication Application(argc, argv);
+    const QStringList Args = Application.arguments();
+    if (Args.size() != 5) {
+        std::fprintf(stderr, "usage: relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>\n");
+        return 2;
+    }
+    const QDir Work(Args.at(1));
+    if (!Work.mkpath(QStringLiteral("hub")) || !Work.mkpath(QStringLiteral("config"))) {
+        std::fprintf(stderr, "cannot create the folders in %s\n", qPrintable(Args.at(1)));
+        return 1;
+    }
+    rtl::registerRuntimeLibraries();
+    RegisterOrvLibLibrary();
+    RegisterOrvWinLibrary();
+    WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt());
+
+    TVTApp App(Work.filePath(QStringLiteral("hub/relay_runner")));
+    App.SetLogToFile(Args.at(4) == QLatin1String("1"));
+    if (!App.LoadFlowConfiguration(QStringLiteral("Relay")) || !App.DataFlow()->Start()) {
+        std::fprintf(stderr, "cannot load or start the flow\n");
+        return 1;
+    }
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    bool Ready = false;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (StopRequested) {
+            Application.quit();
+            return;
+        }
+        if (!Ready && App.DataFlow()->FlowState() == tsActive) {
+            Ready = true;
+            std::printf("READY\n");
+            std::fflush(stdout);
+        }
+    });
+    Poll.start(20);
+    return Application.exec();
+}

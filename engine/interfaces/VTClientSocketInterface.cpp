@@ -1,0 +1,197 @@
+#include "engine/interfaces/VTClientSocketInterface.h"
+
+#include "base/AnsiCodec.h"
+#include "engine/VTExceptionHook.h"
+#include "engine/interfaces/VTSocketLib.h"
+
+#include <QHostAddress>
+
+using VTExceptionHook::GuardEntryPoint;
+
+TClientSocketInterface::TClientSocketInterface()
+{
+    FMessageEnd = QByteArray(1, '\0');
+    connect(&FSocket, &QTcpSocket::connected, this, [this] { GuardEntryPoint([this] { SocketConnected(); }); });
+    connect(&FSocket, &QTcpSocket::readyRead, this, [this] { GuardEntryPoint([this] { SocketRead(); }); });
+    connect(&FSocket, &QTcpSocket::bytesWritten, this,
+            [this] { GuardEntryPoint([this] { SocketBytesWritten(); }); });
+    connect(&FSocket, &QTcpSocket::disconnected, this,
+            [this] { GuardEntryPoint([this] { SocketDisconnected(); }); });
+    connect(&FSocket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError E) { GuardEntryPoint([this, E] { SocketError(E); }); });
+}
+
+TClientSocketInterface::~TClientSocketInterface()
+{
+    QObject::disconnect(&FSocket, nullptr, this, nullptr);
+    FSocket.abort();
+}
+
+QString TClientSocketInterface::Description() const
+{
+    return InterfaceTypeToStr(TaskType()) + QStringLiteral(" (") + GetPeerText() + QLatin1Char(')');
+}
+
+QString TClientSocketInterface::EmptyParams()
+{
+    return TCustomInterface::EmptyParams()
+           + QStringLiteral("Address=127.0.0.1\r\nHost=localhost\r\nPort=\r\nClientType=0\r\n"
+                            ";MessageEnd: for characters 0..30 use html decimal replace format [&#xxx;], "
+                            "e.g. carriage return is &#13;\r\n"
+                            "MessageEnd=#0\r\n");
+}
+
+void TClientSocketInterface::SetParamText(const QString &AText)
+{
+    TCustomSocketInterface::SetParamText(AText);
+    FAddress = ReadParamString(QStringLiteral("Address"), QString());
+    FHost = ReadParamString(QStringLiteral("Host"), QString());
+    FPort = ReadParamInteger(QStringLiteral("Port"), 0);
+    FClientType = ReadParamInteger(QStringLiteral("ClientType"), 0);
+    FFramer.SetMaxSize(FMaxBufferSize);
+}
+
+QString TClientSocketInterface::GetPeerText() const
+{
+    if (FSocket.state() == QAbstractSocket::ConnectedState) {
+        if (!FSocket.peerName().isEmpty())
+            return FSocket.peerName() + QLatin1Char(':') + QString::number(FSocket.peerPort());
+        const QString Peer = PeerAddressText(FSocket);
+        if (!Peer.isEmpty())
+            return Peer;
+    }
+    if (!FHost.isEmpty())
+        return FHost + QLatin1Char(':') + QString::number(FPort);
+    if (!FAddress.isEmpty())
+        return FAddress + QLatin1Char(':') + QString::number(FPort);
+    return QString();
+}
+
+void TClientSocketInterface::Start()
+{
+    // Ends a Stop whose disconnect still waits for unsent bytes, as a stop.
+    if (FSocket.state() == QAbstractSocket::ClosingState)
+        FSocket.abort();
+    TCustomSocketInterface::Start();
+    if (FSocket.state() != QAbstractSocket::UnconnectedState)
+        return;
+    const QString Peer = !FHost.isEmpty() ? FHost : FAddress;
+    if (Peer.isEmpty()) {
+        ReportClientError(eeLookup);
+        return;
+    }
+    if (!IsValidPort(FPort)) {
+        ReportClientError(eeConnect);
+        return;
+    }
+    FWriteWaiting = false;
+    FSocket.connectToHost(Peer, quint16(FPort));
+}
+
+void TClientSocketInterface::Stop()
+{
+    TCustomSocketInterface::Stop();
+    if (FSocket.state() == QAbstractSocket::ConnectedState)
+        FSocket.disconnectFromHost();
+    else
+        FSocket.abort();
+}
+
+void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
+{
+    TCustomSocketInterface::DoSendMessage(Msg);
+    FFramer.Clear();
+    if (!Active()) {
+        ReportSocketError(eeSend, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
+                                      + QStringLiteral(" not sent"));
+        return;
+    }
+    if (FSocket.write(AnsiCodec::encode(Msg.Text) + FMessageEnd) < 0) {
+        ReportClientError(eeSend);
+        return;
+    }
+    FSocket.flush();
+    if (FSocket.bytesToWrite() > 0)
+        FWriteWaiting = true;
+}
+
+void TClientSocketInterface::SocketConnected()
+{
+    SetLowDelay(FSocket);
+    FFramer.Clear();
+    // The connection is writable once the event loop runs again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (Active())
+                GuardEntryPoint([this] { ReportEvent(etSent, GetPeerText()); });
+        },
+        Qt::QueuedConnection);
+    DoStarted();
+}
+
+// Each reply is guarded on its own: a hook that throws on one leaves the following ones of
+// the same read to be handled.
+void TClientSocketInterface::SocketRead()
+{
+    TUseGuard Use(this);
+    // Bytes that arrive while the flow runs inside this handler raise no second notification:
+    // they are read here before it returns.
+    do {
+        // A script may change MessageEnd at any time.
+        FFramer.SetTerminator(FMessageEnd);
+        FFramer.Append(FSocket.readAll());
+        QByteArray Frame;
+        while (FFramer.Next(Frame))
+            GuardEntryPoint([this, &Frame] { SocketMessage(Frame); });
+        if (FFramer.Overflowed()) {
+            const qsizetype Size = FFramer.Size();
+            FFramer.Clear();
+            ReportOverflow(GetPeerText(), Size);
+            FSocket.abort();
+            return;
+        }
+    } while (FSocket.bytesAvailable() > 0);
+}
+
+void TClientSocketInterface::SocketMessage(const QByteArray &AFrame)
+{
+    TVTMessage Msg = TVTMessage::Create(FLastMsgIn.ID, AnsiCodec::decode(AFrame));
+    bool Valid = true;
+    DoAfterReceiveMessage(Msg, Valid);
+    if (Valid)
+        DoMessageProcessed(Msg);
+}
+
+void TClientSocketInterface::SocketBytesWritten()
+{
+    if (FWriteWaiting && FSocket.bytesToWrite() == 0) {
+        FWriteWaiting = false;
+        ReportEvent(etSent, GetPeerText());
+    }
+}
+
+void TClientSocketInterface::SocketDisconnected()
+{
+    FFramer.Clear();
+    ReportEvent(etDisconnected, GetPeerText());
+    if (!FClosing)
+        DoConnectionFailure();
+    FClosing = false;
+}
+
+void TClientSocketInterface::SocketError(QAbstractSocket::SocketError AError)
+{
+    // The peer closing its end is an ordinary disconnect; its notification follows.
+    if (AError == QAbstractSocket::RemoteHostClosedError)
+        return;
+    ReportClientError(SocketErrorToErrorEvent(AError, !Active()));
+}
+
+void TClientSocketInterface::ReportClientError(int AErrorEvent)
+{
+    FLastError = ErrorEventToErrorCode(AErrorEvent);
+    ReportEvent(etError, GetPeerText() + QLatin1Char(' ') + ErrorCodeToText(FLastError));
+    if (!Active())
+        DoConnectionFailure();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/interfaces/VTCustomSocketInterface.h"
+#include "engine/interfaces/VTMessageFramer.h"
+
+#include <QTcpSocket>
+
+// The TCP client task ("TCP/IP client"): connects to "Host" (else "Address") and "Port",
+// writes every message the flow gives it in the ANSI code page followed by the terminator,
+// and passes on every framed reply with the number of the last message it was given.
+//
+// A message given while not connected is not written: it is reported as etError naming the
+// message and sets LastError to ecSend. Stop aborts a connect in progress, so a stopped task
+// never starts by itself.
+class TClientSocketInterface : public TCustomSocketInterface
+{
+    Q_OBJECT
+
+public:
+    TClientSocketInterface();
+    ~TClientSocketInterface() override;
+
+    bool Active() const override { return FSocket.state() == QAbstractSocket::ConnectedState; }
+    QString Description() const override;
+    TVTInterfaceType TaskType() const override { return vitSocketClient; }
+    static QString EmptyParams();
+    void SetParamText(const QString &AText) override;
+    void Start() override;
+    void Stop() override;
+
+    QString Address() const { return FAddress; }
+    QString Host() const { return FHost; }
+    int Port() const { return FPort; }
+    // The peer as "name:port" or "address:port"; the configured peer while not connected.
+    QString GetPeerText() const;
+
+protected:
+    void DoSendMessage(TVTMessage Msg) override;
+
+private:
+    void SocketConnected();
+    void SocketRead();
+    void SocketMessage(const QByteArray &AFrame);
+    void SocketBytesWritten();
+    void SocketDisconnected();
+    void SocketError(QAbstractSocket::SocketError AError);
+    void ReportClientError(int AErrorEvent);
+
+    QString FAddress;
+    QString FHost;
+    int FPort = 0;
+    int FClientType = 0;
+    bool FWriteWaiting = false;
+    TMessageFramer FFramer;
+    QTcpSocket FSocket;
+};

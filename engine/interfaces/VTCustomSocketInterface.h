@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/VTCustomInterface.h"
+
+#include <QByteArray>
+
+// The base of the TCP tasks: the frame terminator, the limit of a receive buffer and the two
+// 8-bit script hooks "AfterReceiveAnsiMessage" and "BeforeSendAnsiMessage".
+//
+// Parameters (after the interface base's): "MessageEnd" (the terminator, see
+// DecodeMessageEnd; missing or empty: no message is ever complete, reported at Start) and
+// "MaxBufferSize" (bytes a connection may hold without a terminator before they are dropped
+// and the connection closed; 16 MiB when missing or not above 0).
+//
+// Every socket notification is an event-loop entry point: its exceptions (a script hook's
+// run-time error, a socket that cannot be opened) go to VTExceptionHook, never into Qt.
+class TCustomSocketInterface : public TCustomInterface
+{
+    Q_OBJECT
+
+public:
+    QByteArray MessageEnd() const { return FMessageEnd; }
+    void SetMessageEnd(const QByteArray &Value) { FMessageEnd = Value; }
+    qsizetype MaxBufferSize() const { return FMaxBufferSize; }
+
+    void SetParamText(const QString &AText) override;
+    // Resets LastError and the closing mark and reports an empty terminator; the classes then
+    // open their socket.
+    void Start() override;
+    // Stops the reconnect timer and sets the closing mark; the classes then close their socket.
+    void Stop() override;
+
+protected:
+    TCustomSocketInterface();
+
+    virtual void DoAfterReceiveAnsiMessage(TVTAnsiMessage &Msg, bool &Valid);
+    virtual void DoBeforeSendAnsiMessage(TVTAnsiMessage &Msg, bool &Skip);
+
+    // Sets LastError from the error kind and logs etError with AText.
+    void ReportSocketError(int AErrorEvent, const QString &AText);
+    // Logs the dropped buffer of a peer that sent more than MaxBufferSize bytes unframed.
+    void ReportOverflow(const QString &APeerText, qsizetype ASize);
+
+    bool FClosing = false;
+    QByteArray FMessageEnd;
+    qsizetype FMaxBufferSize;
+
+private:
+    void RunAnsiHook(const QString &Hook, TVTAnsiMessage &Msg, bool &Flag);
+};

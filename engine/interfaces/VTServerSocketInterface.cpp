@@ -1,0 +1,245 @@
+#include "engine/interfaces/VTServerSocketInterface.h"
+
+#include "base/AnsiCodec.h"
+#include "engine/VTExceptionHook.h"
+#include "engine/interfaces/VTSocketLib.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+using VTExceptionHook::GuardEntryPoint;
+
+TServerSocketInterface::TServerSocketInterface()
+{
+    FMessageEnd = QByteArray(1, '\0');
+    connect(&FSocket, &QTcpServer::newConnection, this, [this] { GuardEntryPoint([this] { ClientConnected(); }); });
+    connect(&FSocket, &QTcpServer::acceptError, this,
+            [this](QAbstractSocket::SocketError E) { GuardEntryPoint([this, E] { AcceptError(E); }); });
+}
+
+TServerSocketInterface::~TServerSocketInterface()
+{
+    QObject::disconnect(&FSocket, nullptr, this, nullptr);
+    CloseAll();
+    FSocket.close();
+}
+
+QString TServerSocketInterface::Description() const
+{
+    return InterfaceTypeToStr(TaskType()) + QStringLiteral(" (localhost:") + QString::number(FPort)
+           + QLatin1Char(')');
+}
+
+QString TServerSocketInterface::EmptyParams()
+{
+    return TCustomInterface::EmptyParams()
+           + QStringLiteral("Port=\r\nServerType=0\r\nMessageEnd=#0\r\nSendResponse=No\r\n"
+                            "ClearBufferAfterDisconnect=0\r\n");
+}
+
+void TServerSocketInterface::SetParamText(const QString &AText)
+{
+    TCustomSocketInterface::SetParamText(AText);
+    FPort = ReadParamInteger(QStringLiteral("Port"), 0);
+    FServerType = ReadParamInteger(QStringLiteral("ServerType"), 0);
+    FServerResponseExpected = ReadParamBool(QStringLiteral("SendResponse"), false);
+    FClearBufferAfterDisconnect = ReadParamBool(QStringLiteral("ClearBufferAfterDisconnect"), false);
+}
+
+void TServerSocketInterface::Start()
+{
+    TCustomSocketInterface::Start();
+    if (FSocket.isListening())
+        return;
+    if (!IsValidPort(FPort))
+        throw ESocketError(QStringLiteral("Invalid port %1").arg(FPort));
+    if (!FSocket.listen(QHostAddress::Any, quint16(FPort))) {
+        const QAbstractSocket::SocketError Error = FSocket.serverError();
+        const bool Bind = Error == QAbstractSocket::AddressInUseError || Error == QAbstractSocket::SocketAccessError
+                          || Error == QAbstractSocket::SocketAddressNotAvailableError;
+        throw ESocketError(QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
+                               .arg(FSocket.errorString())
+                               .arg(int(Error))
+                               .arg(Bind ? QStringLiteral("bind") : QStringLiteral("listen")));
+    }
+    DoStarted();
+}
+
+void TServerSocketInterface::Stop()
+{
+    TCustomSocketInterface::Stop();
+    CloseAll();
+    FSocket.close();
+}
+
+void TServerSocketInterface::CloseAll()
+{
+    const QList<QTcpSocket *> Connections = FConnections.keys();
+    for (QTcpSocket *Connection : Connections)
+        DropConnection(Connection);
+}
+
+void TServerSocketInterface::DropConnection(QTcpSocket *AConnection)
+{
+    FConnections.remove(AConnection);
+    QObject::disconnect(AConnection, nullptr, this, nullptr);
+    AConnection->abort();
+    // A handler of this connection may be on the stack.
+    AConnection->deleteLater();
+}
+
+std::shared_ptr<TServerSocketInterface::TConnection> TServerSocketInterface::ConnectionOf(QTcpSocket *AConnection) const
+{
+    return FConnections.value(AConnection);
+}
+
+void TServerSocketInterface::ClientConnected()
+{
+    while (QTcpSocket *Connection = FSocket.nextPendingConnection()) {
+        SetLowDelay(*Connection);
+        auto State = std::make_shared<TConnection>();
+        State->Framer.SetMaxSize(FMaxBufferSize);
+        State->PeerText = PeerAddressText(*Connection);
+        FConnections.insert(Connection, State);
+        connect(Connection, &QTcpSocket::readyRead, this,
+                [this, Connection] { GuardEntryPoint([this, Connection] { ClientRead(Connection); }); });
+        connect(Connection, &QTcpSocket::bytesWritten, this,
+                [this, Connection] { GuardEntryPoint([this, Connection] { ClientBytesWritten(Connection); }); });
+        connect(Connection, &QTcpSocket::disconnected, this,
+                [this, Connection] { GuardEntryPoint([this, Connection] { ClientDisconnected(Connection); }); });
+        connect(Connection, &QTcpSocket::errorOccurred, this, [this, Connection](QAbstractSocket::SocketError E) {
+            GuardEntryPoint([this, Connection, E] { ClientError(Connection, E); });
+        });
+        ReportEvent(etClientConnected, State->PeerText);
+        ReportEvent(etAccepted, State->PeerText);
+        // The connection is writable once the event loop runs again.
+        QPointer<QTcpSocket> Guarded(Connection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, Guarded, State] {
+                if (Guarded && FConnections.value(Guarded) == State)
+                    GuardEntryPoint([this, State] { ReportEvent(etSent, State->PeerText); });
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// Each message is guarded on its own: a hook that throws on one message leaves the
+// following ones of the same read to be handled.
+void TServerSocketInterface::ClientRead(QTcpSocket *AConnection)
+{
+    TUseGuard Use(this);
+    QPointer<QTcpSocket> Connection(AConnection);
+    std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
+    if (!State)
+        return;
+    GuardEntryPoint([this] {
+        if (OnInterruptRequest)
+            OnInterruptRequest(this);
+    });
+    if (!Connection || ConnectionOf(Connection) != State)
+        return;
+    GuardEntryPoint([this, &State] { ReportEvent(etReceived, State->PeerText); });
+    // Bytes that arrive while the flow runs inside this handler raise no second notification:
+    // they are read here before it returns.
+    do {
+        // A script may change MessageEnd at any time.
+        State->Framer.SetTerminator(FMessageEnd);
+        State->Framer.Append(Connection->readAll());
+        QByteArray Frame;
+        while (State->Framer.Next(Frame)) {
+            GuardEntryPoint([this, &Connection, &Frame] { ClientMessage(Connection, Frame); });
+            if (!Connection || ConnectionOf(Connection) != State)
+                return;
+        }
+        if (State->Framer.Overflowed()) {
+            const qsizetype Size = State->Framer.Size();
+            State->Framer.Clear();
+            GuardEntryPoint([this, &State, Size] { ReportOverflow(State->PeerText, Size); });
+            if (Connection && ConnectionOf(Connection) == State)
+                Connection->abort();
+            return;
+        }
+    } while (Connection->bytesAvailable() > 0);
+}
+
+void TServerSocketInterface::ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame)
+{
+    const qint32 Id = FLastMsgIn.ID + 1;
+    TVTAnsiMessage AnsiMsg = TVTAnsiMessage::Create(Id, AFrame);
+    TVTMessage Msg = TVTMessage::Create(Id, AnsiCodec::decode(AFrame));
+    bool Valid = true;
+    DoAfterReceiveAnsiMessage(AnsiMsg, Valid);
+    DoAfterReceiveMessage(Msg, Valid);
+    SendServerResponse(AConnection, AnsiMsg);
+    FLastMsgIn = Msg;
+    if (Valid)
+        DoMessageProcessed(Msg);
+}
+
+void TServerSocketInterface::SendServerResponse(QTcpSocket *AConnection, const TVTAnsiMessage &Msg)
+{
+    TVTAnsiMessage Response = Msg;
+    bool Skip = !FServerResponseExpected;
+    DoBeforeSendAnsiMessage(Response, Skip);
+    if (Skip || !AConnection)
+        return;
+    const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
+    if (!State || AConnection->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray Bytes = Response.Text;
+    if (FMessageEnd.isEmpty() || !Bytes.endsWith(FMessageEnd))
+        Bytes += FMessageEnd;
+    if (AConnection->write(Bytes) < 0) {
+        ReportClientError(State->PeerText, eeSend, int(AConnection->error()));
+        return;
+    }
+    AConnection->flush();
+    if (AConnection->bytesToWrite() > 0)
+        State->WriteWaiting = true;
+}
+
+void TServerSocketInterface::ClientBytesWritten(QTcpSocket *AConnection)
+{
+    const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
+    if (State && State->WriteWaiting && AConnection->bytesToWrite() == 0) {
+        State->WriteWaiting = false;
+        ReportEvent(etSent, State->PeerText);
+    }
+}
+
+void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
+{
+    const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
+    if (!State)
+        return;
+    DropConnection(AConnection);
+    ReportEvent(etClientDisconnected, State->PeerText);
+    if (!FClosing)
+        DoConnectionFailure();
+    FClosing = false;
+}
+
+void TServerSocketInterface::ClientError(QTcpSocket *AConnection, QAbstractSocket::SocketError AError)
+{
+    // The peer closing its end is an ordinary disconnect; its notification follows.
+    if (AError == QAbstractSocket::RemoteHostClosedError)
+        return;
+    const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
+    if (!State)
+        return;
+    ReportClientError(State->PeerText, SocketErrorToErrorEvent(AError, false), int(AError));
+}
+
+void TServerSocketInterface::AcceptError(QAbstractSocket::SocketError AError)
+{
+    ReportClientError(QString(), eeAccept, int(AError));
+}
+
+void TServerSocketInterface::ReportClientError(const QString &APeerText, int AErrorEvent, int ACode)
+{
+    ReportSocketError(AErrorEvent, APeerText + QStringLiteral(", code ") + QString::number(ACode)
+                                       + QStringLiteral(", event: ") + SocketErrorEventToStr(AErrorEvent));
+    if (!Active())
+        DoConnectionFailure();
+}

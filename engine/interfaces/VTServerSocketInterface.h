@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/interfaces/VTCustomSocketInterface.h"
+#include "engine/interfaces/VTMessageFramer.h"
+
+#include <QHash>
+#include <QTcpServer>
+
+#include <memory>
+
+class QTcpSocket;
+
+// The TCP server task ("TCP/IP server"): listens on "Port" on all local addresses, frames
+// what each client sends with a receive buffer of that client's own, runs
+// "AfterReceiveAnsiMessage" and "AfterReceiveMessage" on every message, can answer the
+// client that sent it ("SendResponse", "BeforeSendAnsiMessage") and hands every accepted
+// message to the data flow. Message numbers count on from the last message taken in.
+//
+// Start throws ESocketError when the port cannot be listened on. Stop frees the client
+// connections without reporting their disconnects.
+class TServerSocketInterface : public TCustomSocketInterface
+{
+    Q_OBJECT
+
+public:
+    TServerSocketInterface();
+    ~TServerSocketInterface() override;
+
+    bool Active() const override { return FSocket.isListening(); }
+    QString Description() const override;
+    TVTInterfaceType TaskType() const override { return vitSocketServer; }
+    static QString EmptyParams();
+    void SetParamText(const QString &AText) override;
+    void Start() override;
+    void Stop() override;
+
+    int Port() const { return FPort; }
+    // The port really listened on (the system's choice for "Port=0"); 0 while not listening.
+    int ListeningPort() const { return FSocket.isListening() ? FSocket.serverPort() : 0; }
+    int ConnectionCount() const { return int(FConnections.size()); }
+    bool ClearBufferAfterDisconnect() const { return FClearBufferAfterDisconnect; }
+    bool ServerResponseExpected() const { return FServerResponseExpected; }
+
+protected:
+    void SendServerResponse(QTcpSocket *AConnection, const TVTAnsiMessage &Msg);
+
+private:
+    struct TConnection
+    {
+        TMessageFramer Framer;
+        QString PeerText;
+        bool WriteWaiting = false;
+    };
+
+    void ClientConnected();
+    void ClientRead(QTcpSocket *AConnection);
+    void ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame);
+    void ClientBytesWritten(QTcpSocket *AConnection);
+    void ClientDisconnected(QTcpSocket *AConnection);
+    void ClientError(QTcpSocket *AConnection, QAbstractSocket::SocketError AError);
+    void AcceptError(QAbstractSocket::SocketError AError);
+    void ReportClientError(const QString &APeerText, int AErrorEvent, int ACode);
+    // Closes and frees one connection without reporting it.
+    void DropConnection(QTcpSocket *AConnection);
+    void CloseAll();
+    std::shared_ptr<TConnection> ConnectionOf(QTcpSocket *AConnection) const;
+
+    bool FClearBufferAfterDisconnect = false;
+    bool FServerResponseExpected = false;
+    int FPort = 0;
+    int FServerType = 0;
+    QTcpServer FSocket;
+    // Shared, so a handler keeps its connection's state while the flow runs inside it.
+    QHash<QTcpSocket *, std::shared_ptr<TConnection>> FConnections;
+};

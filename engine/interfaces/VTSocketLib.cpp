@@ -1,0 +1,121 @@
+#include "engine/interfaces/VTSocketLib.h"
+
+#include "base/OrvLib.h"
+
+#include <QHostAddress>
+
+namespace {
+
+// An integer text of the program (decimal, or hexadecimal after "$"); -1 when it is none.
+qint32 integerOrMinusOne(const QByteArray &S)
+{
+    qint32 Value = -1;
+    if (S.isEmpty() || !TryStrToInt(QString::fromLatin1(S), Value))
+        return -1;
+    return Value;
+}
+
+} // namespace
+
+QByteArray DecodeMessageEnd(const QByteArray &Value)
+{
+    QByteArray S = Value;
+    QByteArray Result;
+    qint32 N = -1;
+    if (S.startsWith('#'))
+        N = integerOrMinusOne(S.mid(1));
+    else if (S.startsWith('$'))
+        N = integerOrMinusOne(S);
+    if (N >= 0)
+        S = QByteArray(1, char(N & 0xFF));
+    while (!S.isEmpty()) {
+        const qsizetype Start = S.indexOf("&#");
+        if (Start < 0) {
+            Result += S;
+            break;
+        }
+        Result += S.left(Start);
+        S.remove(0, Start);
+        const qsizetype End = S.indexOf(';');
+        if (End < 0) {
+            Result += S;
+            break;
+        }
+        const qint32 V = integerOrMinusOne(S.mid(2, End - 2));
+        if (V >= 0)
+            Result += char(V & 0xFF);
+        else
+            Result += S.left(End + 1);
+        S.remove(0, End + 1);
+    }
+    return Result;
+}
+
+QString SocketErrorEventToStr(int AErrorEvent)
+{
+    switch (AErrorEvent) {
+    case eeGeneral:
+        return QStringLiteral("general");
+    case eeSend:
+        return QStringLiteral("send");
+    case eeReceive:
+        return QStringLiteral("receive");
+    case eeConnect:
+        return QStringLiteral("connect");
+    case eeDisconnect:
+        return QStringLiteral("disconnect");
+    case eeAccept:
+        return QStringLiteral("accept");
+    case eeLookup:
+        return QStringLiteral("lookup");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+TVTErrorCode ErrorEventToErrorCode(int AErrorEvent)
+{
+    switch (AErrorEvent) {
+    case eeSend:
+        return ecSend;
+    case eeReceive:
+        return ecReceive;
+    case eeConnect:
+        return ecConnect;
+    case eeDisconnect:
+        return ecDisconnect;
+    case eeAccept:
+        return ecAccept;
+    default:
+        return ecGeneral;
+    }
+}
+
+TErrorEvent SocketErrorToErrorEvent(QAbstractSocket::SocketError AError, bool AConnecting)
+{
+    if (AError == QAbstractSocket::HostNotFoundError)
+        return eeLookup;
+    return AConnecting ? eeConnect : eeGeneral;
+}
+
+bool IsValidPort(int APort)
+{
+    return APort >= 0 && APort <= 65535;
+}
+
+void SetLowDelay(QAbstractSocket &ASocket)
+{
+    ASocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+QString PeerAddressText(const QAbstractSocket &ASocket)
+{
+    QHostAddress Address = ASocket.peerAddress();
+    if (Address.isNull())
+        return QString();
+    bool IsV4 = false;
+    const quint32 V4 = Address.toIPv4Address(&IsV4);
+    if (IsV4)
+        Address = QHostAddress(V4);
+    return Address.toString() + QLatin1Char(':') + QString::number(ASocket.peerPort());
+}

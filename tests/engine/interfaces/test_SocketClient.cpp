@@ -1,0 +1,197 @@
+#include "SocketTestSupport.h"
+#include "engine/TaskTestSupport.h"
+
+#include "base/AnsiCodec.h"
+#include "engine/interfaces/VTIntSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace SocketTest;
+using namespace TaskTest;
+
+namespace {
+
+class ClientSocketTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+
+    TClientSocketInterface &Client(int APort, const QString &Params = QStringLiteral("MessageEnd=#0"))
+    {
+        FClient = std::make_unique<TClientSocketInterface>();
+        FClient->SetTaskCategory(vtcOutboundInterface);
+        // The first occurrence of a key counts: Params may override the address.
+        FClient->SetParamText(Params + QStringLiteral("\r\nAddress=127.0.0.1\r\nPort=") + QString::number(APort));
+        FClient->OnTaskEvent = Recorder.TaskHandler();
+        FClient->OnMessageProcessed = [this](TCustomTask *, TVTMessage Msg) { Passed.append(Msg); };
+        FClient->OnStarted = [this](TCustomTask *, const QString &) { ++Started; };
+        FClient->OnConnectionFailure = [this](TCustomTask *, TVTTaskEventType, const QString &) { ++Failures; };
+        return *FClient;
+    }
+    // A port nobody listens on.
+    static int FreePort()
+    {
+        QTcpServer Probe;
+        Probe.listen(QHostAddress::LocalHost, 0);
+        return Probe.serverPort();
+    }
+    int Count(TVTTaskEventType Type) const { return int(Recorder.TaskInfos(Type).size()); }
+
+    TRecorder Recorder;
+    QList<TVTMessage> Passed;
+    int Started = 0;
+    int Failures = 0;
+    std::unique_ptr<TClientSocketInterface> FClient;
+};
+
+TEST_F(ClientSocketTest, SendsEachMessageWithTheTerminatorAndPassesRepliesOn)
+{
+    TSink Sink;
+    TClientSocketInterface &Task = Client(Sink.Port(), QStringLiteral("MessageEnd=&#13;&#10;"));
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    EXPECT_EQ(Started, 1);
+    EXPECT_EQ(Task.Description(), QStringLiteral("TCP/IP client (127.0.0.1:") + QString::number(Sink.Port()) + ")");
+
+    Task.ProcessMessage(TVTMessage::Create(7, QStringLiteral("hello")));
+    ASSERT_TRUE(Sink.WaitReceived(7));
+    EXPECT_EQ(Sink.Received, QByteArray("hello\r\n"));
+    ASSERT_EQ(Passed.size(), 1) << "an outbound task passes the message on once written";
+
+    Sink.Reply("r1\r\nr2\r\npart");
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Passed.size() == 3; }));
+    EXPECT_EQ(Passed.at(1).ID, 7);
+    EXPECT_EQ(Passed.at(1).Text, QStringLiteral("r1"));
+    EXPECT_EQ(Passed.at(2).Text, QStringLiteral("r2"));
+
+    // A new message drops reply bytes that formed no message yet.
+    Task.ProcessMessage(TVTMessage::Create(8, QStringLiteral("next")));
+    Sink.Reply("\r\n");
+    Sink.Reply("r3\r\n");
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Passed.size() == 6; }));
+    EXPECT_EQ(Passed.at(4).Text, QString());
+    EXPECT_EQ(Passed.at(5).Text, QStringLiteral("r3"));
+    EXPECT_EQ(Passed.at(5).ID, 8);
+}
+
+TEST_F(ClientSocketTest, AnsiBytesBothWays)
+{
+    TSink Sink;
+    TClientSocketInterface &Task = Client(Sink.Port());
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    QByteArray High;
+    for (int B = 0x80; B <= 0xFF; ++B)
+        High += char(B);
+
+    Task.ProcessMessage(TVTMessage::Create(1, AnsiCodec::decode(High)));
+    ASSERT_TRUE(Sink.WaitReceived(High.size() + 1));
+    EXPECT_EQ(Sink.Received, High + QByteArray(1, '\0'));
+
+    Sink.Reply(High + QByteArray(1, '\0'));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Passed.size() == 2; }));
+    EXPECT_EQ(Passed.last().Text, AnsiCodec::decode(High));
+}
+
+TEST_F(ClientSocketTest, MessageWhileNotConnectedIsReportedWithItsNumber)
+{
+    TClientSocketInterface &Task = Client(FreePort());
+    Task.ProcessMessage(TVTMessage::Create(42, QStringLiteral("lost")));
+
+    EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("not connected, message 42 not sent")}));
+    EXPECT_EQ(Task.LastError(), ecSend);
+}
+
+TEST_F(ClientSocketTest, FailedConnectIsAnErrorAndAFailure)
+{
+    const int Port = FreePort();
+    TClientSocketInterface &Task = Client(Port);
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Failures == 1; }));
+    EXPECT_EQ(Task.LastError(), ecConnect);
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({QStringLiteral("127.0.0.1:%1 ecConnect").arg(Port)}));
+    EXPECT_EQ(Started, 0);
+}
+
+TEST_F(ClientSocketTest, NoPeerIsALookupError)
+{
+    TClientSocketInterface &Task = Client(1000, QStringLiteral("MessageEnd=#0\r\nAddress="));
+    Task.Start();
+    EXPECT_EQ(Task.LastError(), ecGeneral);
+    EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral(" ecGeneral")}));
+    EXPECT_EQ(Failures, 1);
+}
+
+TEST_F(ClientSocketTest, ReconnectsWhenTheListenerComesAndGoes)
+{
+    const int Port = FreePort();
+    TClientSocketInterface &Task =
+        Client(Port, QStringLiteral("MessageEnd=#0\r\nAutoRestart=Yes\r\nRestartIntervalMS=20"));
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Failures >= 1 && Task.Reconnecting(); }));
+
+    auto Sink = std::make_unique<TSink>();
+    Sink->Server.close();
+    ASSERT_TRUE(Sink->Listen(Port));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    EXPECT_EQ(Started, 1);
+    EXPECT_FALSE(Task.Reconnecting());
+
+    // The listener goes away with its connection: a lost connection, then a new try.
+    const int FailuresBefore = Failures;
+    Sink.reset();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etDisconnected) == 1; }));
+    EXPECT_EQ(Failures, FailuresBefore + 1) << "the remote close counts once";
+    EXPECT_TRUE(Task.Reconnecting());
+
+    Sink = std::make_unique<TSink>();
+    Sink->Server.close();
+    ASSERT_TRUE(Sink->Listen(Port));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    EXPECT_EQ(Started, 2);
+    Task.ProcessMessage(TVTMessage::Create(1, QStringLiteral("again")));
+    ASSERT_TRUE(Sink->WaitReceived(6));
+}
+
+TEST_F(ClientSocketTest, StopDuringConnectAbortsIt)
+{
+    TSink Sink;
+    TClientSocketInterface &Task = Client(Sink.Port(), QStringLiteral("MessageEnd=#0\r\nAutoRestart=Yes\r\nRestartIntervalMS=20"));
+    Task.Start();
+    Task.Stop();
+
+    // A peer that connects after the stop is served; the stopped task stays down.
+    TPeer Probe(Sink.Port());
+    ASSERT_TRUE(Probe.WaitConnected());
+    ASSERT_TRUE(Sink.WaitConnections(1));
+    TestUtil::waitUntil([&] { return Started > 0; }, 200);
+    EXPECT_EQ(Started, 0);
+    EXPECT_FALSE(Task.Active());
+    EXPECT_FALSE(Task.Reconnecting());
+}
+
+TEST_F(ClientSocketTest, StopOfAConnectedClientIsNoFailure)
+{
+    TSink Sink;
+    TClientSocketInterface &Task = Client(Sink.Port());
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    Task.Stop();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etDisconnected) == 1; }));
+    EXPECT_EQ(Failures, 0);
+    EXPECT_EQ(Count(etStopped), 1);
+}
+
+TEST(ClientSocketTemplate, TemplateLines)
+{
+    EXPECT_EQ(TClientSocketInterface::EmptyParams(),
+              TCustomInterface::EmptyParams()
+                  + QStringLiteral("Address=127.0.0.1\r\nHost=localhost\r\nPort=\r\nClientType=0\r\n"
+                                   ";MessageEnd: for characters 0..30 use html decimal replace format [&#xxx;], "
+                                   "e.g. carriage return is &#13;\r\nMessageEnd=#0\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+#include "SocketTestSupport.h"
+#include "engine/TaskTestSupport.h"
+
+#include "base/AnsiCodec.h"
+#include "engine/VTExceptionHook.h"
+#include "engine/interfaces/VTIntSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace SocketTest;
+using namespace TaskTest;
+
+namespace {
+
+QByteArray AllHighBytes()
+{
+    QByteArray Bytes;
+    for (int B = 0x80; B <= 0xFF; ++B)
+        Bytes += char(B);
+    return Bytes;
+}
+
+class ServerSocketTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+
+    void TearDown() override { VTExceptionHook::SetHandler({}); }
+
+    // A started server task on a port of the system's choice.
+    TServerSocketInterface &Server(const QString &Params, const QString &Script = QString())
+    {
+        FServer = std::make_unique<TServerSocketInterface>();
+        FServer->SetTaskCategory(vtcInboundInterface);
+        FServer->SetParamText(QStringLiteral("Port=0\r\n") + Params);
+        if (!Script.isEmpty())
+            FServer->SetScriptText(Script);
+        FServer->OnTaskEvent = Recorder.TaskHandler();
+        FServer->OnMessageProcessed = [this](TCustomTask *, TVTMessage Msg) { Messages.append(Msg); };
+        FServer->OnConnectionFailure = [this](TCustomTask *, TVTTaskEventType, const QString &) { ++Failures; };
+        FServer->Start();
+        return *FServer;
+    }
+    std::unique_ptr<TPeer> Connect()
+    {
+        auto Peer = std::make_unique<TPeer>(FServer->ListeningPort());
+        EXPECT_TRUE(Peer->WaitConnected());
+        return Peer;
+    }
+    int Count(TVTTaskEventType Type) const { return int(Recorder.TaskInfos(Type).size()); }
+    // Writes Bytes and waits until the server has read something: each chunk is one read.
+    void WriteChunk(TPeer &Peer, const QByteArray &Bytes)
+    {
+        const int Reads = Count(etReceived);
+        Peer.Write(Bytes);
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etReceived) > Reads; }));
+    }
+    QStringList Texts() const
+    {
+        QStringList Result;
+        for (const TVTMessage &Msg : Messages)
+            Result.append(Msg.Text);
+        return Result;
+    }
+
+    TRecorder Recorder;
+    QList<TVTMessage> Messages;
+    int Failures = 0;
+    std::unique_ptr<TServerSocketInterface> FServer;
+};
+
+struct TFramingCase
+{
+    const char *Name;
+    QString MessageEnd;
+    QList<QByteArray> Chunks;
+    QStringList Expected;
+};
+
+TEST_F(ServerSocketTest, FramesEveryMessageAtItsTerminatorAcrossReads)
+{
+    const QList<TFramingCase> Cases = {
+        {"one frame", QStringLiteral("#0"), {QByteArray("A\0", 2)}, {QStringLiteral("A")}},
+        {"two frames in one read", QStringLiteral("#0"), {QByteArray("A\0B\0", 4)},
+         {QStringLiteral("A"), QStringLiteral("B")}},
+        {"rest kept for the next read", QStringLiteral("#0"), {QByteArray("A\0B", 3), QByteArray("C\0", 2)},
+         {QStringLiteral("A"), QStringLiteral("BC")}},
+        {"empty frame", QStringLiteral("#0"), {QByteArray("\0", 1)}, {QString()}},
+        {"CR LF split 1+1", QStringLiteral("&#13;&#10;"), {"one\r", "\ntwo\r\n"},
+         {QStringLiteral("one"), QStringLiteral("two")}},
+        {"# form is the whole value", QStringLiteral("#13#10"), {"x#13#", "10y#13#10"},
+         {QStringLiteral("x"), QStringLiteral("y")}},
+        {"text terminator split 1+n", QStringLiteral("END&#13;"), {"msgE", "ND\r"}, {QStringLiteral("msg")}},
+        {"hex form", QStringLiteral("$0A"), {"a\nb", "\n"}, {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const TFramingCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Messages.clear();
+        Server(QStringLiteral("MessageEnd=") + Case.MessageEnd);
+        auto Peer = Connect();
+        for (const QByteArray &Chunk : Case.Chunks)
+            WriteChunk(*Peer, Chunk);
+        EXPECT_EQ(Texts(), Case.Expected);
+    }
+}
+
+TEST_F(ServerSocketTest, NumbersMessagesFromZeroAndAnswersTheSenderWithTheFrame)
+{
+    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0\r\nSendResponse=Yes"));
+    auto Peer = Connect();
+    Peer->Write(QByteArray("first\0second\0", 13));
+    ASSERT_TRUE(Peer->WaitReceived(13));
+
+    EXPECT_EQ(Peer->Received, QByteArray("first\0second\0", 13));
+    ASSERT_EQ(Messages.size(), 2);
+    EXPECT_EQ(Messages.at(0).ID, 0);
+    EXPECT_EQ(Messages.at(1).ID, 1);
+    EXPECT_EQ(Task.LastMsgIn().ID, 1);
+}
+
+TEST_F(ServerSocketTest, InterleavedClientsKeepTheirOwnBuffersAndGetTheirOwnAnswers)
+{
+    Server(QStringLiteral("MessageEnd=#0\r\nSendResponse=Yes"));
+    auto Alice = Connect();
+    auto Bob = Connect();
+
+    WriteChunk(*Alice, "hel");
+    WriteChunk(*Bob, "wor");
+    WriteChunk(*Alice, QByteArray("lo\0", 3));
+    WriteChunk(*Bob, QByteArray("ld\0", 3));
+    ASSERT_TRUE(Alice->WaitReceived(6));
+    ASSERT_TRUE(Bob->WaitReceived(6));
+
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("hello"), QStringLiteral("world")}));
+    EXPECT_EQ(Alice->Received, QByteArray("hello\0", 6));
+    EXPECT_EQ(Bob->Received, QByteArray("world\0", 6));
+}
+
+TEST_F(ServerSocketTest, AnsiBytesBecomeTextAndTheAnswerKeepsEveryByte)
+{
+    Server(QStringLiteral("MessageEnd=#0\r\nSendResponse=Yes"));
+    auto Peer = Connect();
+    const QByteArray Frame = AllHighBytes() + QByteArray(1, '\0');
+    Peer->Write(Frame);
+    ASSERT_TRUE(Peer->WaitReceived(Frame.size()));
+
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages.first().Text, AnsiCodec::decode(AllHighBytes()));
+    EXPECT_EQ(Messages.first().Text.at(0), QChar(0x20AC));
+    EXPECT_EQ(Peer->Received, Frame);
+}
+
+TEST_F(ServerSocketTest, FloodWithoutTerminatorIsDroppedAndOnlyThatConnectionClosed)
+{
+    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"));
+    auto Flooder = Connect();
+    auto Other = Connect();
+    Flooder->Write(QByteArray(20 * 1024 * 1024, 'x'));
+
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Flooder->Closed; }, 30000));
+    EXPECT_EQ(Task.LastError(), ecReceive);
+    ASSERT_FALSE(Recorder.TaskInfos(etError).isEmpty());
+    EXPECT_TRUE(Recorder.TaskInfos(etError).first().contains(QStringLiteral("without MessageEnd, buffer dropped")));
+    EXPECT_TRUE(Messages.isEmpty());
+
+    Other->Write(QByteArray("still here\0", 11));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !Messages.isEmpty(); }));
+    EXPECT_EQ(Messages.first().Text, QStringLiteral("still here"));
+    EXPECT_TRUE(Task.Active());
+}
+
+TEST_F(ServerSocketTest, MaxBufferSizeIsAParameter)
+{
+    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0\r\nMaxBufferSize=100"));
+    EXPECT_EQ(Task.MaxBufferSize(), 100);
+    auto Peer = Connect();
+    Peer->Write(QByteArray(99, 'a') + QByteArray(1, '\0'));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() == 1; }));
+    Peer->Write(QByteArray(101, 'b'));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return Peer->Closed; }));
+}
+
+TEST_F(ServerSocketTest, EmptyTerminatorIsReportedAtStart)
+{
+    TServerSocketInterface &Task = Server(QStringLiteral("SendResponse=Yes"));
+    EXPECT_TRUE(Task.Active());
+    EXPECT_EQ(Task.LastError(), ecGeneral);
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({QStringLiteral("MessageEnd is empty: received data never completes a message")}));
+}
+
+TEST_F(ServerSocketTest, ConnectionEventsComeInOrderAndAClientDisconnectIsAFailure)
+{
+    Server(QStringLiteral("MessageEnd=#0"));
+    auto Peer = Connect();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etSent) == 1; }));
+    QList<int> Types;
+    for (const TEvent &E : Recorder.Events)
+        Types.append(E.Type);
+    EXPECT_EQ(Types, QList<int>({etClientConnected, etAccepted, etSent}));
+    const QString PeerText = QStringLiteral("127.0.0.1:") + QString::number(Peer->Socket.localPort());
+    EXPECT_EQ(Recorder.TaskInfos(etAccepted), QStringList({PeerText}));
+
+    Peer->Socket.disconnectFromHost();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etClientDisconnected) == 1; }));
+    EXPECT_EQ(Recorder.TaskInfos(etClientDisconnected), QStringList({PeerText}));
+    EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty()) << "a remote close is no error";
+    EXPECT_EQ(Failures, 1);
+    EXPECT_EQ(FServer->ConnectionCount(), 0);
+}
+
+TEST_F(ServerSocketTest, StopClosesClientsWithoutReportingThem)
+{
+    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"));
+    auto Peer = Connect();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.ConnectionCount() == 1; }));
+
+    Task.Stop();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Closed; }));
+    EXPECT_FALSE(Task.Active());
+    EXPECT_EQ(Count(etClientDisconnected), 0);
+    EXPECT_EQ(Count(etStopped), 1) << "the task base's own event";
+    EXPECT_EQ(Failures, 0);
+}
+
+TEST_F(ServerSocketTest, PortInUseThrowsFromStart)
+{
+    TServerSocketInterface &First = Server(QStringLiteral("MessageEnd=#0"));
+    TServerSocketInterface Second;
+    Second.SetParamText(QStringLiteral("Port=") + QString::number(First.ListeningPort()));
+    try {
+        Second.Start();
+        FAIL() << "no exception";
+    } catch (const ESocketError &E) {
+        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Windows socket error: ")));
+        EXPECT_TRUE(E.Message().endsWith(QStringLiteral(", on API 'bind'")));
+    }
+    EXPECT_FALSE(Second.Active());
+}
+
+TEST_F(ServerSocketTest, AnsiHooksShapeOnlyTheAnswerAndCanAnswerWhenTheOptionIsOff)
+{
+    const QString Script = QStringLiteral(
+        "procedure AfterReceiveAnsiMessage(var MsgId: Integer; var Msg: AnsiString; var Valid: Boolean);\r\n"
+        "begin\r\n"
+        "  Msg := 'ack:' + Msg;\r\n"
+        "  Valid := Msg <> 'ack:drop';\r\n"
+        "end;\r\n"
+        "procedure BeforeSendAnsiMessage(var MsgId: Integer; var Msg: AnsiString; var Skip: Boolean);\r\n"
+        "begin\r\n"
+        "  Skip := False;\r\n"
+        "end;\r\n");
+    Server(QStringLiteral("MessageEnd=#0\r\nSendResponse=No"), Script);
+    auto Peer = Connect();
+    Peer->Write(QByteArray("drop\0keep\0", 10));
+    ASSERT_TRUE(Peer->WaitReceived(18));
+
+    EXPECT_EQ(Peer->Received, QByteArray("ack:drop\0ack:keep\0", 18));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages.first().Text, QStringLiteral("keep"));
+    EXPECT_EQ(Messages.first().ID, 1);
+    EXPECT_EQ(Recorder.TaskInfos(etInvalidMessage), QStringList({QStringLiteral("'AfterReceiveAnsiMessage'")}));
+}
+
+TEST_F(ServerSocketTest, HookErrorReachesTheHookAndTheNextMessageOfTheReadStillRuns)
+{
+    QStringList Caught;
+    VTExceptionHook::SetHandler([&Caught](const std::exception_ptr &E) {
+        Caught.append(VTExceptionHook::ExceptionMessage(E));
+    });
+    const QString Script = QStringLiteral(
+        "procedure AfterReceiveMessage(var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\n"
+        "begin\r\n"
+        "  if Msg = 'boom' then\r\n"
+        "    raise Exception.Create('bad message');\r\n"
+        "end;\r\n");
+    Server(QStringLiteral("MessageEnd=#0"), Script);
+    auto Peer = Connect();
+    Peer->Write(QByteArray("boom\0fine\0", 10));
+
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() == 1; }));
+    EXPECT_EQ(Messages.first().Text, QStringLiteral("fine"));
+    ASSERT_EQ(Caught.size(), 1);
+    EXPECT_TRUE(Caught.first().contains(QStringLiteral("bad message")));
+}
+
+TEST_F(ServerSocketTest, ScriptSeesMessageEndAndItsChangeFramesTheNextRead)
+{
+    const QString Script = QStringLiteral(
+        "procedure OnStart;\r\n"
+        "begin\r\n"
+        "  if Task.MessageEnd = #0 then\r\n"
+        "    Task.MessageEnd := '|';\r\n"
+        "end;\r\n");
+    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"), Script);
+    EXPECT_EQ(Task.MessageEnd(), QByteArray("|"));
+    auto Peer = Connect();
+    Peer->Write("a|b|");
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() == 2; }));
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST(SocketRoutines, DecodeMessageEndTable)
+{
+    const QList<QPair<QByteArray, QByteArray>> Cases = {
+        {"#0", QByteArray(1, '\0')},
+        {"#13", "\r"},
+        {"$0D", "\r"},
+        {"&#13;&#10;", "\r\n"},
+        {"END&#13;", "END\r"},
+        {"#300", ","},
+        {"#", "#"},
+        {"#-1", "#-1"},
+        {"#abc", "#abc"},
+        {"#13&#10;", "#13\n"},
+        {"&#abc;", "&#abc;"},
+        {"&#;", "&#;"},
+        {"AB&#13", "AB&#13"},
+        {"", ""},
+        {"&#256;x", QByteArray(1, '\0') + "x"},
+    };
+    for (const auto &[In, Out] : Cases)
+        EXPECT_EQ(DecodeMessageEnd(In), Out) << In.toStdString();
+}
+
+TEST(SocketRoutines, ErrorEventNamesAndErrorCodes)
+{
+    const QStringList Names = {QStringLiteral("general"), QStringLiteral("send"), QStringLiteral("receive"),
+                               QStringLiteral("connect"), QStringLiteral("disconnect"), QStringLiteral("accept"),
+                               QStringLiteral("lookup"), QStringLiteral("unknown")};
+    const QList<TVTErrorCode> Codes = {ecGeneral, ecSend, ecReceive, ecConnect, ecDisconnect, ecAccept, ecGeneral, ecGeneral};
+    for (int Kind = 0; Kind < Names.size(); ++Kind) {
+        EXPECT_EQ(SocketErrorEventToStr(Kind), Names.at(Kind));
+        EXPECT_EQ(ErrorEventToErrorCode(Kind), Codes.at(Kind));
+    }
+}
+
+TEST(SocketRoutines, ServerTemplateAndDescription)
+{
+    EXPECT_EQ(TServerSocketInterface::EmptyParams(),
+              TCustomInterface::EmptyParams()
+                  + QStringLiteral("Port=\r\nServerType=0\r\nMessageEnd=#0\r\nSendResponse=No\r\nClearBufferAfterDisconnect=0\r\n"));
+    RegisterScriptLibraries();
+    TServerSocketInterface Task;
+    Task.SetParamText(QStringLiteral("Port=5000"));
+    EXPECT_EQ(Task.Description(), QStringLiteral("TCP/IP server (localhost:5000)"));
+    EXPECT_EQ(Task.MessageEnd(), QByteArray());
+}
+
+} // namespace
