@@ -1,0 +1,214 @@
+#include "engine/interfaces/VTISOOverTCPInterface.h"
+
+#include "base/AnsiCodec.h"
+#include "engine/VTExceptionHook.h"
+#include "engine/VTScriptBindings.h"
+#include "engine/VTScripter.h"
+#include "engine/interfaces/VTRfc1006Lib.h"
+
+using VTExceptionHook::GuardEntryPoint;
+
+namespace {
+
+TISOOverTCPInterface *selfOf(const scr::CallContext &C)
+{
+    return static_cast<TISOOverTCPInterface *>(static_cast<QObject *>(C.self()));
+}
+
+void defineIsoInterfaceClass(TorvScripter &AScripter)
+{
+    scr::ClassType &Class =
+        AScripter.defineClass(QStringLiteral("TISOOverTCPInterface"), QStringLiteral("TCustomInterface"));
+    Class.property(QStringLiteral("ConnectionState"), QStringLiteral("Integer"),
+                   [](scr::CallContext &C) { C.setResult(selfOf(C)->ConnectionState()); });
+    Class.method(QStringLiteral("GetConnectionText"), 0, QStringLiteral("string"),
+                 [](scr::CallContext &C) { C.setResult(selfOf(C)->GetConnectionText()); });
+    Class.method(
+        QStringLiteral("IsoResultToStr"), 1, QStringLiteral("string"),
+        [](scr::CallContext &C) { C.setResult(selfOf(C)->IsoResultToStr(C.integer(0))); }, 0, {},
+        QStringLiteral("AResult: Integer"));
+    Class.method(
+        QStringLiteral("IsoStatusToStr"), 1, QStringLiteral("string"),
+        [](scr::CallContext &C) { C.setResult(TISOOverTCPInterface::IsoStatusToStr(C.integer(0))); }, 0, {},
+        QStringLiteral("AStatus: Integer"));
+}
+
+} // namespace
+
+TISOOverTCPInterface::TISOOverTCPInterface()
+{
+    FTimer.setInterval(FHeartbeatInterval);
+    connect(&FTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { HeartbeatTimerTick(); }); });
+    defineIsoInterfaceClass(*FScripter);
+    VTScriptBindings::AddTaskObject(*FScripter, this);
+}
+
+TISOOverTCPInterface::~TISOOverTCPInterface()
+{
+    FTimer.stop();
+    CloseConnection();
+}
+
+QString TISOOverTCPInterface::Description() const
+{
+    return InterfaceTypeToStr(TaskType()) + QStringLiteral(" (") + GetConnectionText() + QLatin1Char(')');
+}
+
+QString TISOOverTCPInterface::EmptyParams()
+{
+    return TCustomInterface::EmptyParams()
+           + QStringLiteral("Address=127.0.0.1\r\n"
+                            "Port=102\r\n"
+                            "SourceTSAP=Vantrel\r\n"
+                            "DestTSAP=\r\n"
+                            "HeartbeatInterval=250\r\n"
+                            "AliveTime=5000\r\n"
+                            "ConnectTimeout=5000\r\n"
+                            ";MessageTimeout: -1 (wait until completed), 0 (do not wait), >0 (timeout in [ms]) \r\n"
+                            "MessageTimeout=0\r\n"
+                            ";MaxMessageLength max. number of bytes for messages (default)\r\n"
+                            "MaxMessageLength=1000\r\n");
+}
+
+void TISOOverTCPInterface::SetParamText(const QString &AText)
+{
+    TCustomInterface::SetParamText(AText);
+    FAddress = AnsiCodec::encode(ReadParamString(QStringLiteral("Address"), QString()));
+    FPort = ReadParamInteger(QStringLiteral("Port"), 102);
+    FSSAP = AnsiCodec::encode(ReadParamString(QStringLiteral("SourceTSAP"), QString()));
+    FDSAP = AnsiCodec::encode(ReadParamString(QStringLiteral("DestTSAP"), QString()));
+    FKeepAliveTime = ReadParamInteger(QStringLiteral("AliveTime"), 5000);
+    FHeartbeatInterval = ReadParamInteger(QStringLiteral("HeartbeatInterval"), 250);
+    // A timer of interval 0 would fire constantly: 0 or less means no heartbeat.
+    if (FHeartbeatInterval > 0)
+        FTimer.setInterval(FHeartbeatInterval);
+    else
+        FTimer.stop();
+    FConnectionTimeout = ReadParamInteger(QStringLiteral("ConnectTimeout"), 5000);
+    FMessageTimeout = ReadParamInteger(QStringLiteral("MessageTimeout"), -1);
+}
+
+void TISOOverTCPInterface::Stop()
+{
+    TCustomInterface::Stop();
+    FClosing = true;
+    FTimer.stop();
+    CloseConnection();
+}
+
+QString TISOOverTCPInterface::GetConnectionText() const
+{
+    return AnsiCodec::decode(FAddress) + QLatin1Char(':') + QString::number(FPort) + QLatin1Char('/')
+           + AnsiCodec::decode(FDSAP);
+}
+
+QString TISOOverTCPInterface::IsoResultToStr(int AResult) const
+{
+    switch (AResult) {
+    case 0: return QStringLiteral("OK");
+    case -1: return QStringLiteral("time-out");
+    case -2: return QStringLiteral("no resources available for connection");
+    case -3: return QStringLiteral("connection closed");
+    case -5: return QStringLiteral("general error");
+    case -6: return QStringLiteral("unknown partner '") + AnsiCodec::decode(FDSAP) + QLatin1Char('\'');
+    case -7: return QStringLiteral("socket error");
+    case -10: return QStringLiteral("server already runing");
+    case -11: return QStringLiteral("unable to start server");
+    case -12: return QStringLiteral("server not running");
+    case -13: return QStringLiteral("no client connected to server");
+    case -14: return QStringLiteral("buffer too small");
+    case -20: return QStringLiteral("array too small");
+    case -21: return QStringLiteral("connection already established.");
+    case -99: return QStringLiteral("invalid connection Id");
+    default: return QString();
+    }
+}
+
+QString TISOOverTCPInterface::IsoStatusToStr(int AStatus)
+{
+    switch (AStatus) {
+    case 1: return QStringLiteral("connected");
+    case 0: return QStringLiteral("not connected");
+    case -3: return QStringLiteral("connection never opened");
+    case -99: return QStringLiteral("invalid connection Id");
+    default: return QString();
+    }
+}
+
+int TISOOverTCPInterface::SendTimeout(int AMessageTimeout)
+{
+    return AMessageTimeout < 0 || AMessageTimeout > MaxSendWaitMs ? MaxSendWaitMs : AMessageTimeout;
+}
+
+bool TISOOverTCPInterface::LibraryExists(const QString &AFilePath)
+{
+    return TRfc1006Lib::LibraryExists(AFilePath);
+}
+
+void TISOOverTCPInterface::DoStarted()
+{
+    TCustomInterface::DoStarted();
+    if (FHeartbeatInterval > 0)
+        FTimer.start(FHeartbeatInterval);
+}
+
+void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
+{
+    TCustomInterface::DoSendMessage(Msg);
+    if (FConnectionState != 1) {
+        FLastError = ecSend;
+        ReportEvent(etError, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
+                                 + QStringLiteral(" not sent"));
+        return;
+    }
+    const QByteArray Data = Msg.Text.toUtf8();
+    if (TRfc1006Lib::Tx(FConnection, Data, SendTimeout(FMessageTimeout)) < 0) {
+        FLastError = ecSend;
+        ReportEvent(etError, GetConnectionText());
+        return;
+    }
+    ReportEvent(etSent, GetConnectionText());
+}
+
+// The reconnect tick is an event-loop entry point: a Start whose script hook throws reaches
+// the exception hook.
+void TISOOverTCPInterface::ReconnectTimerTick()
+{
+    GuardEntryPoint([this] { TCustomInterface::ReconnectTimerTick(); });
+}
+
+bool TISOOverTCPInterface::CheckLibrary()
+{
+    if (LibraryExists(TRfc1006Lib::FilePath()))
+        return true;
+    ReportEvent(etError, QStringLiteral("library '") + TRfc1006Lib::FileName() + QStringLiteral("' not found"));
+    return false;
+}
+
+void TISOOverTCPInterface::CloseConnection()
+{
+    if (FConnection >= 0)
+        TRfc1006Lib::Close(FConnection);
+    FConnection = -1;
+    FConnectionState = 0;
+}
+
+bool TISOOverTCPInterface::UpdateConnectionState()
+{
+    const int State = TRfc1006Lib::Status(FConnection);
+    if (State == FConnectionState)
+        return false;
+    FConnectionState = State;
+    if (State == 1)
+        ReportEvent(etConnected, GetConnectionText());
+    else
+        ReportEvent(etDisconnected, GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(State));
+    return true;
+}
+
+void TISOOverTCPInterface::StartFailed(int AResult)
+{
+    FLastError = ecConnect;
+    ReportEvent(etError, GetConnectionText() + QStringLiteral(", ") + IsoResultToStr(AResult));
+    DoConnectionFailure();
+}

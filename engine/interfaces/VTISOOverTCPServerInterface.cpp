@@ -1,0 +1,60 @@
+#include "engine/interfaces/VTISOOverTCPServerInterface.h"
+
+#include "engine/interfaces/VTRfc1006Lib.h"
+
+namespace {
+
+constexpr int Started = 0;
+constexpr int PortListensAlready = -10;
+
+} // namespace
+
+QString TISOOverTCPServerInterface::EmptyParams()
+{
+    return TISOOverTCPInterface::EmptyParams() + QStringLiteral("MaxConnectionCount=16\r\n");
+}
+
+void TISOOverTCPServerInterface::SetParamText(const QString &AText)
+{
+    TISOOverTCPInterface::SetParamText(AText);
+    FMaxConnectionCount = ReadParamInteger(QStringLiteral("MaxConnectionCount"), 16);
+}
+
+void TISOOverTCPServerInterface::Start()
+{
+    TISOOverTCPInterface::Start();
+    FClosing = false;
+    FTimer.stop();
+    CloseConnection();
+    FOpened = false;
+    if (!CheckLibrary())
+        return;
+    const int Number = TRfc1006Lib::OpenServer(FAddress, FSSAP, FDSAP);
+    if (Number < 0) {
+        StartFailed(Number);
+        return;
+    }
+    FConnection = Number;
+    // A port that listens already (an earlier start, another server task) takes the new number.
+    const int Listener = TRfc1006Lib::StartServer(FPort, FAddress, FMaxConnectionCount);
+    if (Listener != Started && Listener != PortListensAlready) {
+        CloseConnection();
+        StartFailed(Listener);
+        return;
+    }
+    FOpened = true;
+    FConnectionState = TRfc1006Lib::Status(FConnection);
+    DoStarted();
+}
+
+void TISOOverTCPServerInterface::Stop()
+{
+    TISOOverTCPInterface::Stop();
+    FOpened = false;
+}
+
+void TISOOverTCPServerInterface::HeartbeatTimerTick()
+{
+    if (UpdateConnectionState() && FConnectionState != 1)
+        FClosing = false;
+}
