@@ -6,8 +6,9 @@
 // messages per second from the first send to the last receipt and latency percentiles.
 //
 // relay_loadgen --relay-port P --sink-port S --size BYTES --count N [--rate MSGS_PER_SEC]
-//               [--timeout SECONDS]
+//               [--timeout SECONDS] [--suffix TEXT]
 // --rate 0 (default) sends at full speed; a rate paces the sender to measure latency.
+// --suffix: the text the relay appends to every message (a filtering relay's ";OK").
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,9 +41,11 @@ struct Options
     long Count = 10000;
     double Rate = 0;
     int TimeoutSec = 30;
+    std::string Suffix;
 };
 
-// Header: 10-digit sequence number, blank, 20-digit send time in ns, then filler, then NUL.
+// Header: "S", 9-digit sequence number, blank, 20-digit send time in ns, then filler, then
+// NUL. The leading "S" is what a filtering relay lets through.
 constexpr int HeaderSize = 31;
 
 std::uint64_t NowNs()
@@ -118,7 +121,7 @@ void SendAll(int Fd, const char *Data, std::size_t Size)
 void FormatMessage(char *Buf, int Size, long Seq)
 {
     char Header[HeaderSize + 1];
-    std::snprintf(Header, sizeof Header, "%010ld %020llu", Seq, static_cast<unsigned long long>(NowNs()));
+    std::snprintf(Header, sizeof Header, "S%09ld %020llu", Seq, static_cast<unsigned long long>(NowNs()));
     std::memcpy(Buf, Header, HeaderSize);
     Buf[Size - 1] = '\0';
 }
@@ -159,11 +162,13 @@ void CheckFrame(const char *Frame, std::size_t Len, const Options &O, std::vecto
 {
     const std::uint64_t Now = NowNs();
     ++R.Frames;
-    if (Len != std::size_t(O.Size - 1) || Frame[10] != ' ') {
+    const std::size_t Expected = std::size_t(O.Size - 1) + O.Suffix.size();
+    if (Len != Expected || Frame[0] != 'S' || Frame[10] != ' '
+        || std::string(Frame + O.Size - 1, O.Suffix.size()) != O.Suffix) {
         ++R.Malformed;
         return;
     }
-    const long Seq = std::strtol(std::string(Frame, 10).c_str(), nullptr, 10);
+    const long Seq = std::strtol(std::string(Frame + 1, 9).c_str(), nullptr, 10);
     const std::uint64_t Sent = std::strtoull(std::string(Frame + 11, 20).c_str(), nullptr, 10);
     if (Seq < 0 || Seq >= O.Count) {
         ++R.Malformed;
@@ -244,14 +249,16 @@ Options ParseOptions(int argc, char **argv)
             O.Rate = std::atof(Value);
         else if (Key == "--timeout")
             O.TimeoutSec = std::atoi(Value);
+        else if (Key == "--suffix")
+            O.Suffix = Value;
         else {
             std::fprintf(stderr, "relay_loadgen: unknown option %s\n", Key.c_str());
             std::exit(2);
         }
     }
-    if (O.RelayPort <= 0 || O.SinkPort <= 0 || O.Size < HeaderSize + 1 || O.Count <= 0) {
+    if (O.RelayPort <= 0 || O.SinkPort <= 0 || O.Size < HeaderSize + 1 || O.Count <= 0 || O.Count > 999999999) {
         std::fprintf(stderr, "usage: relay_loadgen --relay-port P --sink-port S --size BYTES(>=%d) --count N "
-                             "[--rate MSGS_PER_SEC] [--timeout SECONDS]\n",
+                             "[--rate MSGS_PER_SEC] [--timeout SECONDS] [--suffix TEXT]\n",
                      HeaderSize + 1);
         std::exit(2);
     }

@@ -1,5 +1,6 @@
 // The headless relay: the engine and the application object on a QCoreApplication, running
-// a flow "Relay" (TCP server -> TCP client) written into <workdir>/config at start.
+// a flow "Relay" (TCP server -> message parser -> TCP client) written into <workdir>/config
+// at start. The parser's script drops messages not starting with "S" and appends ";OK".
 //
 // relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>
 // Prints "READY" once the whole flow runs; ends on SIGINT or SIGTERM.
@@ -27,7 +28,18 @@ void RequestStop(int)
     StopRequested = 1;
 }
 
-void AddTask(TVTFlowTable &Table, int Id, int Category, int Type, const QString &Params)
+const char *const ParserScript = R"(procedure ValidateMessage(Msg: string; var Valid: Boolean);
+begin
+  Valid := Copy(Msg, 1, 1) = 'S';
+end;
+
+procedure EditMessage(var Msg: string);
+begin
+  Msg := Msg + ';OK';
+end;)";
+
+void AddTask(TVTFlowTable &Table, int Id, int Category, int Type, const QString &Params,
+             const QString &Script = QString())
 {
     const int Row = Table.AppendRecord();
     Table.SetInteger(Row, FieldTaskId, Id);
@@ -35,6 +47,8 @@ void AddTask(TVTFlowTable &Table, int Id, int Category, int Type, const QString 
     if (Category != vtcFlowOptions)
         Table.SetInteger(Row, FieldTaskType, Type);
     Table.SetString(Row, FieldParams, Params);
+    if (!Script.isEmpty())
+        Table.SetString(Row, FieldScript, Script);
 }
 
 void WriteRelayFlow(const QString &ConfigDir, int ListenPort, int SinkPort)
@@ -43,7 +57,8 @@ void WriteRelayFlow(const QString &ConfigDir, int ListenPort, int SinkPort)
     AddTask(Table, 0, vtcFlowOptions, 0, TVTDataFlow::EmptyParams());
     AddTask(Table, 1, vtcInboundInterface, vitSocketServer,
             QStringLiteral("Port=%1\r\nMessageEnd=#0\r\nSendResponse=No").arg(ListenPort));
-    AddTask(Table, 2, vtcOutboundInterface, vitSocketClient,
+    AddTask(Table, 2, vtcMsgParser, vitPascalScript, QString(), QString::fromUtf8(ParserScript));
+    AddTask(Table, 3, vtcOutboundInterface, vitSocketClient,
             QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=200\r\nAddress=127.0.0.1\r\nHost=\r\nPort=%1\r\nMessageEnd=#0")
                 .arg(SinkPort));
     SaveFlowTable(Table, QDir(ConfigDir).filePath(QStringLiteral("Relay.xml")));

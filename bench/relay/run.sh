@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# The relay benchmark: our relay (file logging on and off) beside socat as the raw byte relay,
-# for messages of 32 B, 256 B, 4 KiB and 64 KiB; throughput at full load and latency at a
-# paced rate. Every run must deliver every message once, in order and unmerged.
+# The relay benchmark: our relay (file logging on and off) beside socat as the raw byte relay
+# and Node-RED 4 as a flow-based relay, for messages of 32 B, 256 B, 4 KiB and 64 KiB;
+# throughput at full load and latency at a paced rate. Every run must deliver every message
+# once, in order and unmerged.
 #
 # usage: bench/relay/run.sh [build dir]
 # The build dir is configured with -DBUILD_BENCH=ON when it does not exist yet.
+#
+# Node-RED is installed with npm into NODERED_DIR (default: a cache folder in the home folder,
+# outside the repository) when missing; NODERED=0 leaves it out. Its flow: tcp in (stream,
+# split on NUL) -> function -> tcp out to the sink, NUL kept. NODERED_SCRIPT picks the
+# function: "filter" (drop messages not starting with "S", append ";OK"), "none" (relay as
+# is) or "auto" (default: "filter" when our relay's flow appends ";OK", else "none"), so both
+# relays do the same work.
 set -euo pipefail
 
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$SRC/build-bench}
 PACED_RATE=${PACED_RATE:-1000}
 PACED_COUNT=${PACED_COUNT:-2000}
+NODERED=${NODERED:-1}
+NODERED_DIR=${NODERED_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/morvo-bench/node-red}
+NODERED_SCRIPT=${NODERED_SCRIPT:-auto}
 
 command -v socat >/dev/null || { echo "socat is missing (apt-get install -y socat)" >&2; exit 1; }
 if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
@@ -22,8 +33,10 @@ RUNNER=$BUILD/bin/relay_runner
 
 WORK=$(mktemp -d)
 RELAY_PID=
+NODERED_PID=
 cleanup() {
   [ -n "$RELAY_PID" ] && kill "$RELAY_PID" 2>/dev/null && wait "$RELAY_PID" 2>/dev/null
+  [ -n "$NODERED_PID" ] && kill "$NODERED_PID" 2>/dev/null && wait "$NODERED_PID" 2>/dev/null
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -32,27 +45,144 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# run_one <relay: ours-log|ours-nolog|socat> <size> <count> <rate, 0 = full>: prints the figures line.
+# --- Node-RED -------------------------------------------------------------------------------
+
+NR_ADMIN=
+NR_BIN=$NODERED_DIR/node_modules/.bin/node-red
+
+nodered_version() {
+  node -p 'require(process.argv[1]).version' "$NODERED_DIR/node_modules/node-red/package.json" 2>/dev/null || true
+}
+
+nodered_install() {
+  case $(nodered_version) in 4.*) return 0 ;; esac
+  command -v npm >/dev/null || { echo "Node-RED: npm is missing" >&2; return 1; }
+  echo "Node-RED: installing node-red@4 into $NODERED_DIR" >&2
+  mkdir -p "$NODERED_DIR" || return 1
+  [ -f "$NODERED_DIR/package.json" ] || echo '{ "private": true }' >"$NODERED_DIR/package.json"
+  npm install --prefix "$NODERED_DIR" --no-audit --no-fund --loglevel=error node-red@4 >"$WORK/npm.log" 2>&1 \
+    || { echo "Node-RED: npm install failed: $(tail -3 "$WORK/npm.log")" >&2; return 1; }
+  case $(nodered_version) in 4.*) return 0 ;; esac
+  echo "Node-RED: no version 4 in $NODERED_DIR after installing" >&2
+  return 1
+}
+
+# nodered_flow <relay port|-> <sink port|->: the flow as JSON; "-" leaves that node out.
+nodered_flow() {
+  local relay_port=$1 sink_port=$2 func trim=false next=script
+  case $NODERED_SCRIPT in
+    filter) func='if (!msg.payload.startsWith(\"S\")) return null;\nmsg.payload += \";OK\\u0000\";\nreturn msg;' ;;
+    # Nothing to run: tcp in puts the NUL back itself and feeds tcp out directly.
+    *) func=; trim=true; next=tcpout ;;
+  esac
+  local nodes=('{"id":"relaytab","type":"tab","label":"Relay"}')
+  [ "$relay_port" != - ] && nodes+=("{\"id\":\"tcpin\",\"type\":\"tcp in\",\"z\":\"relaytab\",\"server\":\"server\",\"host\":\"\",\"port\":\"$relay_port\",\"datamode\":\"stream\",\"datatype\":\"utf8\",\"newline\":\"\\u0000\",\"topic\":\"\",\"trim\":$trim,\"base64\":false,\"tls\":\"\",\"wires\":[[\"$next\"]]}")
+  [ -n "$func" ] && nodes+=("{\"id\":\"script\",\"type\":\"function\",\"z\":\"relaytab\",\"func\":\"$func\",\"outputs\":1,\"wires\":[[\"tcpout\"]]}")
+  [ "$sink_port" != - ] && nodes+=("{\"id\":\"tcpout\",\"type\":\"tcp out\",\"z\":\"relaytab\",\"host\":\"127.0.0.1\",\"port\":\"$sink_port\",\"beserver\":\"client\",\"base64\":false,\"end\":false,\"tls\":\"\",\"wires\":[]}")
+  local IFS=,
+  echo "[${nodes[*]}]"
+}
+
+# nodered_deploy <full|nodes> <flow JSON>: "nodes" starts only the nodes that changed.
+nodered_deploy() {
+  curl -sf -o /dev/null -X POST "http://127.0.0.1:$NR_ADMIN/flows" -H 'Content-Type: application/json' \
+    -H "Node-RED-Deployment-Type: $1" --data-binary "$2"
+}
+
+listening() { ss -Htln "sport = :$1" | grep -q .; }
+connected_to() { ss -Htn state established "dport = :$1" | grep -q .; }
+
+# wait_for <seconds> <command...>
+wait_for() {
+  local tries=$(($1 * 20))
+  shift
+  while ! "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+
+nodered_start() {
+  local dir=$WORK/node-red relay_port sink_port
+  mkdir -p "$dir"
+  NR_ADMIN=$(free_port)
+  relay_port=$(free_port)
+  sink_port=$(free_port)
+  # Headless: no editor, admin API on loopback only, tcp out reconnecting quickly.
+  cat >"$dir/settings.js" <<'JS'
+module.exports = {
+  uiHost: "127.0.0.1",
+  disableEditor: true,
+  socketReconnectTime: 50,
+  credentialSecret: false,
+  logging: { console: { level: "warn", metrics: false, audit: false } },
+  telemetry: { enabled: false },
+  externalModules: { autoInstall: false },
+};
+JS
+  nodered_flow "$relay_port" "$sink_port" >"$dir/flows.json"
+  "$NR_BIN" --userDir "$dir" --port "$NR_ADMIN" --settings "$dir/settings.js" "$dir/flows.json" \
+    >"$dir/node-red.log" 2>&1 &
+  NODERED_PID=$!
+  if ! wait_for 60 listening "$relay_port" || ! wait_for 10 curl -sf -o /dev/null "http://127.0.0.1:$NR_ADMIN/flows"; then
+    echo "Node-RED: did not start: $(tail -3 "$dir/node-red.log")" >&2
+    kill "$NODERED_PID" 2>/dev/null; wait "$NODERED_PID" 2>/dev/null
+    NODERED_PID=
+    return 1
+  fi
+  nodered_park
+}
+
+# No tcp out between runs: it must not reach a later run's sink port.
+nodered_park() { nodered_deploy full "$(nodered_flow - -)"; }
+
+# The sink must have Node-RED's connection before the sender can reach tcp in: tcp out drops
+# whatever it gets while unconnected.
+nodered_arm() {
+  local relay_port=$1 sink_port=$2
+  nodered_deploy full "$(nodered_flow - "$sink_port")" && wait_for 10 connected_to "$sink_port" \
+    && nodered_deploy nodes "$(nodered_flow "$relay_port" "$sink_port")"
+}
+
+nodered_stop() {
+  [ -n "$NODERED_PID" ] || return 0
+  kill "$NODERED_PID" 2>/dev/null || true
+  wait "$NODERED_PID" 2>/dev/null || true
+  NODERED_PID=
+}
+
+# --- runs -----------------------------------------------------------------------------------
+
+# run_one <relay: ours-log|ours-nolog|socat|nodered> <size> <count> <rate, 0 = full>: prints
+# the figures line.
 run_one() {
   local relay=$1 size=$2 count=$3 rate=$4
   local relay_port sink_port out=$WORK/loadgen.out
   relay_port=$(free_port)
   sink_port=$(free_port)
+  local suffix=";OK"
+  [ "$relay" = socat ] && suffix=""
+  [ "$relay" = nodered ] && [ "$NODERED_SCRIPT" = none ] && suffix=""
   "$LOADGEN" --relay-port "$relay_port" --sink-port "$sink_port" --size "$size" --count "$count" \
-    --rate "$rate" --timeout 30 >"$out" 2>&1 &
+    --rate "$rate" --timeout 30 --suffix "$suffix" >"$out" 2>&1 &
   local gen_pid=$!
   case $relay in
     ours-log)   "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 1 >/dev/null 2>&1 & ;;
     ours-nolog) "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 >/dev/null 2>&1 & ;;
     socat)      socat -b 65536 "TCP-LISTEN:$relay_port,bind=127.0.0.1,reuseaddr,nodelay" \
                   "TCP:127.0.0.1:$sink_port,nodelay" 2>/dev/null & ;;
+    nodered)    nodered_arm "$relay_port" "$sink_port" || echo "Node-RED: could not deploy the flow" >&2 ;;
   esac
-  RELAY_PID=$!
+  [ "$relay" = nodered ] || RELAY_PID=$!
   local status=0
   wait "$gen_pid" || status=$?
-  kill "$RELAY_PID" 2>/dev/null || true
-  wait "$RELAY_PID" 2>/dev/null || true
-  RELAY_PID=
+  if [ -n "$RELAY_PID" ]; then
+    kill "$RELAY_PID" 2>/dev/null || true
+    wait "$RELAY_PID" 2>/dev/null || true
+    RELAY_PID=
+  fi
+  [ "$relay" = nodered ] && { nodered_park || true; }
   if [ "$status" -ne 0 ]; then
     echo "FAILED $relay size=$size: $(cat "$out")" >&2
   fi
@@ -60,10 +190,20 @@ run_one() {
 }
 
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-printf "%-8s %-10s %12s %12s %12s %10s %10s %10s %10s\n" size relay "msgs/s" "p50 us" "p99 us" \
-  "vs socat" "paced p50" "paced p99" "p50 ratio"
+RELAYS=(socat ours-nolog ours-log)
+if [ "$NODERED" = 1 ]; then
+  if nodered_install && nodered_start; then
+    RELAYS=(socat nodered ours-nolog ours-log)
+    echo "Node-RED $(nodered_version) runs beside (function: $NODERED_SCRIPT)." >&2
+  else
+    echo "Node-RED: left out of this run." >&2
+  fi
+fi
+
+printf "%-8s %-10s %10s %10s %10s %9s %9s %10s %10s %9s %9s\n" size relay "msgs/s" "p50 us" "p99 us" \
+  "vs socat" "vs n-red" "paced p50" "paced p99" "p50/socat" "p50/n-red"
 for size in 32 256 4096 65536; do
   case $size in
     32|256) count=100000 ;;
@@ -71,20 +211,37 @@ for size in 32 256 4096 65536; do
     65536)  count=1000 ;;
   esac
   declare -A full paced
-  for relay in socat ours-nolog ours-log; do
+  for relay in "${RELAYS[@]}"; do
+    # Node-RED runs after ours, whose flow decides its function.
+    [ "$relay" = nodered ] && continue
     full[$relay]=$(run_one "$relay" "$size" "$count" 0)
     paced[$relay]=$(run_one "$relay" "$size" "$PACED_COUNT" "$PACED_RATE")
   done
+  if [ -n "$NODERED_PID" ]; then
+    if [ "$NODERED_SCRIPT" = auto ]; then
+      NODERED_SCRIPT=none
+      grep -qs ';OK' "$WORK"/run-ours-nolog-*/config/*.xml && NODERED_SCRIPT=filter
+      echo "Node-RED function: $NODERED_SCRIPT" >&2
+    fi
+    full[nodered]=$(run_one nodered "$size" "$count" 0)
+    paced[nodered]=$(run_one nodered "$size" "$PACED_COUNT" "$PACED_RATE")
+  fi
   base_rate=$(field msgs_per_s "${full[socat]}")
   base_p50=$(field p50_us "${paced[socat]}")
-  for relay in socat ours-nolog ours-log; do
+  nr_rate=$(field msgs_per_s "${full[nodered]:-}")
+  nr_p50=$(field p50_us "${paced[nodered]:-}")
+  for relay in "${RELAYS[@]}"; do
     rate_v=$(field msgs_per_s "${full[$relay]}")
     p50_paced=$(field p50_us "${paced[$relay]}")
-    printf "%-8s %-10s %12s %12s %12s %10s %10s %10s %10s\n" "$size" "$relay" "$rate_v" \
-      "$(field p50_us "${full[$relay]}")" "$(field p99_us "${full[$relay]}")" "$(ratio "$rate_v" "$base_rate")" \
-      "$p50_paced" "$(field p99_us "${paced[$relay]}")" "$(ratio "$p50_paced" "$base_p50")"
+    printf "%-8s %-10s %10s %10s %10s %9s %9s %10s %10s %9s %9s\n" "$size" "$relay" "$rate_v" \
+      "$(field p50_us "${full[$relay]}")" "$(field p99_us "${full[$relay]}")" \
+      "$(ratio "$rate_v" "$base_rate")" "$(ratio "$rate_v" "$nr_rate")" \
+      "$p50_paced" "$(field p99_us "${paced[$relay]}")" \
+      "$(ratio "$p50_paced" "$base_p50")" "$(ratio "$p50_paced" "$nr_p50")"
   done
   unset full paced
 done
+nodered_stop
 echo "full load: msgs/s and latency under load; paced: $PACED_RATE msgs/s, $PACED_COUNT messages."
-echo "vs socat: throughput ratio (ours / socat); p50 ratio: paced median latency (ours / socat)."
+echo "vs socat, vs n-red: throughput ratio (row / socat, row / Node-RED); p50/socat, p50/n-red:"
+echo "paced median latency ratio (row / socat, row / Node-RED)."
