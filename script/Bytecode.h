@@ -32,7 +32,7 @@ enum class Op : qint32 {
   GetElem,     // R[a] = R[b][R[c]]
   CharAt,      // R[a] = R[b][R[c]] (string, 1-based, checked)
   SetChar,     // (*R[a])[R[b]] = R[c]
-  AddI, SubI, MulI, DivI, ModI, AddI32, SubI32, MulI32, AndI, OrI, XorI, ShlI, ShrI, NegI, NotI,
+  AddI, SubI, MulI, DivI, ModI, AddI32, SubI32, MulI32, AndI, OrI, XorI, ShlI, ShrI, ShlI32, ShrI32, NegI, NotI,
   AddK,        // R[a] = R[b] + c (64-bit integer)
   AddK32, MulK32, DivK, ModK, AndK,    // R[a] = R[b] op c (c a constant; DivK, ModK: c not 0 or -1)
   EqK, NeK, LtK, LeK, GtK, GeK,        // R[a] = R[b] op c
@@ -84,6 +84,9 @@ enum class Op : qint32 {
   Reraise,     // raise R[a] again (the current one in an except block)
   ExcMsg,      // R[a] = message of exception object R[b]
   Halt,        // raises the error text K[a] (compile-time known failures)
+  FrameRef,    // R[a] = reference to this frame's first register (link of a nested routine)
+  LoadUp,      // R[a] = register c of the frame R[b] refers to
+  AddrUp,      // R[a] = reference to register c of the frame R[b] refers to
 };
 
 struct Instr {
@@ -111,6 +114,8 @@ struct Function {
   std::vector<std::pair<int, Value>> init;  // locals' zero values
   std::vector<Value> defaults;              // parameters' default values (Empty: none)
   bool defined = false;    // body compiled (forward declarations fill it later)
+  int level = 0;           // nesting: 0 for routines of the script, n for routines inside level n-1;
+                           // a nested routine's last parameter is the link to its parent's frame
   int declRow = 0, declCol = 0;
 };
 

@@ -542,7 +542,29 @@ void Compiler::skipBody()
           return;
         }
       } else if ((t.lower == "procedure" || t.lower == "function") && !sawBegin && depth == 0) {
-        fail(QStringLiteral("Nested routines are not supported"));
+        // a nested routine: its heading, then its own body
+        ++p_;
+        int paren = 0;
+        while (cur().type != Token::Eof && !(paren == 0 && is(";"))) {
+          if (is("("))
+            ++paren;
+          else if (is(")"))
+            --paren;
+          ++p_;
+        }
+        expect(";");
+        bool isForward = false;
+        while (cur().type == Token::Ident &&
+               (cur().lower == "forward" || cur().lower == "overload" || cur().lower == "inline")) {
+          isForward = isForward || cur().lower == "forward";
+          ++p_;
+          expect(";");
+        }
+        if (!isForward) {
+          skipBody();
+          expect(";");
+        }
+        continue;
       }
     }
     ++p_;
@@ -550,7 +572,7 @@ void Compiler::skipBody()
   fail(QStringLiteral("'END' expected but end of file found"));
 }
 
-void Compiler::routineDecl(bool interfacePart)
+void Compiler::routineDecl(bool interfacePart, bool nested)
 {
   const Builtins &B = Builtins::get();
   bool isFunc = cur().lower == "function";
@@ -612,12 +634,24 @@ void Compiler::routineDecl(bool interfacePart)
   }
   QString key = name.toLower();
   Function *f = nullptr;
-  auto it = globals_.constFind(key);
-  if (it != globals_.constEnd()) {
-    if (it->k == Sym::Func && !prog_->funcs[it->index]->defined && !isForward) {
-      f = prog_->funcs[it->index].get();
-    } else {
+  if (nested) {
+    auto nit = nestedFuncs_.back().constFind(key);
+    if (nit != nestedFuncs_.back().constEnd()) {
+      if (!prog_->funcs[*nit]->defined && !isForward)
+        f = prog_->funcs[*nit].get();
+      else
+        failAt(QStringLiteral("Identifier redeclared: '%1'").arg(name), nameTok);
+    } else if (locals_.contains(key)) {
       failAt(QStringLiteral("Identifier redeclared: '%1'").arg(name), nameTok);
+    }
+  } else {
+    auto it = globals_.constFind(key);
+    if (it != globals_.constEnd()) {
+      if (it->k == Sym::Func && !prog_->funcs[it->index]->defined && !isForward) {
+        f = prog_->funcs[it->index].get();
+      } else {
+        failAt(QStringLiteral("Identifier redeclared: '%1'").arg(name), nameTok);
+      }
     }
   }
   if (!f) {
@@ -629,20 +663,69 @@ void Compiler::routineDecl(bool interfacePart)
     nf->declRow = nameTok.row;
     nf->declCol = nameTok.col;
     nf->defaults = defaults;
+    if (nested) {
+      nf->level = int(outer_.size()) + 1;
+      nf->params.push_back(ParamInfo{QStringLiteral("$link"), false, B.Variant, Conv::None});
+      nf->defaults.push_back(Value());
+    }
     f = nf.get();
     prog_->funcs.push_back(std::move(nf));
-    Sym s;
-    s.k = Sym::Func;
-    s.index = f->index;
-    globals_.insert(key, s);
-    prog_->routineNames.append(name);
-    prog_->routineByName.insert(key, f->index);
+    if (nested) {
+      nestedFuncs_.back().insert(key, f->index);
+    } else {
+      Sym s;
+      s.k = Sym::Func;
+      s.index = f->index;
+      globals_.insert(key, s);
+      prog_->routineNames.append(name);
+      prog_->routineByName.insert(key, f->index);
+    }
   }
   if (isForward)
     return;
   f->defined = true;
+  if (nested) {
+    compileNested(*f, p_);
+    return;
+  }
   bodies_.push_back({f, p_});
   skipBody();
+  expect(";");
+}
+
+void Compiler::compileNested(Function &f, int bodyStart)
+{
+  // the enclosing routine's state waits while the nested one compiles; the nested routine
+  // reaches the enclosing locals through its link to the enclosing frame
+  Function *savedFn = fn_;
+  QHash<QString, Sym> savedLocals = locals_;
+  auto savedLoops = loops_;
+  auto savedTries = tries_;
+  auto savedWiths = withs_;
+  auto savedExits = exitJumps_;
+  auto savedExcept = exceptRegs_;
+  int savedFree = freeReg_, savedFirst = firstTemp_, savedRow = posRow_, savedCol = posCol_;
+  outer_.push_back(OuterScope{locals_, fn_});
+  try {
+    compileBody(f, bodyStart);
+  } catch (...) {
+    outer_.pop_back();
+    throw;
+  }
+  outer_.pop_back();
+  fn_ = savedFn;
+  locals_ = savedLocals;
+  loops_ = savedLoops;
+  tries_ = savedTries;
+  withs_ = savedWiths;
+  exitJumps_ = savedExits;
+  exceptRegs_ = savedExcept;
+  freeReg_ = savedFree;
+  firstTemp_ = savedFirst;
+  posRow_ = savedRow;
+  posCol_ = savedCol;
+  lastDest_ = -1;
+  inFunc_ = true;
   expect(";");
 }
 
@@ -729,6 +812,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
     s.type = f.resultType;
     locals_.insert(QStringLiteral("result"), s);
   }
+  nestedFuncs_.emplace_back();
   while (true) {
     if (accept("var"))
       varSection(false);
@@ -736,9 +820,15 @@ void Compiler::compileBody(Function &f, int bodyStart)
       constSection(false);
     else if (accept("type"))
       typeSection(false);
+    else if (is("procedure") || is("function"))
+      routineDecl(false, true);
     else
       break;
   }
+  for (auto it = nestedFuncs_.back().cbegin(); it != nestedFuncs_.back().cend(); ++it)
+    if (!prog_->funcs[*it]->defined)
+      throw CompileFail{QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(prog_->funcs[*it]->name),
+                        prog_->funcs[*it]->declRow, prog_->funcs[*it]->declCol};
   firstTemp_ = freeReg_;
   const Token beginTok = cur();
   expect("begin");
@@ -750,6 +840,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
   for (int j : exitJumps_)
     patch(j, here());
   gen(Op::Ret);
+  nestedFuncs_.pop_back();
   inFunc_ = false;
 }
 
@@ -765,6 +856,10 @@ std::shared_ptr<Program> Compiler::compile(const QString &source)
   fn_ = &top;
   p_ = 0;
   topLevel();
+  for (auto &f : prog_->funcs)
+    if (!f->defined)
+      throw CompileFail{QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(f->name), f->declRow,
+                        f->declCol};
   for (auto &[f, start] : bodies_)
     compileBody(*f, start);
   prog_->globals = prog_->globalsInit;
@@ -822,7 +917,7 @@ bool Compiler::appendStatement(const Token &t, const std::shared_ptr<Desc> &d)
     X r = term();
     if (r.t->k == TK::Void)
       fail(QStringLiteral("Expression expected"));
-    if (r.t->k == TK::Variant) {
+    if (r.t->k != TK::String && r.t->k != TK::Char && r.t->k != TK::Ansi) {
       // Variant addition rules, as the plain expression would apply them
       genAt(t, Op::AddV, d->reg, d->reg, r.reg);
       gen(Op::Conv, d->reg, d->reg, int(Conv::String));
@@ -1034,6 +1129,10 @@ void Compiler::forStmt()
   expect("for");
   const Token varTok = cur();
   auto v = designator();
+  if (is("in")) {
+    forIn(v, varTok);
+    return;
+  }
   if (!isLValue(*v) || !isOrdinal(v->t))
     failAt(QStringLiteral("For loop control variable must be a simple local variable of an ordinal type"), varTok);
   expect(":=");
@@ -1079,6 +1178,86 @@ void Compiler::forStmt()
   loops_.pop_back();
   int cont = here();
   genAt(varTok, down ? Op::ForLoopD : Op::ForLoop, ctr, limit, body);
+  fn_->code[prep].c = here();
+  for (int j : lp.breaks)
+    patch(j, here());
+  for (int j : lp.continues)
+    patch(j, cont);
+  lastDest_ = -1;
+}
+
+void Compiler::forIn(const std::shared_ptr<Desc> &v, const Token &varTok)
+{
+  // for x in container: characters of a string, elements of an array, items of an object
+  // with Count and a default indexed property (TStringList)
+  const Builtins &B = Builtins::get();
+  expect("in");
+  if (!isLValue(*v))
+    failAt(QStringLiteral("Variable required"), varTok);
+  const Token at = cur();
+  X c = expr();
+  int coll = temp();
+  gen(Op::Move, coll, c.reg);
+  int idx = temp(), limit = temp();
+  const Type *ct = c.t;
+  const HostProperty *count = nullptr, *items = nullptr;
+  if (ct->k == TK::String || ct->k == TK::Ansi) {
+    gen(Op::LoadI, idx, 1);
+    genAt(at, Op::LenS, limit, coll);
+  } else if (ct->k == TK::Array) {
+    genAt(at, Op::LowA, idx, coll);
+    genAt(at, Op::HighA, limit, coll);
+  } else if (ct->k == TK::Object && ct->cls && (count = ct->cls->findProperty(QStringLiteral("Count"))) &&
+             (items = ct->cls->defaultProperty()) && items->indexCount == 1 && count->getter && items->getter) {
+    gen(Op::LoadI, idx, 0);
+    HostCall h;
+    h.fn = &count->getter;
+    h.name = count->name;
+    h.hasSelf = true;
+    h.selfClass = count->owner;
+    h.resultType = B.Int64;
+    prog_->hostCalls.push_back(h);
+    int cnt = temp();
+    gen(Op::Move, cnt, coll);
+    genAt(at, Op::CallHost, limit, cnt, int(prog_->hostCalls.size()) - 1);
+    gen(Op::AddK, limit, limit, -1);
+  } else {
+    failAt(QStringLiteral("For-in statement cannot operate on collection type '%1'").arg(typeText(ct)), at);
+  }
+  expect("do");
+  int prep = genAt(varTok, Op::ForPrep, idx, limit, 0);
+  int body = here();
+  int r = temp();
+  const Type *et;
+  if (ct->k == TK::String || ct->k == TK::Ansi) {
+    gen(Op::CharAt, r, coll, idx);
+    et = B.Char;
+  } else if (ct->k == TK::Array) {
+    gen(Op::GetElem, r, coll, idx);
+    et = ct->elem;
+  } else {
+    HostCall h;
+    h.fn = &items->getter;
+    h.name = items->name;
+    h.argc = 1;
+    h.hasSelf = true;
+    h.selfClass = items->owner;
+    h.resultType = env_.resolve(items->type);
+    prog_->hostCalls.push_back(h);
+    int blk = temp();
+    temp();
+    gen(Op::Move, blk, coll);
+    gen(Op::Move, blk + 1, idx);
+    gen(Op::CallHost, r, blk, int(prog_->hostCalls.size()) - 1);
+    et = h.resultType;
+  }
+  store(v, X{r, et});
+  loops_.push_back(Loop{{}, {}, int(tries_.size())});
+  statement();
+  Loop lp = loops_.back();
+  loops_.pop_back();
+  int cont = here();
+  genAt(varTok, Op::ForLoop, idx, limit, body);
   fn_->code[prep].c = here();
   for (int j : lp.breaks)
     patch(j, here());
@@ -1697,11 +1876,27 @@ std::shared_ptr<Compiler::Desc> Compiler::callHost(const HostMethod &m, int self
   return d;
 }
 
+int Compiler::frameOf(int hops)
+{
+  // hops 0: this frame; 1: the parent's (this routine's link); more: links of links
+  int r = temp();
+  if (hops == 0) {
+    gen(Op::FrameRef, r);
+    return r;
+  }
+  gen(Op::Move, r, int(fn_->params.size()) - 1);
+  for (int k = 1; k < hops; ++k) {
+    const Function *mid = outer_[outer_.size() - k].fn;
+    gen(Op::LoadUp, r, r, int(mid->params.size()) - 1);
+  }
+  return r;
+}
+
 std::shared_ptr<Compiler::Desc> Compiler::callScript(Function &f, const Token &nameTok)
 {
   int base = freeReg_;
-  const int np = int(f.params.size());
-  for (int i = 0; i < np; ++i)
+  const int np = int(f.params.size()) - (f.level > 0 ? 1 : 0);   // the link is no argument
+  for (int i = 0; i < int(f.params.size()); ++i)
     temp();
   struct CopyBack { std::shared_ptr<Desc> d; int reg; const Type *t; };
   std::vector<CopyBack> copies;
@@ -1748,6 +1943,12 @@ std::shared_ptr<Compiler::Desc> Compiler::callScript(Function &f, const Token &n
     if (!def || def->isEmpty())
       failAt(QStringLiteral("Not enough actual parameters"), nameTok);
     gen(Op::LoadK, base + n, constIndex(*def));
+  }
+  if (f.level > 0) {
+    // the link: the frame of the routine that declares f
+    int hops = int(outer_.size()) - (f.level - 1);
+    int fr = frameOf(hops);
+    gen(Op::Move, base + np, fr);
   }
   int dst = f.resultType ? base : -1;
   genAt(nameTok, Op::Call, dst, base, f.index);
@@ -2032,6 +2233,42 @@ std::shared_ptr<Compiler::Desc> Compiler::identDesc(const Token &t)
       d->reg = fn_->resultReg;
       d->t = fn_->resultType;
       return d;
+    }
+    for (int k = int(outer_.size()) - 1; k >= 0; --k) {
+      auto oit = outer_[k].locals.constFind(l);
+      if (oit == outer_[k].locals.constEnd())
+        continue;
+      if (oit->k == Sym::Const || oit->k == Sym::TypeName) {
+        ++p_;
+        auto d = mk();
+        d->k = oit->k == Sym::Const ? Desc::Const : Desc::TypeRef;
+        d->cval = oit->cval;
+        d->t = oit->type;
+        return d;
+      }
+      if (oit->k != Sym::Var)
+        break;
+      if (inConst_)
+        failAt(QStringLiteral("Constant expression expected"), t);
+      ++p_;
+      // a local of an enclosing routine: its address through the frame links
+      int frame = frameOf(int(outer_.size()) - k);
+      int r = temp();
+      gen(oit->isRef ? Op::LoadUp : Op::AddrUp, r, frame, oit->reg);
+      auto d = mk();
+      d->k = Desc::RefReg;
+      d->reg = r;
+      d->t = oit->type;
+      return d;
+    }
+    for (auto level = nestedFuncs_.rbegin(); level != nestedFuncs_.rend(); ++level) {
+      auto nit = level->constFind(l);
+      if (nit != level->constEnd()) {
+        if (inConst_)
+          failAt(QStringLiteral("Constant expression expected"), t);
+        ++p_;
+        return callScript(*prog_->funcs[*nit], t);
+      }
     }
   }
   auto git = globals_.constFind(l);
@@ -2614,9 +2851,11 @@ Compiler::X Compiler::factor()
     int r = temp();
     if (x.t->k == TK::Bool)
       genAt(t, Op::NotB, r, x.reg);
-    else if (x.t->k == TK::Int)
+    else if (x.t->k == TK::Int) {
       genAt(t, Op::NotI, r, x.reg);
-    else
+      if (x.t->isUnsigned && x.t->size < 8)
+        gen(Op::Conv, r, r, int(convFor(x.t)));   // not of a Cardinal stays a Cardinal
+    } else
       genAt(t, Op::NotV, r, x.reg);
     lastDest_ = here() - 1;
     return X{r, x.t->k == TK::Bool ? B.Boolean : x.t->k == TK::Int ? x.t : B.Variant};
@@ -2844,7 +3083,9 @@ Compiler::X Compiler::binop(const Token &opTok, X l, X r)
   if (l.t->k == TK::Void || r.t->k == TK::Void)
     failAt(QStringLiteral("Expression expected but procedure found"), opTok);
   bool var = l.t->k == TK::Variant || r.t->k == TK::Variant;
-  if (o == "+" && !var && (isText(l.t) || isText(r.t))) {
+  if (o == "+" && (isText(l.t) != isText(r.t)) && (isText(l.t) ? r.t : l.t)->k != TK::Object)
+    var = true;   // text and number add as Variants do: '1' + 2 = 3, 'a' + 2 fails
+  if (o == "+" && !var && isText(l.t) && isText(r.t)) {
     if (l.t->k == TK::Ansi && r.t->k == TK::Ansi)
       return result(Op::ConcatA, B.Ansi);
     if (l.fresh) {
@@ -2907,12 +3148,8 @@ Compiler::X Compiler::binop(const Token &opTok, X l, X r)
       }
     }
     Op op = o == "div" ? Op::DivI : o == "mod" ? Op::ModI : o == "and" ? Op::AndI : o == "or" ? Op::OrI
-            : o == "xor" ? Op::XorI : o == "shl" ? Op::ShlI : Op::ShrI;
-    X x = result(op, t);
-    if (op == Op::ShlI && !wide) {
-      gen(Op::Conv, x.reg, x.reg, int(Conv::I32));
-    }
-    return x;
+            : o == "xor" ? Op::XorI : o == "shl" ? (wide ? Op::ShlI : Op::ShlI32) : (wide ? Op::ShrI : Op::ShrI32);
+    return result(op, t);
   }
   if (!isNumeric(l.t) || !isNumeric(r.t))
     failAt(QStringLiteral("Incompatible types: '%1' and '%2'").arg(typeText(l.t), typeText(r.t)), opTok);

@@ -73,7 +73,8 @@ private:
   void constSection(bool global);
   void typeSection(bool global);
   void varSection(bool global);
-  void routineDecl(bool interfacePart);
+  void routineDecl(bool interfacePart, bool nested = false);
+  void compileNested(Function &f, int bodyStart);
   void skipBody();
   void compileBody(Function &f, int bodyStart);
   const Type *parseType();
@@ -138,6 +139,7 @@ private:
   void whileStmt();
   void repeatStmt();
   void forStmt();
+  void forIn(const std::shared_ptr<Desc> &v, const Token &varTok);
   void caseStmt();
   void tryStmt();
   void raiseStmt();
@@ -167,6 +169,13 @@ private:
   std::vector<WithScope> withs_;
   std::vector<int> exitJumps_;
   std::vector<std::pair<Function *, int>> bodies_;
+  std::vector<QHash<QString, int>> nestedFuncs_;   // routines declared inside routines, by level
+  struct OuterScope {
+    QHash<QString, Sym> locals;
+    Function *fn;
+  };
+  std::vector<OuterScope> outer_;   // the routines around a nested one, innermost last
+  int frameOf(int hops);            // register referring to the frame hops levels out
   std::vector<std::pair<int, int>> globalInit_;   // global slot, value from const
   QHash<const ClassType *, int> classIdx_;
 };

@@ -106,12 +106,20 @@ void Scripter::setSourceText(const QString &text)
 
 void Scripter::compile()
 {
+  if (compiling_)
+    throw ScriptException(QStringLiteral("The script is being compiled"));
   program_.reset();
   releaseOwned();
+  compiling_ = true;
+  struct Reset {
+    bool &flag;
+    ~Reset() { flag = false; }
+  } reset{compiling_};
   try {
     Compiler c(*this, *vm_);
     program_ = c.compile(source_.join(QLatin1Char('\n')));
   } catch (CompileFail &f) {
+    compiling_ = false;
     QString msg = f.message;
     bool show = true;
     if (onCompileError)
@@ -128,7 +136,7 @@ QStringList Scripter::routineNames() const { return program_ ? program_->routine
 
 bool Scripter::hasRoutine(const QString &name)
 {
-  if (source_.isEmpty())
+  if (source_.isEmpty() || compiling_)
     return false;
   if (!program_)
     compile();

@@ -185,6 +185,7 @@ private:
   std::unique_ptr<Env> env_;
   std::unique_ptr<Vm> vm_;
   QSet<ObjectBox *> owned_;
+  bool compiling_ = false;
   std::vector<std::unique_ptr<Library>> libraries_;
   QStringList libraryNames_;
 };

@@ -239,6 +239,8 @@ Value Vm::invoke(const Program &p, const Function &f, Value *args)
 {
   if (steps_ >= 0 && --steps_ < 0)
     throw error(QStringLiteral("Script step limit exceeded"));
+  if (f.code.empty())
+    throw error(QStringLiteral("Routine '%1' has no body").arg(f.name));
   if (depth_ >= MaxDepth)
     throw error(QStringLiteral("Stack overflow"), "EStackOverflow");
   Mark m;
@@ -518,6 +520,8 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::XorI: setInt(RA, RB.asInt() ^ RC.asInt()); break;
         case Op::ShlI: setInt(RA, qint64(quint64(RB.asInt()) << (RC.asInt() & 63))); break;
         case Op::ShrI: setInt(RA, qint64(quint64(RB.asInt()) >> (RC.asInt() & 63))); break;
+        case Op::ShlI32: setInt(RA, qint32(quint32(RB.asInt()) << (RC.asInt() & 31))); break;
+        case Op::ShrI32: setInt(RA, qint32(quint32(RB.asInt()) >> (RC.asInt() & 31))); break;
         case Op::NegI: setInt(RA, qint64(0 - quint64(RB.asInt()))); break;
         case Op::NotI: setInt(RA, ~RB.asInt()); break;
         case Op::AddK: setInt(RA, qint64(quint64(RB.asInt()) + quint64(qint64(I.c)))); break;
@@ -924,6 +928,9 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         }
         case Op::ExcMsg: RA = Value(exceptionMessage(deref(RB))); break;
         case Op::Halt: throw error(K[I.a].toString());
+        case Op::FrameRef: RA = Value::ref(R); break;
+        case Op::LoadUp: RA = RB.asRef()[I.c]; break;
+        case Op::AddrUp: RA = Value::ref(RB.asRef() + I.c); break;
         }
       }
     } catch (...) {

@@ -26,6 +26,8 @@ const Case cases[] = {
     {"bit operators",
      "begin Print(6 and 3); Print(6 or 3); Print(6 xor 3); Print(1 shl 4); Print(256 shr 4); Print(not 0); end.",
      "2\n7\n5\n16\n16\n-1\n"},
+    {"shifts and not on 32-bit types", "var i: Integer; c: Cardinal; b: Byte; x: Int64; begin i := -1; Print(i shr 1); Print(i shl 31); i := 1; Print(i shl 33); c := 0; Print(not c); b := 0; Print(not b); x := -1; Print(x shr 1); i := -8; Print(i shr 2); end.",
+     "2147483647\n-2147483648\n2\n4294967295\n255\n9223372036854775807\n1073741822\n"},
     {"real division", "var d: Double; begin d := 7 / 2; Print(d); Print(1 / 4 + 1); end.", "3.5\n1.25\n"},
     {"integer overflow wraps", "var i: Integer; b: Byte; begin i := 2147483647; i := i + 1; Print(i); b := 255; b := b + 1; Print(b); end.",
      "-2147483648\n0\n"},
@@ -59,6 +61,8 @@ const Case cases[] = {
      "123321\n"},
     {"for char loop", "var c: Char; s: string; begin for c := 'a' to 'e' do s := s + c; Print(s); end.", "abcde\n"},
     {"for bounds evaluated once", "var i, n: Integer; begin n := 3; for i := 1 to n do n := 10; Print(n); end.", "10\n"},
+    {"for in", "var c: Char; s: string; a: array of Integer; n, x: Integer; begin for c in 'abc' do s := c + s; Print(s); SetLength(a, 3); a[0] := 1; a[2] := 5; for x in a do n := n + x; Print(n); for c in '' do Print('never'); end.",
+     "cba\n6\n"},
     {"while repeat break continue",
      "var i: Integer; begin i := 0; while True do begin Inc(i); if i = 2 then Continue; if i > 4 then Break; Print(i); end;\n"
      "repeat Dec(i) until i < 3; Print(i); end.",
@@ -89,6 +93,13 @@ const Case cases[] = {
      "procedure B; forward;\nprocedure A; begin Print('A'); B; end;\nprocedure B; begin Print('B'); end;\n"
      "procedure C; begin D(2); end;\nprocedure D(n: Integer); begin Print(n); end;\nbegin A; C; end.",
      "A\nB\n2\n"},
+    {"nested routines",
+     "function Outer(n: Integer): string;\n  function Twice(x: Integer): Integer; begin Result := x * 2; end;\n"
+     "  procedure Add(var s: string; x: Integer);\n    function Tag: string; begin Tag := '#'; end;\n  begin s := s + Tag + IntToStr(Twice(x)); end;\n"
+     "  function Fact(k: Integer): Integer; begin if k <= 1 then Result := 1 else Result := k * Fact(k - 1); end;\n"
+     "var i: Integer;\nbegin Result := ''; for i := 1 to n do Add(Result, i); Result := Result + '!' + IntToStr(Fact(n)); end;\n"
+     "begin Print(Outer(3)); end.",
+     "#2#4#6!6\n"},
     {"calls without parentheses", "function Five: Integer; begin Result := 5; end;\nbegin Print(Five + 1); end.", "6\n"},
     {"globals persist", "var G: Integer;\nprocedure Bump; begin G := G + 1; end;\nbegin Bump; Bump; Print(G); end.", "2\n"},
     {"constants", "const A = 10; B = A * 2 + 1; S = 'x' + 'y'; CRLF = #13#10; F = 1.5;\nbegin Print(B); Print(S); Print(Length(CRLF)); Print(F * 2); end.",
@@ -124,6 +135,8 @@ const Case cases[] = {
     {"variant arithmetic", "var a, b: Variant; begin a := 2; b := 3; Print(a + b); a := 'x'; b := 'y'; Print(a + b); Print(a = 'x'); end.", "5\nxy\nTrue\n"},
     {"variant-engine assignments", "var s: string; i: Integer; b: Boolean; begin s := 5; i := '42'; b := 'true'; Print(s); Print(i); Print(b); end.",
      "5\n42\nTrue\n"},
+    {"text plus number adds as Variants", "var s: string; v: Variant; begin s := '2' + 3; Print(s); s := '1'; s := s + 2; Print(s); s := 'x' + '1'; Print(s); try s := 'a' + 1; except on E: Exception do Print(E.ClassName); end; end.",
+     "5\n3\nx1\nEVariantTypeCastError\n"},
     {"char and string conversions", "var c: Char; s: string; begin s := 'xyz'; c := s[2]; s := c; Print(s); Print(Length(s)); end.", "y\n1\n"},
     {"typecasts", "var i: Integer; begin i := Integer('A'); Print(i); Print(Char(67)); Print(Byte(300)); Print(Boolean(1)); Print(string(5)); end.",
      "65\nC\n44\nTrue\n5\n"},

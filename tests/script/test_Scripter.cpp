@@ -182,6 +182,32 @@ TEST(ScripterHooks, ArgumentCountMismatchNamesTheRoutine)
   }
 }
 
+TEST(ScripterHooks, NestedRoutinesReachTheEnclosingLocals)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("procedure EditMessage(var Msg: string);\n"
+                    "var n: Integer;\n"
+                    "  procedure Add(const s: string);\n"
+                    "    procedure Count; begin n := n + 1; end;\n"
+                    "  begin Msg := Msg + s; Count; end;\n"
+                    "  function Depth(k: Integer): Integer; begin if k = 0 then Result := n else Result := Depth(k - 1); end;\n"
+                    "begin n := 0; Add('a'); Add('b'); Msg := Msg + IntToStr(Depth(3)); end;");
+  Value msg("x");
+  h.s.executeMethod("EditMessage", {Arg::byRef(msg)});
+  EXPECT_EQ(msg.toString(), "xab2");
+}
+
+TEST(ScripterHooks, NestedRoutinesAreNoHooks)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("procedure EditMessage(var Msg: string);\n  function InitScript: string; begin Result := 'inner'; end;\nbegin Msg := InitScript; end;");
+  EXPECT_FALSE(h.s.hasRoutine("InitScript"));
+  EXPECT_EQ(h.s.routineNames(), QStringList{"EditMessage"});
+  Value msg("x");
+  h.s.executeMethod("EditMessage", {Arg::byRef(msg)});
+  EXPECT_EQ(msg.toString(), "inner");
+}
+
 TEST(ScripterHooks, EmptySourceRunsNothing)
 {
   scr::Scripter s;
@@ -218,6 +244,8 @@ const ErrorCase errors[] = {
     {"procedure P;\nbegin\n", "'END' expected but end of file found", 3, 1},
     {"type TC = class end;", "Class declarations are not supported in scripts", 1, 11},
     {"procedure P;\nbegin\n  goto x;\nend;", "'goto' is not supported", 3, 3},
+    {"unit U;\ninterface\nprocedure Later;\nimplementation\nend.", "Unsatisfied forward or external declaration: 'Later'", 3, 11},
+    {"procedure A; forward;\nprocedure B; begin A; end;", "Unsatisfied forward or external declaration: 'A'", 1, 11},
 };
 
 class CompileErrorTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -450,6 +478,14 @@ TEST(ScripterClasses, PropertiesMethodsAndDefaultProperty)
                       "Print(L.Count); Print(L[0] + L.Items[1]); Print(L.Values['a']); Print(L.Self.Count); finally L.Free; end; end.");
   EXPECT_EQ(out, "2\na=1c\n1\n2\n");
   EXPECT_EQ(h.s.liveScriptObjects(), 0);
+}
+
+TEST(ScripterClasses, ForInOverCountAndDefaultProperty)
+{
+  ScriptTestHost h;
+  defineNames(h.s);
+  EXPECT_EQ(h.run("var L: TNames; s: string; begin L := TNames.Create; L.Add('x'); L.Add('y'); for s in L do Print(s); L.Free; end."),
+            "x\ny\n");
 }
 
 TEST(ScripterClasses, WithObject)
