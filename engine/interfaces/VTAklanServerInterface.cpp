@@ -1,0 +1,118 @@
+#include "engine/interfaces/VTAklanServerInterface.h"
+
+#include "engine/VTScripter.h"
+#include "engine/interfaces/VTAklanSCom.h"
+
+using namespace std::placeholders;
+
+namespace {
+
+constexpr int ReplyDataLength = 164;
+
+} // namespace
+
+TAklanServerInterface::TAklanServerInterface()
+{
+    FScripter->addObject(QStringLiteral("AklanTask"), *FScripter->findClass(QStringLiteral("TAklanCustomInterface")),
+                         static_cast<QObject *>(this));
+    FClearSpoolAfterStop = true;
+}
+
+QString TAklanServerInterface::EmptyParams()
+{
+    return TAklanCustomInterface::EmptyParams() + QStringLiteral("ClearSpoolAfterStop=Yes\r\n");
+}
+
+QString TAklanServerInterface::EmptyScript()
+{
+    return TAklanCustomInterface::EmptyScript()
+           + QStringLiteral("{procedure AfterDataRequestReceived(var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\n"
+                            "begin\r\n"
+                            "\r\n"
+                            "end;}\r\n"
+                            "\r\n");
+}
+
+void TAklanServerInterface::SetParamText(const QString &AText)
+{
+    TAklanCustomInterface::SetParamText(AText);
+    for (const QString &Key : {QStringLiteral("ClearSpoolAfterStop"), QStringLiteral("Spool_Delete")}) {
+        if (Params().IndexOfName(Key) >= 0) {
+            FClearSpoolAfterStop = ReadParamBool(Key, FClearSpoolAfterStop);
+            break;
+        }
+    }
+}
+
+void TAklanServerInterface::Start()
+{
+    TAklanCustomInterface::Start();
+    if (FAklanSCom)
+        FAklanSCom->OnDataRequestReceived =
+            std::bind(&TAklanServerInterface::AklanDataRequestReceived, this, _1, _2, _3, _4, _5, _6);
+}
+
+void TAklanServerInterface::AklanDataReplyReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
+                                                   const QString &AData, qint16 MyId)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(AChannel);
+    Q_UNUSED(AVCode);
+    Q_UNUSED(AData);
+    Q_UNUSED(MyId);
+}
+
+void TAklanServerInterface::AklanDataRequestReceived(TAklanSCom *Sender, const QString &AChannel,
+                                                     const QString &AVCode, const QString &AData, qint16 MyId,
+                                                     qint16 ReplyId)
+{
+    Q_UNUSED(Sender);
+    TUseGuard Guard(this);
+    const QString Id = QString::number(MyId);
+    ReportEvent(etReceived, QStringLiteral("DataRequestReceived (Channel ") + AChannel + QStringLiteral(", VCode ")
+                                + AVCode + QStringLiteral(", Id ") + Id + QStringLiteral(", Msg: ") + AData.left(14)
+                                + QStringLiteral("...)"));
+    bool Valid = true;
+    const QString VCodeIn = ReadParamString(QStringLiteral("VCodeIn"), QString());
+    if (AVCode != VCodeIn) {
+        Valid = false;
+        ReportEvent(etError, QStringLiteral("DataRequestReceived, invalid VCode, received: ") + AVCode
+                                 + QStringLiteral(", expected: ") + VCodeIn);
+    }
+    if (AChannel != FChannel) {
+        Valid = false;
+        ReportEvent(etError, QStringLiteral("DataRequestReceived, invalid channel, received: ") + AChannel
+                                 + QStringLiteral(", expected: ") + FChannel);
+    }
+    if (!Valid) {
+        FLastError = ecReceive;
+        return;
+    }
+    FLastError = ecNone;
+    if (FAklanSCom) {
+        FAklanSCom->SendDataReply(AChannel, FVCode, AData.left(ReplyDataLength) + QStringLiteral("00"), ReplyId);
+        ReportEvent(etGeneral, QStringLiteral("SendDataReply (Channel ") + AChannel + QStringLiteral(", VCode ")
+                                   + FVCode + QStringLiteral(", Id ") + Id + QStringLiteral(", Msg: ")
+                                   + AData.left(14) + QStringLiteral("...)"));
+    }
+    TVTMessage Msg = TVTMessage::Create(MyId, AData);
+    DoAfterDataRequestReceived(Msg, Valid);
+    if (Valid && OnMessageProcessed)
+        OnMessageProcessed(this, Msg);
+}
+
+void TAklanServerInterface::DoAfterDataRequestReceived(TVTMessage &Msg, bool &Valid)
+{
+    const QString Hook = QStringLiteral("AfterDataRequestReceived");
+    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
+        return;
+    TUseGuard Guard(this);
+    scr::Value Id(Msg.ID), Text(Msg.Text), IsValid(Valid);
+    const scr::Arg Args[] = {scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(IsValid)};
+    FScripter->ExecuteMethod(Hook, Args);
+    Msg.ID = Id.toInt();
+    Msg.Text = Text.toString();
+    Valid = IsValid.toBool();
+    if (!Valid)
+        ReportEvent(etInvalidMessage, QLatin1Char('"') + Hook + QLatin1Char('"'));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/interfaces/VTAklanCustomInterface.h"
+
+// The AK LAN server task ("Aklan server"), an inbound task: it answers each data request of
+// the partner at once with a data reply (the request's first 164 characters followed by
+// "00") and hands the request's data to the flow as a new message numbered by the request.
+// A request whose VCode differs from "VCodeIn" or whose channel differs from "Channel" is
+// reported, sets LastError to ecReceive and gets no reply.
+//
+// Parameters (after the common ones): "ClearSpoolAfterStop" (legacy "Spool_Delete"; on for a
+// new task). Script hook "AfterDataRequestReceived" (var MsgId, var Msg, var Valid) runs
+// after the reply went out; the script also sees the task as "AklanTask".
+class TAklanServerInterface : public TAklanCustomInterface
+{
+    Q_OBJECT
+
+public:
+    TAklanServerInterface();
+
+    TVTInterfaceType TaskType() const override { return vitAklanServer; }
+    static QString EmptyParams();
+    static QString EmptyScript();
+    void SetParamText(const QString &AText) override;
+    void Start() override;
+
+    void AklanDataReplyReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
+                                const QString &AData, qint16 MyId) override;
+    void AklanDataRequestReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
+                                  const QString &AData, qint16 MyId, qint16 ReplyId);
+
+protected:
+    virtual void DoAfterDataRequestReceived(TVTMessage &Msg, bool &Valid);
+};

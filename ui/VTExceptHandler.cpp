@@ -1,0 +1,126 @@
+#include "ui/VTExceptHandler.h"
+
+#include "base/gui/OrvException.h"
+#include "base/gui/OrvExceptionReport.h"
+#include "engine/VTExceptionHook.h"
+#include "script/Errors.h"
+#include "ui/VTBugReport.h"
+
+#include "MorvoVersion.h"
+
+#include <QDateTime>
+
+#include <QtGlobal>
+
+namespace VTExceptHandler {
+
+namespace {
+
+constexpr int RecentLogLines = 50;
+
+struct THandlerState
+{
+    TReportSource Source;
+    QString SupportAddress = DefaultSupportAddress;
+    TShowDialog ShowDialog;
+    bool Showing = false;
+    int Suppressed = 0;
+};
+
+THandlerState &state()
+{
+    static THandlerState State;
+    return State;
+}
+
+bool isSilentAbort(const std::exception_ptr &E)
+{
+    try {
+        std::rethrow_exception(E);
+    } catch (const scr::SilentAbort &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::shared_ptr<IOrvException> buildReport(const std::exception_ptr &E)
+{
+    TVTBugReport Report = TVTBugReport::FromException(E);
+    Report.Time = QDateTime::currentDateTime();
+    Report.Version = QStringLiteral(MORVO_VERSION_TEXT);
+    if (state().Source.RecentLog)
+        Report.RecentLog = state().Source.RecentLog().mid(0, RecentLogLines);
+    Report.StackTrace = CurrentStackTrace();
+    const QString FileName =
+        state().Source.LogDirectory ? Report.SaveToFolder(state().Source.LogDirectory()) : QString();
+    return std::make_shared<TOrvExceptionReport>(Report.ExceptClass, Report.ExceptMessage, Report.Text(),
+                                                 FileName);
+}
+
+// Clears the showing flag however the dialog ends.
+class TShowingGuard
+{
+public:
+    TShowingGuard() { state().Showing = true; }
+    ~TShowingGuard() { state().Showing = false; }
+    TShowingGuard(const TShowingGuard &) = delete;
+    TShowingGuard &operator=(const TShowingGuard &) = delete;
+};
+
+} // namespace
+
+void MainExceptHandler(const std::exception_ptr &E) noexcept
+{
+    if (!E || isSilentAbort(E))
+        return;
+    THandlerState &State = state();
+    if (State.Showing) {
+        ++State.Suppressed;
+        qWarning("Exception while the exception dialog is open: %s",
+                 qUtf8Printable(VTExceptionHook::ExceptionMessage(E)));
+        return;
+    }
+    try {
+        TShowingGuard Guard;
+        std::shared_ptr<IOrvException> Report = buildReport(E);
+        if (State.ShowDialog)
+            State.ShowDialog(Report, State.SupportAddress);
+        else
+            ShowExceptionDlg(Report, State.SupportAddress);
+    } catch (...) {
+        qWarning("The exception dialog failed on: %s", qUtf8Printable(VTExceptionHook::ExceptionMessage(E)));
+    }
+}
+
+void RegisterExceptHandler()
+{
+    VTExceptionHook::SetHandler([](const std::exception_ptr &E) { MainExceptHandler(E); });
+}
+
+void SetReportSource(TReportSource ASource)
+{
+    state().Source = std::move(ASource);
+}
+
+QString SupportAddress()
+{
+    return state().SupportAddress;
+}
+
+void SetSupportAddress(const QString &AAddress)
+{
+    state().SupportAddress = AAddress;
+}
+
+void SetShowDialog(TShowDialog AShowDialog)
+{
+    state().ShowDialog = std::move(AShowDialog);
+}
+
+int SuppressedCount()
+{
+    return state().Suppressed;
+}
+
+} // namespace VTExceptHandler

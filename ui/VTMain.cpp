@@ -1,0 +1,793 @@
+#include "ui/VTMain.h"
+
+#include "base/Exceptions.h"
+#include "base/IniFile.h"
+#include "base/OrvLib.h"
+#include "base/gui/ColorConv.h"
+#include "base/gui/DialogTypes.h"
+#include "base/gui/OrvWin.h"
+#include "base/gui/StyleManager.h"
+#include "engine/VTApp.h"
+#include "engine/VTExceptionHook.h"
+#include "engine/VTMemoryLog.h"
+#include "ui/VTCountDown.h"
+#include "ui/VTExceptHandler.h"
+#include "ui/VTListBox.h"
+#include "ui/VTLogView.h"
+#include "ui/VTMsg.h"
+#include "ui/VTTaskGrid.h"
+
+#include "MorvoVersion.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TVTApp *App = nullptr;
+
+namespace {
+
+const QString SectionRecent = QStringLiteral("Recent");
+const QString SectionLog = QStringLiteral("Log");
+const QString SectionBugReport = QStringLiteral("BugReport");
+
+const QString MakerWebPage = QStringLiteral("https://www.morvo.example/");
+const QString CloseQuestion = QStringLiteral("Vantrel is up and running. Stop and close application anyway?");
+
+constexpr int ToolbarHeight = 25;
+constexpr int GridTopGap = 2;
+constexpr int MemoTopGap = 5;
+constexpr int RightPanelWidth = 20;
+constexpr int DefaultRowHeight = 15;
+constexpr int ShowNormal = 1;
+constexpr int DefaultCollapsedWidth = 300;
+constexpr int DefaultExpandedWidth = 500;
+constexpr int DefaultWindowHeight = 400;
+
+// Lamp colours by task state, as $00BBGGRR.
+constexpr TColor LampActive = 0x0047AD70;
+constexpr TColor LampMessageError = 0x0000FFFF;
+constexpr TColor LampConnectError = 0x000000FF;
+constexpr TColor LampUndefined = 0x00808080;
+constexpr TColor CountDownFrame = 0x00C0C0C0;
+
+QColor lampColor(TVTTaskState State)
+{
+    switch (State) {
+    case tsActive:
+        return ColorFromTColor(LampActive);
+    case tsMessageError:
+        return ColorFromTColor(LampMessageError);
+    case tsConnectError:
+        return ColorFromTColor(LampConnectError);
+    default:
+        return ColorFromTColor(LampUndefined);
+    }
+}
+
+QFont courierNew()
+{
+    QFont Font(QStringLiteral("Courier New"));
+    Font.setStyleHint(QFont::Monospace);
+    Font.setPixelSize(11);
+    return Font;
+}
+
+QFont tahoma()
+{
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(13);
+    return Font;
+}
+
+QToolButton *speedButton(const QString &Caption, int Width, QWidget *Parent)
+{
+    auto *Button = new QToolButton(Parent);
+    Button->setText(Caption);
+    Button->setAutoRaise(true);
+    // A style with wider padding or a wider fallback font widens the button to its caption.
+    Button->ensurePolished();
+    Button->setFixedSize(qMax(Width, Button->sizeHint().width()), ToolbarHeight);
+    return Button;
+}
+
+// A rectangle of Windows' kind (right and bottom exclusive), outlined with the pen and filled.
+void drawWinRect(QPainter &Painter, int Left, int Top, int Right, int Bottom)
+{
+    if (Right - Left < 1 || Bottom - Top < 1)
+        return;
+    Painter.drawRect(QRect(Left, Top, Right - Left - 1, Bottom - Top - 1));
+}
+
+void drawWinEllipse(QPainter &Painter, int Left, int Top, int Right, int Bottom)
+{
+    if (Right - Left < 1 || Bottom - Top < 1)
+        return;
+    Painter.drawEllipse(QRect(Left, Top, Right - Left - 1, Bottom - Top - 1));
+}
+
+// The settings file: the program's name with the extension ".ini", beside it.
+QString settingsFileName(const QString &AExeName)
+{
+    const QFileInfo Info(AExeName);
+    return Info.dir().filePath(Info.completeBaseName() + QStringLiteral(".ini"));
+}
+
+// Where a window without stored bounds stands: the centre of the primary screen.
+QPoint defaultWindowPlace()
+{
+    const QScreen *Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return QPoint(0, 0);
+    const QRect Area = Screen->availableGeometry();
+    return Area.center() - QPoint(DefaultExpandedWidth / 2, DefaultWindowHeight / 2);
+}
+
+QRect allScreens()
+{
+    QRect Area;
+    for (const QScreen *Screen : QGuiApplication::screens())
+        Area |= Screen->geometry();
+    return Area;
+}
+
+} // namespace
+
+TVTMainForm::TVTMainForm(const QString &AExeName, const QStringList &AArguments, QWidget *Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+    , FExeName(AExeName)
+    , FIniFileName(settingsFileName(AExeName))
+{
+    CreateComponents();
+
+    App = new TVTApp(FExeName);
+    App->OnInterruptRequest = [this](QObject *Sender) { AppInterruptRequest(Sender); };
+    App->OnNewLogEntry = [this](QObject *Sender, const QDateTime &ATimeStamp, const QString &AName,
+                                const QString &AMsg) { AppNewLogEntry(Sender, ATimeStamp, AName, AMsg); };
+    App->OnNewMsgIn = [this](QObject *Sender) { AppNewMsgIn(Sender); };
+    FMemoLog->SetLines(App->Log());
+    VTExceptHandler::SetReportSource({[] { return App ? App->LogDirectory() : QString(); },
+                                      [] { return App ? App->Log() : QStringList(); }});
+
+    FIni = std::make_unique<TIniFile>(FIniFileName);
+    LoadSettings();
+    SetDisplayState(FDisplayState);
+    FTestMsgID = 0;
+    ReadStartParams(AArguments);
+}
+
+TVTMainForm::~TVTMainForm()
+{
+    FormDestroy();
+}
+
+void TVTMainForm::CreateComponents()
+{
+    setFont(tahoma());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/MorvoVantrel.png")));
+    resize(553, 287);
+
+    auto *FormLayout = new QVBoxLayout(this);
+    FormLayout->setContentsMargins(0, 0, 0, 0);
+    FormLayout->setSpacing(0);
+    // The window's size is set by the display state, never by its contents.
+    FormLayout->setSizeConstraint(QLayout::SetNoConstraint);
+
+    FPnlToolbar = new QWidget(this);
+    FPnlToolbar->setFixedHeight(ToolbarHeight);
+    auto *Toolbar = new QHBoxLayout(FPnlToolbar);
+    Toolbar->setContentsMargins(0, 0, 0, 0);
+    Toolbar->setSpacing(0);
+    FBtnConfig = speedButton(QStringLiteral("Configuration"), 80, FPnlToolbar);
+    FBtnStart = speedButton(QStringLiteral("Start"), 50, FPnlToolbar);
+    FBtnStop = speedButton(QStringLiteral("Stop"), 50, FPnlToolbar);
+    FBtnStop->setEnabled(false);
+    FTestBtn = speedButton(QStringLiteral("Test"), 37, FPnlToolbar);
+    FTestBtn->setCheckable(true);
+    FTestBtn->setVisible(false);
+    FOptionBtn = speedButton(QStringLiteral("Cfg"), 35, FPnlToolbar);
+    FOptionBtn->setToolTip(QStringLiteral("Open IniFile"));
+    FOptionBtn->setVisible(false);
+    FLogBtn = speedButton(QStringLiteral("Log"), 37, FPnlToolbar);
+    FLogBtn->setToolTip(QStringLiteral("Show Log Files"));
+    FExceptionBtn = speedButton(QStringLiteral("Exception"), 72, FPnlToolbar);
+    FExceptionBtn->setVisible(false);
+    // The spacing stands only between visible buttons, so hidden ones leave no gap.
+    auto *LeftButtons = new QHBoxLayout;
+    LeftButtons->setSpacing(10);
+    for (QToolButton *Button : {FBtnConfig, FBtnStart, FBtnStop, FTestBtn, FOptionBtn, FLogBtn, FExceptionBtn})
+        LeftButtons->addWidget(Button);
+    Toolbar->addLayout(LeftButtons);
+    Toolbar->addStretch();
+    FLogo = new QToolButton(FPnlToolbar);
+    FLogo->setAutoRaise(true);
+    FLogo->setFixedSize(83, ToolbarHeight);
+    FLogo->setIcon(QIcon(QStringLiteral(":/images/logo.png")));
+    FLogo->setIconSize(QSize(83, ToolbarHeight));
+    FLogo->setCursor(Qt::PointingHandCursor);
+    Toolbar->addWidget(FLogo);
+    FCollapseBtn = new QToolButton(FPnlToolbar);
+    FCollapseBtn->setAutoRaise(true);
+    FCollapseBtn->setFixedSize(RightPanelWidth, ToolbarHeight);
+    FCollapseBtn->setArrowType(Qt::UpArrow);
+    FCollapseBtn->setToolTip(QStringLiteral("Collapse"));
+    Toolbar->addWidget(FCollapseBtn);
+    FormLayout->addWidget(FPnlToolbar);
+
+    FPnlTasks = new QWidget(this);
+    auto *Tasks = new QHBoxLayout(FPnlTasks);
+    Tasks->setContentsMargins(0, 0, 0, 0);
+    Tasks->setSpacing(0);
+    auto *GridBox = new QVBoxLayout;
+    GridBox->setContentsMargins(0, GridTopGap, 0, 0);
+    FTaskGrid = new TVTTaskGrid(FPnlTasks);
+    FTaskGrid->setFont(courierNew());
+    FTaskGrid->SetDefaultRowHeight(DefaultRowHeight);
+    FTaskGrid->OnDrawCell = [this](QPainter &Painter, int ACol, int ARow, const QRect &ARect) {
+        TaskGridDrawCell(Painter, ACol, ARow, ARect);
+    };
+    GridBox->addWidget(FTaskGrid);
+    Tasks->addLayout(GridBox, 1);
+    FPnlRight = new QWidget(FPnlTasks);
+    FPnlRight->setFixedWidth(RightPanelWidth);
+    auto *Right = new QVBoxLayout(FPnlRight);
+    Right->setContentsMargins(0, 0, 0, 0);
+    FExpandBtn = new QToolButton(FPnlRight);
+    FExpandBtn->setAutoRaise(true);
+    FExpandBtn->setFixedSize(RightPanelWidth, RightPanelWidth);
+    FExpandBtn->setArrowType(Qt::DownArrow);
+    FExpandBtn->setToolTip(QStringLiteral("Expand"));
+    Right->addWidget(FExpandBtn);
+    Right->addStretch();
+    Tasks->addWidget(FPnlRight);
+    FormLayout->addWidget(FPnlTasks);
+
+    FormLayout->addSpacing(MemoTopGap);
+    FMemoLog = new TVTLogView(this);
+    FMemoLog->setFont(courierNew());
+    FMemoLog->setFrameShape(QFrame::NoFrame);
+    FMemoLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    FormLayout->addWidget(FMemoLog, 1);
+
+    FPopupLog = new QMenu(this);
+    QAction *MILogLineCount = FPopupLog->addAction(QStringLiteral("Max. number of lines..."));
+    QAction *MISaveLogAs = FPopupLog->addAction(QStringLiteral("Save as..."));
+    FPopupTasks = new QMenu(this);
+    QAction *ResetTask1 = FPopupTasks->addAction(QStringLiteral("Reset Task"));
+    FTaskGrid->PopupMenu = FPopupTasks;
+
+    FCountDownTimer = new QTimer(this);
+    FCountDownTimer->setInterval(1000);
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        FTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+        FTrayIcon1->show();
+    }
+
+    // Each handler is an entry point of the event loop: what it throws goes to the crash handler
+    // here, without unwinding through the toolkit's own code.
+    const auto guarded = [this](void (TVTMainForm::*Handler)()) {
+        return [this, Handler] { VTExceptionHook::GuardEntryPoint([this, Handler] { (this->*Handler)(); }); };
+    };
+    connect(FBtnConfig, &QToolButton::clicked, this, guarded(&TVTMainForm::BtnConfigClick));
+    connect(FBtnStart, &QToolButton::clicked, this, guarded(&TVTMainForm::BtnStartClick));
+    connect(FBtnStop, &QToolButton::clicked, this, guarded(&TVTMainForm::BtnStopClick));
+    connect(FTestBtn, &QToolButton::clicked, this, guarded(&TVTMainForm::TestBtnClick));
+    connect(FOptionBtn, &QToolButton::clicked, this, guarded(&TVTMainForm::CfgBtnClick));
+    connect(FLogBtn, &QToolButton::clicked, this, guarded(&TVTMainForm::LogBtnClick));
+    connect(FExceptionBtn, &QToolButton::clicked, this, guarded(&TVTMainForm::ExceptionBtnClick));
+    connect(FLogo, &QToolButton::clicked, this, guarded(&TVTMainForm::LogoClick));
+    connect(FCollapseBtn, &QToolButton::clicked, this, guarded(&TVTMainForm::CollapseBtnClick));
+    connect(FExpandBtn, &QToolButton::clicked, this, guarded(&TVTMainForm::ExpandBtnClick));
+    connect(MILogLineCount, &QAction::triggered, this, guarded(&TVTMainForm::MILogLineCountClick));
+    connect(MISaveLogAs, &QAction::triggered, this, guarded(&TVTMainForm::MISaveLogAsClick));
+    connect(ResetTask1, &QAction::triggered, this, guarded(&TVTMainForm::ResetTask1Click));
+    connect(FMemoLog, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &Pos) { FPopupLog->popup(FMemoLog->mapToGlobal(Pos)); });
+    connect(FCountDownTimer, &QTimer::timeout, this, guarded(&TVTMainForm::CountDownTimerTimer));
+
+    // Key preview: the window sees the keys of all its controls first.
+    qApp->installEventFilter(this);
+}
+
+// Creation and destruction -----------------------------------------------------------------
+
+void TVTMainForm::LoadSettings()
+{
+    const QPoint Place = defaultWindowPlace();
+    const int WindowLeft = FIni->ReadInteger(SectionRecent, QStringLiteral("WindowLeft"), Place.x());
+    const int WindowTop = FIni->ReadInteger(SectionRecent, QStringLiteral("WindowTop"), Place.y());
+    const int WindowHeight = FIni->ReadInteger(SectionRecent, QStringLiteral("WindowHeight"), DefaultWindowHeight);
+    FCollapsedBounds = QRect(FIni->ReadInteger(SectionRecent, QStringLiteral("CollapsedLeft"), WindowLeft),
+                             FIni->ReadInteger(SectionRecent, QStringLiteral("CollapsedTop"), WindowTop),
+                             FIni->ReadInteger(SectionRecent, QStringLiteral("CollapsedWidth"), DefaultCollapsedWidth),
+                             FPnlTasks->height());
+    FExpandedBounds = QRect(FIni->ReadInteger(SectionRecent, QStringLiteral("ExpandedLeft"), WindowLeft),
+                            FIni->ReadInteger(SectionRecent, QStringLiteral("ExpandedTop"), WindowTop),
+                            FIni->ReadInteger(SectionRecent, QStringLiteral("ExpandedWidth"), DefaultExpandedWidth),
+                            FIni->ReadInteger(SectionRecent, QStringLiteral("ExpandedHeight"), WindowHeight));
+    // Only 1 is the expanded state; any other stored value shows the collapsed one.
+    FDisplayState = FIni->ReadInteger(SectionRecent, QStringLiteral("DisplayState"), FDisplayState) == dsExpanded
+        ? dsExpanded
+        : dsCollapsed;
+
+    ApplyBounds();
+    const QRect Screens = allScreens();
+    if (!Screens.contains(pos()))
+        move(0, 0);
+
+    App->SetMaxLogLineCount(FIni->ReadInteger(SectionLog, QStringLiteral("LineCount"), App->MaxLogLineCount()));
+    const QString DataLink = FIni->ReadString(SectionRecent, QStringLiteral("DataLink"), QString());
+    LoadFlowConfig(FIni->ReadString(SectionRecent, QStringLiteral("FlowConfiguration"), DataLink));
+    App->SetLogToFile(FIni->ReadBool(SectionLog, QStringLiteral("LogToFile"), App->LogToFile()));
+    App->SetSaveMemLogOnClose(FIni->ReadInteger(SectionLog, QStringLiteral("SaveMemoryLogOnClose"), 0));
+    App->SetMaxLogFileAge(FIni->ReadInteger(SectionLog, QStringLiteral("DeleteOlderThanDays"), App->MaxLogFileAge()));
+    VTExceptHandler::SetSupportAddress(
+        FIni->ReadString(SectionBugReport, QStringLiteral("SupportAddress"), VTExceptHandler::SupportAddress()));
+}
+
+void TVTMainForm::SaveSettings()
+{
+    StoreBounds();
+    FIni->WriteInteger(SectionRecent, QStringLiteral("CollapsedLeft"), FCollapsedBounds.left());
+    FIni->WriteInteger(SectionRecent, QStringLiteral("CollapsedTop"), FCollapsedBounds.top());
+    FIni->WriteInteger(SectionRecent, QStringLiteral("CollapsedWidth"), FCollapsedBounds.width());
+    FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedLeft"), FExpandedBounds.left());
+    FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedTop"), FExpandedBounds.top());
+    FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedWidth"), FExpandedBounds.width());
+    FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedHeight"), FExpandedBounds.height());
+    FIni->WriteInteger(SectionRecent, QStringLiteral("DisplayState"), FDisplayState);
+    FIni->WriteString(SectionRecent, QStringLiteral("FlowConfiguration"), App->DataFlow()->Name());
+    FIni->WriteInteger(SectionLog, QStringLiteral("LineCount"), App->MaxLogLineCount());
+    FIni->WriteBool(SectionLog, QStringLiteral("LogToFile"), App->LogToFile());
+    FIni->WriteInteger(SectionLog, QStringLiteral("DeleteOlderThanDays"), App->MaxLogFileAge());
+    FIni->WriteInteger(SectionLog, QStringLiteral("SaveMemoryLogOnClose"), App->SaveMemLogOnClose());
+}
+
+void TVTMainForm::FormDestroy()
+{
+    qApp->removeEventFilter(this);
+    try {
+        SaveSettings();
+    } catch (...) {
+        ReportException(QStringLiteral("settings not saved: "));
+    }
+    FIni.reset();
+    // The window shows nothing of the shut-down: the application object logs it on its own.
+    App->OnNewLogEntry = nullptr;
+    App->OnNewMsgIn = nullptr;
+    App->OnInterruptRequest = nullptr;
+    VTExceptHandler::SetReportSource({});
+    delete App;
+    App = nullptr;
+}
+
+void TVTMainForm::ReadStartParams(const QStringList &AArguments)
+{
+    for (const QString &Argument : AArguments)
+        FStartParams.Add(QString(Argument).remove(QLatin1Char('"')));
+}
+
+void TVTMainForm::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    if (!Event->spontaneous())
+        FormShow();
+}
+
+void TVTMainForm::FormShow()
+{
+    ProcessStartParams();
+    SetDisplayState(FDisplayState);
+}
+
+void TVTMainForm::ProcessStartParams()
+{
+    const QString Config = FStartParams.Values(QStringLiteral("CONFIG"));
+    if (!Config.isEmpty())
+        LoadFlowConfig(Config);
+    if (TextToBool(FStartParams.Values(QStringLiteral("AUTOSTART")))) {
+        try {
+            StartFlow();
+        } catch (...) {
+            ReportException(QStringLiteral("flow not started: "));
+        }
+    }
+}
+
+void TVTMainForm::closeEvent(QCloseEvent *Event)
+{
+    if (FormCloseQuery())
+        Event->accept();
+    else
+        Event->ignore();
+}
+
+bool TVTMainForm::FormCloseQuery()
+{
+    if (!App->DataFlow()->Active())
+        return true;
+    const int Answer = VTMessageDlg(CloseQuestion, MsgDlgButtons({mbOK, mbCancel}));
+    App->NewLogEntry(this, QDateTime::currentDateTime(), QFileInfo(FExeName).fileName(),
+                     QStringLiteral("attempt to close application while running"));
+    return Answer == mrOk;
+}
+
+// Flow configuration ------------------------------------------------------------------------
+
+void TVTMainForm::LoadFlowConfig(const QString &AName)
+{
+    bool Loaded = false;
+    try {
+        Loaded = App->LoadFlowConfiguration(AName);
+    } catch (...) {
+        // The flow is left unloaded: show it so, then report why.
+        UpdateCaption(QString());
+        UpdateTaskGrid();
+        ReportException(QStringLiteral("configuration '%1' not loaded: ").arg(AName));
+        return;
+    }
+    UpdateCaption(Loaded ? AName : QString());
+    UpdateTaskGrid();
+}
+
+void TVTMainForm::UpdateCaption(const QString &AName)
+{
+    const QString Version = QStringLiteral(MORVO_VERSION_TEXT);
+    setWindowTitle(QStringLiteral(" MorvoVantrel ") + Version);
+    if (!AName.isEmpty())
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("MorvoVantrel ") + Version + QStringLiteral(": ")
+                                                   + AName);
+    else
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("MorvoVantrel ") + Version
+                                                   + QStringLiteral(" (Inactive)"));
+}
+
+void TVTMainForm::BtnConfigClick()
+{
+    QString Name = App->DataFlow()->Name();
+    if (SelectFlowConfiguration(App->ConfigDir(), App->FlowConfigNames(), Name, this))
+        LoadFlowConfig(Name);
+}
+
+// Display state -----------------------------------------------------------------------------
+
+void TVTMainForm::SetDisplayState(TVTDisplayState AState)
+{
+    StoreBounds();
+    UpdateTaskGrid();
+    FDisplayState = AState;
+    FPnlToolbar->setVisible(AState == dsExpanded);
+    FExpandBtn->setVisible(AState == dsCollapsed);
+    UpdateTaskGrid();
+    FMemoLog->setVisible(AState == dsExpanded);
+    ApplyBounds();
+    UpdateTaskGrid();
+}
+
+void TVTMainForm::ApplyBounds()
+{
+    layout()->activate();
+    if (FDisplayState == dsCollapsed) {
+        move(FCollapsedBounds.topLeft());
+        resize(FCollapsedBounds.width(), FPnlTasks->height());
+    } else {
+        move(FExpandedBounds.topLeft());
+        resize(FExpandedBounds.size());
+    }
+}
+
+void TVTMainForm::StoreBounds()
+{
+    const QRect Bounds(pos(), size());
+    if (FDisplayState == dsCollapsed)
+        FCollapsedBounds = Bounds;
+    else
+        FExpandedBounds = Bounds;
+}
+
+void TVTMainForm::ExpandBtnClick()
+{
+    StoreBounds();
+    SetDisplayState(dsExpanded);
+}
+
+void TVTMainForm::CollapseBtnClick()
+{
+    StoreBounds();
+    SetDisplayState(dsCollapsed);
+}
+
+// Start and stop ----------------------------------------------------------------------------
+
+void TVTMainForm::StartFlow()
+{
+    TVTDataFlow *Flow = App->DataFlow();
+    try {
+        if (Flow->Loaded())
+            Flow->Start();
+    } catch (...) {
+        // Tasks started before the failure stay started: let the user stop them.
+        if (Flow->Active())
+            SetRunningButtons(true);
+        throw;
+    }
+    SetRunningButtons(true);
+    FLastCycleStart = QDateTime();
+    StartCountDown();
+}
+
+void TVTMainForm::StopFlow()
+{
+    App->DataFlow()->Stop();
+    FCountDownTimer->stop();
+    FLastCycleStart = QDateTime();
+    SetRunningButtons(false);
+}
+
+void TVTMainForm::SetRunningButtons(bool ARunning)
+{
+    FBtnStart->setEnabled(!ARunning);
+    FBtnStop->setEnabled(ARunning);
+    FBtnConfig->setEnabled(!ARunning);
+}
+
+void TVTMainForm::BtnStartClick()
+{
+    StartFlow();
+}
+
+void TVTMainForm::BtnStopClick()
+{
+    StopFlow();
+}
+
+void TVTMainForm::ResetTask1Click()
+{
+    const int Row = FTaskGrid->Row();
+    const QList<TCustomTask *> &Tasks = App->DataFlow()->Tasks();
+    if (Row >= 1 && Row <= Tasks.size())
+        Tasks.at(Row - 1)->Start();
+}
+
+// Test message and keys ---------------------------------------------------------------------
+
+void TVTMainForm::TestBtnClick()
+{
+    TVTDataFlow *Flow = App->DataFlow();
+    if (Flow->Tasks().isEmpty() || Flow->GetTaskState(0) != tsActive)
+        return;
+    bool Ok = false;
+    const QString Text = QInputDialog::getText(this, QStringLiteral("Start new message"), QStringLiteral("Message"),
+                                               QLineEdit::Normal, QStringLiteral("Test"), &Ok);
+    // The flow may have changed while the box was open.
+    if (!Ok || Flow->Tasks().isEmpty() || Flow->GetTaskState(0) != tsActive)
+        return;
+    ++FTestMsgID;
+    Flow->Tasks().first()->ProcessMessage(TVTMessage::Create(FTestMsgID, Text));
+}
+
+bool TVTMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress && Watched->isWidgetType()
+        && static_cast<QWidget *>(Watched)->window() == this)
+        FormKeyDown(static_cast<QKeyEvent *>(Event));
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TVTMainForm::FormKeyDown(QKeyEvent *Key)
+{
+    const Qt::KeyboardModifiers Modifiers =
+        Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (Key->key() == Qt::Key_F12 && Modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        ToggleTestButton();
+}
+
+void TVTMainForm::ToggleTestButton()
+{
+    FTestBtn->setVisible(FTestBtn->isHidden());
+}
+
+// Log and shell -----------------------------------------------------------------------------
+
+void TVTMainForm::MILogLineCountClick()
+{
+    bool Ok = false;
+    const QString Answer =
+        QInputDialog::getText(this, QStringLiteral("Log File"), QStringLiteral("Max. number of lines..."),
+                              QLineEdit::Normal, QString::number(App->MaxLogLineCount()), &Ok);
+    qint32 Value = 0;
+    if (Ok && TryStrToInt(Answer, Value))
+        App->SetMaxLogLineCount(Value);
+}
+
+void TVTMainForm::MISaveLogAsClick()
+{
+    QFileDialog SaveDlg(this, QStringLiteral("Save log file"));
+    SaveDlg.setAcceptMode(QFileDialog::AcceptSave);
+    SaveDlg.setDefaultSuffix(QStringLiteral("txt"));
+    SaveDlg.setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+    if (SaveDlg.exec() != QDialog::Accepted || SaveDlg.selectedFiles().isEmpty())
+        return;
+    const QString FileName = SaveDlg.selectedFiles().first();
+    TVTMemoryLog Copy;
+    Copy.SetMaxLogLineCount(0);
+    const QStringList &Lines = App->Log();
+    for (auto Line = Lines.crbegin(); Line != Lines.crend(); ++Line)
+        Copy.Add(*Line);
+    if (!Copy.SaveToFile(FileName))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\".").arg(FileName));
+}
+
+void TVTMainForm::LogBtnClick()
+{
+    ShellExec(winId(), QStringLiteral("open"), App->LogDirectory(), QString(), QString(), ShowNormal);
+}
+
+void TVTMainForm::CfgBtnClick()
+{
+    ShellExec(winId(), QStringLiteral("open"), FIniFileName, QString(), QString(), ShowNormal);
+}
+
+void TVTMainForm::LogoClick()
+{
+    ShellExec(winId(), QStringLiteral("open"), MakerWebPage, QString(), QString(), ShowNormal);
+}
+
+void TVTMainForm::ExceptionBtnClick()
+{
+    throw Exception(QStringLiteral("Test exception of the main window"));
+}
+
+void TVTMainForm::AppInterruptRequest(QObject *)
+{
+    QCoreApplication::processEvents();
+}
+
+void TVTMainForm::LogAppMessage(const QString &AMsg)
+{
+    App->NewLogEntry(this, QDateTime::currentDateTime(), QFileInfo(FExeName).fileName(), AMsg);
+}
+
+void TVTMainForm::ReportException(const QString &AContext)
+{
+    const std::exception_ptr E = std::current_exception();
+    LogAppMessage(AContext + VTExceptionHook::ExceptionMessage(E));
+    VTExceptHandler::MainExceptHandler(E);
+}
+
+// Task grid, countdown and log display ------------------------------------------------------
+
+void TVTMainForm::UpdateTaskGrid()
+{
+    const int Rows = FDisplayState == dsCollapsed ? 1 : int(App ? App->DataFlow()->Tasks().size() : 0) + 1;
+    FTaskGrid->SetRowCount(Rows);
+    FPnlTasks->setFixedHeight(qMax(20, Rows * FTaskGrid->DefaultRowHeight() + GridTopGap));
+    const int Col0 = FTaskGrid->DefaultRowHeight() + 5;
+    // The task panel spans the window's client width; the grid leaves the right panel free.
+    const int PanelWidth = width();
+    const int Col1 = qMin((PanelWidth - Col0) / 2, 200);
+    FTaskGrid->SetColWidth(0, Col0);
+    FTaskGrid->SetColWidth(1, Col1);
+    FTaskGrid->SetColWidth(2, PanelWidth - RightPanelWidth - Col0 - Col1);
+    FTaskGrid->update();
+}
+
+void TVTMainForm::TaskGridDrawCell(QPainter &Painter, int ACol, int ARow, const QRect &ARect)
+{
+    if (!App)
+        return;
+    const QColor ListBox = TStyleManager::GetStyleColor(scListBox);
+    const int L = ARect.left(), T = ARect.top();
+    const int R = L + ARect.width(), B = T + ARect.height(), H = ARect.height();
+    Painter.setBrush(ListBox);
+    Painter.setPen(ListBox);
+    drawWinRect(Painter, L, T, R, B);
+    Painter.setPen(TStyleManager::GetStyleFontColor(sfGridItemNormal));
+    QFont Font = FTaskGrid->font();
+    Painter.setFont(Font);
+    const QRect TextRect(L + 2, T, qMax(0, R - L - 2), H);
+    const int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+
+    TVTDataFlow *Flow = App->DataFlow();
+    if (ARow == 0) {
+        switch (ACol) {
+        case 0: {
+            const QColor Lamp = lampColor(Flow->FlowState());
+            Painter.setBrush(Lamp);
+            Painter.setPen(Lamp);
+            drawWinEllipse(Painter, L + 2, T + 2, L + H - 4, B - 2);
+            break;
+        }
+        case 1:
+            Font.setBold(true);
+            Painter.setFont(Font);
+            Painter.drawText(TextRect, TextFlags, Flow->Name());
+            break;
+        case 2:
+            if (Flow->ProgressConfig().Style == psLastLogEntry && FDisplayState == dsCollapsed)
+                Painter.drawText(TextRect, TextFlags, FLastLogMsg);
+            else if (Flow->ProgressConfig().Style == psCountDown && Flow->Active())
+                DrawCountDown(Painter, ARect);
+            break;
+        }
+        return;
+    }
+    const int Index = ARow - 1;
+    if (Index >= Flow->Tasks().size())
+        return;
+    const TVTTaskState State = Flow->GetTaskState(Index);
+    switch (ACol) {
+    case 0: {
+        const QColor Lamp = lampColor(State);
+        Painter.setBrush(Lamp);
+        Painter.setPen(Lamp);
+        drawWinEllipse(Painter, L + 9, T + 4, L + 9 + H - 8, B - 4);
+        break;
+    }
+    case 1:
+        Painter.drawText(TextRect, TextFlags, Flow->Tasks().at(Index)->Description());
+        break;
+    case 2:
+        Painter.drawText(TextRect, TextFlags, TaskStateToStr(State));
+        break;
+    }
+}
+
+void TVTMainForm::DrawCountDown(QPainter &Painter, const QRect &ARect)
+{
+    const QColor ListBox = TStyleManager::GetStyleColor(scListBox);
+    const int L = ARect.left(), T = ARect.top();
+    const int R = L + ARect.width() - 2, B = T + ARect.height();
+    Painter.setBrush(ColorFromTColor(CountDownFrame));
+    Painter.setPen(ListBox);
+    drawWinRect(Painter, L, T, R, B);
+    if (!FLastCycleStart.isValid())
+        return;
+    const QRect Bar(L + 2, T + 2, (R - 2) - (L + 2), (B - 2) - (T + 2));
+    const TVTProgressConfig Config = App->DataFlow()->ProgressConfig();
+    const TVTCountDownBar Fill = CountDownBar(FLastCycleStart.msecsTo(FClock()), Config, Bar.width());
+    if (Fill.Width <= 0)
+        return;
+    Painter.setBrush(ColorFromTColor(Fill.Warning ? Config.WarningColor : Config.DefaultColor));
+    Painter.setPen(ListBox);
+    drawWinRect(Painter, Bar.left(), Bar.top(), Bar.left() + Fill.Width, Bar.top() + Bar.height());
+}
+
+void TVTMainForm::StartCountDown()
+{
+    TVTDataFlow *Flow = App->DataFlow();
+    if (Flow->Active() && Flow->ProgressConfig().Style == psCountDown && !FCountDownTimer->isActive())
+        FCountDownTimer->start();
+}
+
+void TVTMainForm::CountDownTimerTimer()
+{
+    FTaskGrid->repaint();
+}
+
+void TVTMainForm::AppNewMsgIn(QObject *)
+{
+    FLastCycleStart = FClock();
+    StartCountDown();
+}
+
+void TVTMainForm::AppNewLogEntry(QObject *, const QDateTime &, const QString &AName, const QString &AMsg)
+{
+    FMemoLog->FollowLog(App->Log());
+    FLastLogMsg = AName + QStringLiteral(": ") + AMsg;
+    FTaskGrid->update();
+}
