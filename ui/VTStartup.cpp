@@ -4,7 +4,9 @@
 #include "base/scriptlib/ap_OrvLib.h"
 #include "base/scriptlib/ap_OrvWin.h"
 #include "script/libs/RtlLibraries.h"
+#include "ui/VTDataFlowConfig.h"
 #include "ui/VTExceptHandler.h"
+#include "ui/VTFlowChart.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -42,4 +44,7 @@ void InitProgramModules()
     RegisterOrvWinLibrary();
     rtl::setDialogHandler(showScriptDialog);
     VTExceptHandler::RegisterExceptHandler();
+    // The editor's "Preview..." opens the flow chart; set here because a static library would
+    // drop a registration made inside the chart's own file.
+    ShowFlowChartHook = &ShowFlowChart;
 }

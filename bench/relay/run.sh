@@ -23,7 +23,15 @@ NODERED=${NODERED:-1}
 NODERED_DIR=${NODERED_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/morvo-bench/node-red}
 NODERED_SCRIPT=${NODERED_SCRIPT:-auto}
 
-command -v socat >/dev/null || { echo "socat is missing (apt-get install -y socat)" >&2; exit 1; }
+# socat is the raw relay; the bench build also needs the script benchmark's packages.
+need=()
+command -v socat >/dev/null || need+=(socat)
+dpkg-query -W -f='${Status}' liblua5.4-dev 2>/dev/null | grep -q "ok installed" || need+=(liblua5.4-dev)
+dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "ok installed" || need+=(libbenchmark-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  [ "$(id -u)" = 0 ] || { echo "missing packages: ${need[*]} (install them as root)" >&2; exit 1; }
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" >/dev/null
+fi
 if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
   cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 fi

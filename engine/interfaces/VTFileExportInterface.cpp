@@ -6,6 +6,7 @@
 #include "base/TextEncoding.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTFileNames.h"
+#include "script/libs/SysUtilsFiles.h"
 
 bool TFileExportInterface::Active() const
 {
@@ -75,7 +76,7 @@ void TFileExportInterface::DoBeforeSaveFile(const TVTMessage &Msg, QString &File
 
 bool TFileExportInterface::SaveMessageFile(const QString &FileName, const TVTMessage &Msg)
 {
-    const QString Folder = VTFileNames::ExtractFilePath(FileName);
+    const QString Folder = rtl::ExtractFilePath(FileName);
     try {
         if (!PathExists(Folder) && !(FForceDirectories && !Folder.isEmpty() && CheckDir(Folder))) {
             ReportEvent(etError, QStringLiteral("unable to save file ") + QuotedStr(FileName));

@@ -1,7 +1,5 @@
 #include "engine/interfaces/VTFileNames.h"
 
-#include <algorithm>
-
 namespace VTFileNames {
 
 namespace {
@@ -38,11 +36,6 @@ bool matchesWildcards(QStringView Name, QStringView Mask)
     return M == Mask.size();
 }
 
-qsizetype lastDelimiter(const QString &AName)
-{
-    return std::max(AName.lastIndexOf(QLatin1Char('/')), AName.lastIndexOf(QLatin1Char('\\')));
-}
-
 } // namespace
 
 QString LocalFileName(const QString &AName)
@@ -50,16 +43,6 @@ QString LocalFileName(const QString &AName)
     QString Result = AName;
     Result.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return Result;
-}
-
-QString ExtractFilePath(const QString &AName)
-{
-    return AName.left(lastDelimiter(AName) + 1);
-}
-
-QString ExtractFileName(const QString &AName)
-{
-    return AName.mid(lastDelimiter(AName) + 1);
 }
 
 bool MatchesFileMask(const QString &AName, const QString &AMask)

@@ -7,6 +7,7 @@
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTFileInUse.h"
 #include "engine/interfaces/VTFileNames.h"
+#include "script/libs/SysUtilsFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +193,7 @@ bool TFilePollingInterface::ProcessFile(const QString &FileName, TVTMessage &Msg
 
     const QString Id = idText(Msg.ID);
     if (FArchiveAfterImport) {
-        const QString NewName = IncludeBackSlash(FArchivePath) + VTFileNames::ExtractFileName(FileName);
+        const QString NewName = IncludeBackSlash(FArchivePath) + rtl::ExtractFileName(FileName);
         // QFile::rename never replaces an existing file: a name clash is a failed move.
         if (!QFile::rename(LocalFileName(FileName), LocalFileName(NewName))) {
             ReportEvent(etError, QStringLiteral("unable to move file ") + QuotedStr(FileName) + Id);

@@ -1,10 +1,13 @@
 #include "engine/interfaces/VTFileNames.h"
+#include "script/libs/SysUtilsFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace VTFileNames;
+using rtl::ExtractFileName;
+using rtl::ExtractFilePath;
 
 namespace {
 
