@@ -86,9 +86,11 @@ void TCustomTask::SetScriptText(const QString &AText)
     TUseGuard Guard(this);
     FScripter->setSourceText(AText);
     FScripter->compile();
-    FScriptActive = FScripter->compiled() && FScripter->routineCount() > 0;
-    if (FScriptActive)
+    // A script without routines leaves the flag as it was.
+    if (FScripter->compiled() && FScripter->routineCount() > 0) {
+        FScriptActive = true;
         ExecuteScriptRoutine(QStringLiteral("InitScript"));
+    }
 }
 
 void TCustomTask::SetParamText(const QString &AText)

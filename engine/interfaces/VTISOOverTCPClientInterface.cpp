@@ -26,7 +26,7 @@ void TISOOverTCPClientInterface::Start()
     FClosing = false;
     if (Result != Connected) {
         CloseConnection();
-        StartFailed(Result);
+        StartFailed(GetConnectionText() + QStringLiteral(", ") + IsoResultToStr(Result));
         return;
     }
     // Connected now: messages handed over from here on are sent, not lost until the first tick.

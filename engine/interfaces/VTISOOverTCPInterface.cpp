@@ -206,9 +206,9 @@ bool TISOOverTCPInterface::UpdateConnectionState()
     return true;
 }
 
-void TISOOverTCPInterface::StartFailed(int AResult)
+void TISOOverTCPInterface::StartFailed(const QString &AText)
 {
     FLastError = ecConnect;
-    ReportEvent(etError, GetConnectionText() + QStringLiteral(", ") + IsoResultToStr(AResult));
+    ReportEvent(etError, AText);
     DoConnectionFailure();
 }

@@ -68,9 +68,9 @@ protected:
     void CloseConnection();
     // Reads the status; on a change reports it and returns true.
     bool UpdateConnectionState();
-    // Reports a start that failed with AResult and hands it to the interface base as a lost
-    // connection, so that "AutoRestart" tries again.
-    void StartFailed(int AResult);
+    // Reports a start that failed as etError with AText and hands it to the interface base as
+    // a lost connection, so that "AutoRestart" tries again.
+    void StartFailed(const QString &AText);
 
     QByteArray FAddress;
     bool FClosing = false;

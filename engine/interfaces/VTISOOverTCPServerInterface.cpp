@@ -31,7 +31,7 @@ void TISOOverTCPServerInterface::Start()
         return;
     const int Number = TRfc1006Lib::OpenServer(FAddress, FSSAP, FDSAP);
     if (Number < 0) {
-        StartFailed(Number);
+        StartFailed(IsoResultToStr(Number));
         return;
     }
     FConnection = Number;
@@ -39,7 +39,7 @@ void TISOOverTCPServerInterface::Start()
     const int Listener = TRfc1006Lib::StartServer(FPort, FAddress, FMaxConnectionCount);
     if (Listener != Started && Listener != PortListensAlready) {
         CloseConnection();
-        StartFailed(Listener);
+        StartFailed(IsoResultToStr(Listener));
         return;
     }
     FOpened = true;

@@ -6,11 +6,30 @@
 
 namespace {
 
+// An optional sign and decimal digits, or "$" and hexadecimal digits; nothing else (no
+// blanks, no "0x" or "x" prefix).
+bool isIntegerText(const QByteArray &S)
+{
+    qsizetype I = 0;
+    const bool Hex = S.startsWith('$');
+    if (Hex || S.startsWith('+') || S.startsWith('-'))
+        I = 1;
+    if (I >= S.size())
+        return false;
+    for (; I < S.size(); ++I) {
+        const char C = S.at(I);
+        const bool Digit = C >= '0' && C <= '9';
+        if (!Digit && !(Hex && ((C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))))
+            return false;
+    }
+    return true;
+}
+
 // An integer text of the program (decimal, or hexadecimal after "$"); -1 when it is none.
 qint32 integerOrMinusOne(const QByteArray &S)
 {
     qint32 Value = -1;
-    if (S.isEmpty() || !TryStrToInt(QString::fromLatin1(S), Value))
+    if (!isIntegerText(S) || !TryStrToInt(QString::fromLatin1(S), Value))
         return -1;
     return Value;
 }

@@ -97,6 +97,24 @@ TEST_F(TaskBaseTest, InitScriptAndOnStartRunAndSeeTheTask)
     EXPECT_EQ(Started, 1);
 }
 
+TEST_F(TaskBaseTest, ScriptWithoutRoutinesKeepsTheScriptActiveFlag)
+{
+    Task.SetScriptText(QStringLiteral("{ only a comment }"));
+    EXPECT_FALSE(Task.ScriptActive());
+
+    Task.SetScriptText(QStringLiteral("procedure InitScript; begin end;"));
+    ASSERT_TRUE(Task.ScriptActive());
+    Recorder.Events.clear();
+
+    Task.SetScriptText(QStringLiteral("{ only a comment }"));
+    EXPECT_TRUE(Task.ScriptActive());
+    Task.SetTaskCategory(vtcOutboundInterface);
+    Task.ProcessMessage(TVTMessage::Create(3, QStringLiteral("abc")));
+    EXPECT_TRUE(Recorder.Events.isEmpty());
+    ASSERT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Passed[0].ID, 3);
+}
+
 TEST_F(TaskBaseTest, StopReportsOnlyForAStartedTask)
 {
     Task.Stop();

@@ -214,4 +214,25 @@ TEST_F(FlowChartPrint, NothingToCaptureWithoutShapes)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(FlowChartPrint, AFlowWithoutTaskOneIsStillCaptured)
+{
+    // Deleting task 1 leaves a gap in the task numbers: such a flow must still print.
+    TVTFlowTable Table = TVTFlowTable::CreateStandard();
+    for (const int Id : {2, 3}) {
+        const int Row = Table.AppendRecord();
+        Table.SetInteger(Row, FieldTaskId, Id);
+        Table.SetInteger(Row, FieldTaskCategory, vtcInboundInterface);
+        Table.SetInteger(Row, FieldTaskType, vitFilePolling);
+    }
+    TVTTaskDataSet WithoutOne;
+    WithoutOne.LoadTable(Table);
+    TVTFlowChartForm Chart;
+    Chart.DataSet = &WithoutOne;
+    Chart.BuildChart();
+    Chart.show();
+    EXPECT_EQ(Chart.ShapeCount(), 2);
+    EXPECT_FALSE(Chart.CaptureRect(true).isEmpty());
+    EXPECT_FALSE(Chart.CaptureRect(false).isEmpty());
+}
+
 } // namespace

@@ -265,7 +265,7 @@ TEST_F(IsoTasks, ServerThatCannotListenReportsAndRetriesWithAutoRestart)
     Server->OnStarted = [&](TCustomTask *, const QString &) { ++Started; };
 
     Server->Start();
-    EXPECT_EQ(ServerLog.Lines, QStringList{QStringLiteral("error ") + Conn("CL") + QStringLiteral(", unable to start server")});
+    EXPECT_EQ(ServerLog.Lines, QStringList{QStringLiteral("error unable to start server")});
     EXPECT_FALSE(Server->Active());
     EXPECT_EQ(Server->Connection(), -1);
     EXPECT_TRUE(Server->Reconnecting());
@@ -277,6 +277,26 @@ TEST_F(IsoTasks, ServerThatCannotListenReportsAndRetriesWithAutoRestart)
     auto Client = this->Client(ClientLog, ClientParams(Port));
     Client->Start();
     EXPECT_TRUE(Client->Active()) << ClientLog.Text().toStdString();
+}
+
+TEST_F(IsoTasks, ServerWithoutAFreeNumberReportsTheResultText)
+{
+    // Every number of the process taken: the open answers -2.
+    QList<int> Taken;
+    for (int I = 0; I < 300; ++I) {
+        const int Number = TRfc1006Lib::OpenServer("127.0.0.1", "XX", "YY");
+        if (Number < 0)
+            break;
+        Taken.append(Number);
+    }
+    auto Server = this->Server(ServerLog, ServerParams(Port));
+    Server->Start();
+    for (const int Number : Taken)
+        TRfc1006Lib::Close(Number);
+
+    EXPECT_EQ(ServerLog.Lines, QStringList{QStringLiteral("error no resources available for connection")});
+    EXPECT_FALSE(Server->Active());
+    EXPECT_EQ(Server->Connection(), -1);
 }
 
 TEST_F(IsoTasks, ConnectionNumbersAreGivenBack)

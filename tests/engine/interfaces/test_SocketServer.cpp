@@ -320,6 +320,18 @@ TEST(SocketRoutines, DecodeMessageEndTable)
         {"AB&#13", "AB&#13"},
         {"", ""},
         {"&#256;x", QByteArray(1, '\0') + "x"},
+        // Only a sign and decimal digits, or "$" and hexadecimal digits, make a number.
+        {"#+13", "\r"},
+        {"&#$0D;", "\r"},
+        {"#x0D", "#x0D"},
+        {"#0x0D", "#0x0D"},
+        {"# 13", "# 13"},
+        {"&#x0D;", "&#x0D;"},
+        {"&#0x0D;", "&#0x0D;"},
+        {"&# 13;", "&# 13;"},
+        {"&#13 ;", "&#13 ;"},
+        {"$", "$"},
+        {"#-$0D", "#-$0D"},
     };
     for (const auto &[In, Out] : Cases)
         EXPECT_EQ(DecodeMessageEnd(In), Out) << In.toStdString();
