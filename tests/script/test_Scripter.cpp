@@ -4,10 +4,13 @@
 #include "ScriptTestHost.h"
 #include "script/Library.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using scr::Arg;
 using scr::Value;
@@ -195,6 +198,53 @@ TEST(ScripterHooks, NestedRoutinesReachTheEnclosingLocals)
   Value msg("x");
   h.s.executeMethod("EditMessage", {Arg::byRef(msg)});
   EXPECT_EQ(msg.toString(), "xab2");
+}
+
+TEST(ScripterHooks, DeeplyNestedRoutinesReachEveryEnclosingLevel)
+{
+  // L1 .. L6 nest inside each other; the innermost reads a local of every level and
+  // writes the outermost one; siblings at each level call the chain through their links
+  const int depth = 6;
+  QString src = QStringLiteral("procedure EditMessage(var Msg: string);\nvar a0: Integer;\n");
+  for (int k = 1; k < depth; ++k)
+    src += QStringLiteral("procedure L%1; var a%1: Integer;\n").arg(k);
+  QString sum = QStringLiteral("a0");
+  for (int k = 1; k < depth; ++k)
+    sum += QStringLiteral(" + a%1").arg(k);
+  src += QStringLiteral("procedure L%1; begin Msg := Msg + IntToStr(%2) + ';'; a0 := a0 + 100; end;\n")
+             .arg(depth)
+             .arg(sum);
+  for (int k = depth - 1; k >= 1; --k)
+    src += QStringLiteral("procedure S%1; begin a%1 := a%1 * 10; L%2; end;\n"
+                          "begin a%1 := %1; L%2; S%1; end;\n")
+               .arg(k)
+               .arg(k + 1);
+  src += QStringLiteral("begin a0 := 0; L1; Msg := Msg + IntToStr(a0); end;");
+  ScriptTestHost h;
+  h.s.setSourceText(src);
+  Value msg("x");
+  h.s.executeMethod("EditMessage", {Arg::byRef(msg)});
+  // each S multiplies its level's local before calling the chain again: 2^5 runs of L6
+  QString expected = QStringLiteral("x");
+  int a0 = 0;
+  std::function<void(int, QList<int> &)> run = [&](int k, QList<int> &a) {
+    if (k == depth) {
+      int s = a0;
+      for (int i = 1; i < depth; ++i)
+        s += a[i];
+      expected += QString::number(s) + ';';
+      a0 += 100;
+      return;
+    }
+    a[k] = k;
+    run(k + 1, a);
+    a[k] *= 10;
+    run(k + 1, a);
+  };
+  QList<int> a(depth, 0);
+  run(1, a);
+  expected += QString::number(a0);
+  EXPECT_EQ(msg.toString(), expected);
 }
 
 TEST(ScripterHooks, NestedRoutinesAreNoHooks)
