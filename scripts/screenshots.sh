@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Takes pictures of the main window on the demo flow in a virtual X display: expanded after a
-# message went through, and collapsed with the countdown bar.
+# Takes pictures of the main window in a virtual X display:
+#   expanded.png   the demo flow, expanded, after a message went through
+#   collapsed.png  the demo flow, collapsed, with the countdown bar
+#   red-lamp.png   a demo-like flow whose inbound task is a TCP client to a port nobody listens
+#                  on, expanded: that task shows its connection error (red lamp), the others run
+#   exception.png  the exception dialog of a second instance on the demo flow, whose start fails
+#                  because the first instance already holds the demo's port 7070
 # Usage: scripts/screenshots.sh [output folder] [build folder]
 # Needs: xvfb x11-apps imagemagick (apt-get install -y xvfb x11-apps imagemagick).
 set -euo pipefail
@@ -12,66 +17,151 @@ exe="$build/bin/MorvoVantrel"
 [ -x "$exe" ] || { echo "No program at $exe: build it first (scripts/build.sh)" >&2; exit 1; }
 mkdir -p "$out"
 
-# The program's folder layout: bin/ with the program and its settings file, config/ beside it.
 work=$(mktemp -d)
-display=:$((90 + RANDOM % 9))
 xvfb_pid=
-app_pid=
+app_pids=()
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  local pid
+  for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir -p "$work/bin" "$work/config"
-cp "$exe" "$work/bin/"
-cp "$build"/bin/*.so* "$work/bin/" 2>/dev/null || true
-cp demo/config/*.xml "$work/config/"
+# A copy of the program's folder layout: bin/ with the program and its settings file, config/
+# beside it with the flow files.
+make_folder() {
+  mkdir -p "$1/bin" "$1/config"
+  cp "$exe" "$1/bin/"
+  cp "$build"/bin/*.so* "$1/bin/" 2>/dev/null || true
+  cp demo/config/*.xml "$1/config/"
+}
+make_folder "$work/main"
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# A port on 127.0.0.1 that refuses connections right now.
+refused_port() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return 0; }
+  done
+  echo "No free port found" >&2
+  return 1
+}
+
+# DemoOffline: the demo flow with its inbound task (the TCP server on 7070) replaced by a TCP
+# client to a port nobody listens on. A flow starts its tasks from the last one back to the first,
+# and a task that loses its connection stops the tasks before it: with the failing task first,
+# the others stay active and only its lamp turns red. A flow file is one line of XML; attribute
+# values carry no '>'.
+offline_port=$(refused_port)
+crlf="&#013;&#010;"
+client_params="AutoRestart=Yes${crlf}RestartIntervalMS=5000${crlf}TimeOutSecs=60${crlf}"
+client_params+="Address=127.0.0.1${crlf}Host=${crlf}Port=$offline_port${crlf}ClientType=0${crlf}MessageEnd=#10${crlf}"
+client_row="<ROW TASKID=\"1\" TASKCATEGORY=\"1\" TASKTYPE=\"3\" PARAMS=\"$client_params\" TASKNAME=\"Upstream\"/>"
+sed -E "s|<ROW TASKID=\"1\" TASKCATEGORY=\"1\" [^>]*/>|${client_row//&/\\&}|" demo/config/Demo.xml \
+  > "$work/main/config/DemoOffline.xml"
+grep -q 'TASKCATEGORY="1" TASKTYPE="3"' "$work/main/config/DemoOffline.xml" \
+  || { echo "Could not write the DemoOffline flow from demo/config/Demo.xml" >&2; exit 1; }
+
+if (exec 3<>/dev/tcp/127.0.0.1/7070) 2>/dev/null; then
+  echo "Port 7070, the demo's, is already in use: stop whatever holds it first" >&2
+  exit 1
+fi
+
+# Xvfb picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 
+# wait_for_window PATTERN: until a window whose name matches PATTERN exists.
 wait_for_window() {
   for _ in $(seq 100); do
-    xwininfo -root -tree 2>/dev/null | grep -q "MorvoVantrel" && return 0
+    xwininfo -root -tree 2>/dev/null | grep -q "$1" && return 0
     sleep 0.1
   done
-  echo "The window did not appear" >&2
+  echo "No window matching $1 appeared" >&2
+  return 1
+}
+
+wait_for_port() {
+  for _ in $(seq 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "Port $1 did not open" >&2
   return 1
 }
 
 send_demo_message() {
-  for _ in $(seq 50); do
-    if (exec 3<>/dev/tcp/127.0.0.1/7070) 2>/dev/null; then
-      exec 3<>/dev/tcp/127.0.0.1/7070
-      printf '%s\n' "$1" >&3
-      exec 3>&-
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "The demo's port 7070 did not open" >&2
-  return 1
+  wait_for_port 7070
+  exec 3<>/dev/tcp/127.0.0.1/7070
+  printf '%s\n' "$1" >&3
+  exec 3>&-
 }
 
-# shot NAME DISPLAYSTATE WIDTH HEIGHT
-shot() {
-  printf '[Recent]\r\nDisplayState=%s\r\nCollapsedLeft=20\r\nCollapsedTop=20\r\nCollapsedWidth=%s\r\nExpandedLeft=20\r\nExpandedTop=20\r\nExpandedWidth=%s\r\nExpandedHeight=%s\r\n' \
-    "$2" "$3" "$3" "$4" > "$work/bin/MorvoVantrel.ini"
-  "$work/bin/MorvoVantrel" CONFIG=Demo AUTOSTART=YES >/dev/null 2>&1 &
+# write_ini FOLDER DISPLAYSTATE LEFT TOP WIDTH HEIGHT
+write_ini() {
+  printf '[Recent]\r\nDisplayState=%s\r\nCollapsedLeft=%s\r\nCollapsedTop=%s\r\nCollapsedWidth=%s\r\nExpandedLeft=%s\r\nExpandedTop=%s\r\nExpandedWidth=%s\r\nExpandedHeight=%s\r\n' \
+    "$2" "$3" "$4" "$5" "$3" "$4" "$5" "$6" > "$1/bin/MorvoVantrel.ini"
+}
+
+# start_app FOLDER CONFIG: runs the program on the flow, started; its process id in app_pid.
+start_app() {
+  "$1/bin/MorvoVantrel" CONFIG="$2" AUTOSTART=YES >/dev/null 2>&1 &
   app_pid=$!
-  wait_for_window
-  send_demo_message "hello from the screenshot script"
-  sleep 3
-  xwd -root -silent | convert xwd:- -crop "$(($3 + 40))x$(($4 + 40))+0+0" "$out/$1.png"
-  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
-  app_pid=
+  app_pids+=("$app_pid")
 }
 
-shot expanded 1 560 320
-shot collapsed 0 420 20
-ls "$work/bin/Export" >/dev/null 2>&1 && echo "Exported: $(ls "$work/bin/Export")"
+stop_apps() {
+  local pid
+  for pid in "${app_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  app_pids=()
+}
+
+# picture NAME WIDTH HEIGHT [LEFT TOP]: the screen's area from LEFT,TOP (0,0 by default).
+picture() {
+  xwd -root -silent | convert xwd:- -crop "$2x$3+${4:-0}+${5:-0}" +repage "$out/$1.png"
+}
+
+# shot NAME CONFIG DISPLAYSTATE WIDTH HEIGHT [MESSAGE]: MESSAGE goes to the demo's port 7070.
+shot() {
+  write_ini "$work/main" "$3" 20 20 "$4" "$5"
+  start_app "$work/main" "$2"
+  wait_for_window "MorvoVantrel"
+  [ -z "${6:-}" ] || send_demo_message "$6"
+  sleep 3
+  picture "$1" $(($4 + 40)) $(($5 + 40))
+  stop_apps
+}
+
+shot expanded Demo 1 560 320 "hello from the screenshot script"
+shot collapsed Demo 0 420 20 "hello from the screenshot script"
+ls "$work/main/bin/Export" >/dev/null 2>&1 && echo "Exported: $(ls "$work/main/bin/Export")"
+shot red-lamp DemoOffline 1 560 320
+
+# The exception dialog: a first instance in its own folder holds port 7070, collapsed at the
+# bottom of the screen; a second one on the same flow cannot listen there when it starts and
+# shows the socket error in the dialog (its main window appears only once the dialog is closed).
+make_folder "$work/first"
+write_ini "$work/first" 0 20 720 420 20
+start_app "$work/first" Demo
+wait_for_port 7070
+write_ini "$work/main" 1 20 20 560 320
+start_app "$work/main" Demo
+wait_for_window '"Error '
+sleep 2
+# The dialog's geometry, WIDTHxHEIGHT+LEFT+TOP, from the window tree; the picture adds a margin.
+geometry=$(xwininfo -root -tree | grep '"Error ' | head -n1 | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -n1)
+IFS='x+' read -r width height left top <<<"$geometry"
+margin=20
+picture exception $((width + 2 * margin)) $((height + 2 * margin)) $((left - margin)) $((top - margin))
+stop_apps
+
 echo "Pictures in $out"
