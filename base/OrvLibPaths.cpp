@@ -34,11 +34,6 @@ qsizetype lastDelimiter(const QString &S)
     return std::max(S.lastIndexOf(QLatin1Char('/')), S.lastIndexOf(QLatin1Char('\\')));
 }
 
-bool startsWithDriveLetter(const QString &S)
-{
-    return S.size() >= 2 && S.at(1) == QLatin1Char(':') && S.at(0).isLetter() && S.at(0).unicode() < 0x80;
-}
-
 bool isRemoteFileSystem(const QByteArray &Type)
 {
     static const QList<QByteArray> Remote = {"nfs",   "nfs4",        "cifs", "smbfs",      "smb3",
@@ -102,8 +97,9 @@ QString ParentDir(const QString &AFileName)
     QString F = AFileName.left(lastDelimiter(AFileName) + 1);
     if (!F.isEmpty() && isDelimiter(F.back()))
         F.chop(1);
-    // The delimiter of a first-level folder: after the drive ("C:\a") or the root ("/a").
-    const qsizetype RootDelimiter = startsWithDriveLetter(F) ? 2 : 0;
+    // The walk stops at a first-level folder: "/a" of a rooted path; otherwise a delimiter at
+    // position 2 or less, as after a drive ("C:\a") or a short first name ("ab/c").
+    const qsizetype RootDelimiter = F.startsWith(QLatin1Char('/')) ? 0 : 2;
     const qsizetype P = lastDelimiter(F);
     if (P <= RootDelimiter)
         return F;

@@ -259,7 +259,8 @@ QString GetAssociatedProgram(const QString &FileExt)
 
 QString GetComputerName()
 {
-    return QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0);
+    // A NetBIOS name: at most 15 characters.
+    return QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0).left(15);
 }
 
 QString GetWindowsUserName()

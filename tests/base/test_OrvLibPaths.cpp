@@ -60,10 +60,14 @@ TEST(Paths, ParentDirStopsAtTheFirstLevel)
         {"", ""},
         {"file.txt", ""},
         {"rel/dir/f", "rel"},
+        {"a/b/c", "a/b"},
+        {"ab/c/f", "ab/c"},
+        {"abc/d/f", "abc"},
         // Windows paths of scripts
         {"C:\\a\\b\\file.txt", "C:\\a"},
         {"C:\\a\\b", "C:\\a"},
         {"C:\\file.txt", "C:"},
+        {"\\x\\y\\f.txt", "\\x\\y"},
     };
     for (const auto &C : Cases)
         EXPECT_EQ(ParentDir(QString::fromLatin1(C.In)), QString::fromLatin1(C.Out)) << C.In;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -284,6 +285,8 @@ TEST(SystemNames, ComputerAndUserNameAreKnown)
 {
     EXPECT_FALSE(GetComputerName().isEmpty());
     EXPECT_FALSE(GetComputerName().contains('.'));
+    EXPECT_LE(GetComputerName().size(), 15);
+    EXPECT_TRUE(QSysInfo::machineHostName().startsWith(GetComputerName()));
     EXPECT_FALSE(GetWindowsUserName().isEmpty());
 }
 
