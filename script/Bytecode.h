@@ -68,6 +68,7 @@ enum class Op : qint32 {
   HighA,       // R[a] = High(R[b])
   LowA,        // R[a] = Low(R[b])
   CopyS,       // R[a] = Copy(R[b], R[b+1], R[b+2]); c = 1 for arrays
+  RebaseA,     // R[a] = the array R[b] indexed from c (elements shared)
   SetLen,      // SetLength(*R[a], R[b]); K[c] = element zero (c < 0: string)
   NewArr,      // R[a] = [R[b] .. R[b+c-1]]
   SetIn,       // R[a] = R[b] in R[c] (a bit mask, or the elements of an array)

@@ -290,8 +290,11 @@ const Type *Compiler::parseType()
     ++p_;
     Type t = *B.Integer;
     t.isEnum = true;
+    t.hasRange = true;
+    t.low = 0;
     t.name = QString();
-    const Type *et = prog_->types.add(t);
+    // the enumerators refer to the type, so its last value is filled in afterwards
+    Type *et = &prog_->types.items.emplace_back(t);
     int n = 0;
     do {
       const Token at = cur();
@@ -303,6 +306,7 @@ const Type *Compiler::parseType()
       declare(name, s, at, !inFunc_);
     } while (accept(","));
     expect(")");
+    et->high = n - 1;
     return et;
   }
   if (cur().type == Token::Ident) {
@@ -310,9 +314,10 @@ const Type *Compiler::parseType()
     if (peekTok().is("..")) {
       const Type *et = nullptr;
       Value lo = constExpr(&et);
+      const Type *loType = et;
       expect("..");
-      constExpr(&et);
-      return lo.kind() == Kind::Char ? B.Char : B.Integer;
+      Value hi = constExpr(&et);
+      return subrangeType(lo, hi, loType);
     }
     QString lower = cur().lower;
     ++p_;
@@ -330,15 +335,32 @@ const Type *Compiler::parseType()
   if (cur().type == Token::Int || cur().type == Token::Str || is("-")) {
     const Type *et = nullptr;
     Value lo = constExpr(&et);
+    const Type *loType = et;
     expect("..");
-    constExpr(&et);
-    return lo.kind() == Kind::Char ? B.Char : B.Integer;
+    Value hi = constExpr(&et);
+    return subrangeType(lo, hi, loType);
   }
   if (is("^") || is("@"))
     fail(QStringLiteral("Pointer types are not supported"));
   if (is("class") || is("interface") || is("object"))
     fail(QStringLiteral("Class declarations are not supported in scripts"));
   fail(QStringLiteral("Type expected but %1 found").arg(tokDesc(cur())));
+}
+
+// A subrange is stored as its base type (Integer, Char, Boolean or the enumeration) and
+// keeps its bounds for Low and High.
+const Type *Compiler::subrangeType(const Value &lo, const Value &hi, const Type *loType)
+{
+  const Builtins &B = Builtins::get();
+  Type t = lo.kind() == Kind::Char ? *B.Char : lo.kind() == Kind::Boolean ? *B.Boolean
+           : loType && loType->isEnum ? *loType : *B.Integer;
+  auto ord = [](const Value &v) {
+    return v.kind() == Kind::Char ? qint64(v.asChar()) : v.kind() == Kind::Boolean ? qint64(v.asBool()) : v.toInt64();
+  };
+  t.hasRange = true;
+  t.low = ord(lo);
+  t.high = ord(hi);
+  return prog_->types.add(t);
 }
 
 // ---------------------------------------------------------------------------------
@@ -2046,29 +2068,45 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsic(const Token &t, bool &handle
   if (l == "high" || l == "low") {
     ++p_;
     expect("(");
+    // the bounds of an ordinal type, as a value of that type
+    auto ordinalBound = [&](const Type *tt) {
+      qint64 v;
+      if (tt->hasRange)
+        v = l == "high" ? tt->high : tt->low;
+      else if (tt->k == TK::Bool)
+        v = l == "high" ? 1 : 0;
+      else if (tt->k == TK::Char)
+        v = l == "high" ? 0xFFFF : 0;
+      else if (tt->isUnsigned)
+        v = l == "high" ? (tt->size == 8 ? INT64_MAX : (qint64(1) << (tt->size * 8)) - 1) : 0;
+      else
+        v = l == "high" ? (tt->size == 8 ? INT64_MAX : (qint64(1) << (tt->size * 8 - 1)) - 1)
+                        : (tt->size == 8 ? INT64_MIN : -(qint64(1) << (tt->size * 8 - 1)));
+      int r = temp();
+      if (tt->k == TK::Char)
+        gen(Op::LoadK, r, constIndex(Value(QChar(char16_t(v)))));
+      else if (tt->k == TK::Bool)
+        gen(Op::LoadK, r, constIndex(Value(v != 0)));
+      else
+        gen(Op::LoadK, r, constIndex(Value(v)));
+      const Type *rt = tt->k == TK::Int && !tt->isEnum ? (tt->size == 8 ? B.Int64 : B.Integer) : tt;
+      return result(r, rt);
+    };
     if (cur().type == Token::Ident && peekTok().is(")")) {
-      if (const Type *tt = resolveTypeName(cur().lower); tt && (tt->k == TK::Int || tt->k == TK::Char || tt->k == TK::Bool || (tt->k == TK::Array && tt->isStatic))) {
+      if (const Type *tt = resolveTypeName(cur().lower); tt && (isOrdinal(tt) || (tt->k == TK::Array && tt->isStatic))) {
         ++p_;
         expect(")");
-        qint64 v;
-        if (tt->k == TK::Array)
-          v = l == "high" ? tt->high : tt->low;
-        else if (tt->k == TK::Bool)
-          v = l == "high" ? 1 : 0;
-        else if (tt->k == TK::Char)
-          v = l == "high" ? 0xFFFF : 0;
-        else if (tt->isUnsigned)
-          v = l == "high" ? (tt->size == 8 ? INT64_MAX : (qint64(1) << (tt->size * 8)) - 1) : 0;
-        else
-          v = l == "high" ? (tt->size == 8 ? INT64_MAX : (qint64(1) << (tt->size * 8 - 1)) - 1)
-                          : (tt->size == 8 ? INT64_MIN : -(qint64(1) << (tt->size * 8 - 1)));
+        if (isOrdinal(tt))
+          return ordinalBound(tt);
         int r = temp();
-        gen(Op::LoadK, r, constIndex(Value(v)));
-        return result(r, tt->k == TK::Array || tt->k == TK::Int ? (tt->size == 8 ? B.Int64 : B.Integer) : tt);
+        gen(Op::LoadK, r, constIndex(Value(l == "high" ? tt->high : tt->low)));
+        return result(r, B.Integer);
       }
     }
     X x = expr();
     expect(")");
+    if (isOrdinal(x.t))
+      return ordinalBound(x.t);
     int r = temp();
     if (x.t->k == TK::Array && x.t->isStatic)
       gen(Op::LoadK, r, constIndex(Value(l == "high" ? x.t->high : x.t->low)));
@@ -2134,6 +2172,39 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsic(const Token &t, bool &handle
     v->t = B.Void;
     return v;
   }
+  if (l == "include" || l == "exclude") {
+    // S := S + [x] or S := S - [x] on the set variable's mask
+    ++p_;
+    expect("(");
+    const Token at = cur();
+    auto d = designator();
+    if (!isLValue(*d))
+      failAt(QStringLiteral("Variable required"), at);
+    if (d->t->k != TK::Set)
+      failAt(QStringLiteral("Incompatible types: set expected, found '%1'").arg(typeText(d->t)), at);
+    expect(",");
+    X e = expr();
+    expect(")");
+    setPos(t);
+    int one = temp();
+    gen(Op::Move, one, e.reg);
+    int m = temp();
+    gen(Op::NewArr, m, one, 1);
+    gen(Op::Conv, m, m, int(Conv::SetMask));
+    X cur = load(d);
+    int r = temp();
+    if (l == "include") {
+      gen(Op::OrI, r, cur.reg, m);
+    } else {
+      gen(Op::NotI, m, m);
+      gen(Op::AndI, r, cur.reg, m);
+    }
+    store(d, X{r, d->t});
+    auto v = mk();
+    v->k = Desc::None;
+    v->t = B.Void;
+    return v;
+  }
   if (l == "ord") {
     ++p_;
     expect("(");
@@ -2163,9 +2234,14 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsic(const Token &t, bool &handle
     X s = expr(base);
     intoReg(s, base);
     freeReg_ = base + 3;
-    expect(",");
-    X i = coerce(expr(), B.Int64, base + 1);
-    (void)i;
+    bool isArr = s.t->k == TK::Array;
+    if (isArr && is(")")) {
+      // Copy(A): the whole array
+      gen(Op::LoadK, base + 1, constIndex(Value(qint64(0))));
+    } else {
+      expect(",");
+      coerce(expr(), B.Int64, base + 1);
+    }
     freeReg_ = base + 3;
     if (accept(",")) {
       coerce(expr(), B.Int64, base + 2);
@@ -2174,7 +2250,6 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsic(const Token &t, bool &handle
       gen(Op::LoadK, base + 2, constIndex(Value(qint64(INT_MAX))));
     }
     expect(")");
-    bool isArr = s.t->k == TK::Array;
     genAt(t, Op::CopyS, base, base, isArr ? 1 : 0);
     lastDest_ = here() - 1;
     return result(base, isArr ? s.t : (s.t->k == TK::Ansi ? B.Ansi : B.String));
@@ -2621,7 +2696,12 @@ Compiler::X Compiler::coerce(X x, const Type *to, int target)
   if (to->k == TK::Object && x.t->k != TK::Object && x.t->k != TK::Variant)
     fail(QStringLiteral("Incompatible types: '%1' and '%2'").arg(typeText(to), typeText(x.t)));
   int r = target >= 0 ? target : temp();
-  if (to->k == TK::Object && x.t->k == TK::Object && to->cls)
+  const qint64 fromLow = x.t->k == TK::Array && x.t->isStatic ? x.t->low : 0;
+  const qint64 toLow = to->isStatic ? to->low : 0;
+  if (to->k == TK::Array && x.t->k == TK::Array && fromLow != toLow)
+    // an open array is indexed from 0 whatever the bounds of the array passed
+    gen(Op::RebaseA, r, x.reg, int(toLow));
+  else if (to->k == TK::Object && x.t->k == TK::Object && to->cls)
     gen(Op::CastCls, r, x.reg, classIndex(to->cls));
   else if (to->k == TK::Char && x.t->k == TK::Int)
     gen(Op::Conv, r, x.reg, int(Conv::Char));

@@ -78,6 +78,7 @@ private:
   void skipBody();
   void compileBody(Function &f, int bodyStart);
   const Type *parseType();
+  const Type *subrangeType(const Value &lo, const Value &hi, const Type *loType);
   const Type *recordType(const QString &name);
   Value constExpr(const Type **type, const Type *expected = nullptr);
   void declare(const QString &name, const Sym &s, const Token &at, bool global);

@@ -278,6 +278,9 @@ void Scripter::defineEnum(const QString &typeName, const QStringList &names)
   Type t = *Builtins::get().Integer;
   t.name = typeName;
   t.isEnum = true;
+  t.hasRange = true;
+  t.low = 0;
+  t.high = names.size() - 1;
   env_->typeNames.insert(typeName.toLower(), env_->types.add(t));
   for (int i = 0; i < names.size(); ++i)
     addConstant(names[i], Value(i));

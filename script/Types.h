@@ -25,7 +25,8 @@ struct Type {
   FloatKind fk = FloatKind::Double;
   const Type *elem = nullptr;     // Array elements, Set elements
   bool isStatic = false;          // static array
-  qint64 low = 0, high = -1;      // static array bounds
+  qint64 low = 0, high = -1;      // static array bounds; with hasRange, the ordinal's bounds
+  bool hasRange = false;          // Int, Char: an enumeration or subrange (Low, High)
   const ClassType *cls = nullptr; // Object, Class (a class reference: TStringList.Create)
   const RecordType *rec = nullptr;
   bool isEnum = false;

@@ -805,6 +805,15 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           }
           break;
         }
+        case Op::RebaseA: {
+          Value v = deref(RB);
+          if (v.kind() == Kind::Array && v.asArray() && v.asArray()->low != I.c) {
+            const ArrayData *d = v.asArray();
+            v = Value::array(d->items, d->isStatic, I.c);
+          }
+          RA = std::move(v);
+          break;
+        }
         case Op::SetLen: {
           Value *target = RA.asRef();
           qint64 n = qMax<qint64>(0, RB.toInt64());

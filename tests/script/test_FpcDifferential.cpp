@@ -26,8 +26,8 @@ struct Snippet {
   const char *name;
   const char *source;
   // Set for a snippet that is not compared with Free Pascal: why, and the static
-  // expectation. With engineBug the expectation is the right output (Free Pascal's) that
-  // our engine does not give yet; those run in DISABLED_KnownEngineBugs only.
+  // expectation. With engineBug the expectation is Free Pascal's output for a fault our
+  // engine once had; those run in FormerEngineBugs, which needs no fpc.
   const char *differs = nullptr;
   const char *expected = nullptr;
   bool engineBug = false;
@@ -319,24 +319,24 @@ const Snippet snippets[] = {
      " finally L.Free; end; end.",
      "TStringList.Text ends each line with CR LF as on Windows; Free Pascal on Unix uses LF", "6\nTrue\n"},
 
-    // ---- known faults of our engine (right output from Free Pascal) ------------------
+    // ---- former faults of our engine (expected output from Free Pascal) --------------
     {"open array from a static array based at 1",
      "procedure Show(const a: array of Integer); begin Print(Length(a)); Print(High(a)); Print(a[0]); end;\n"
      "var a: array[1..3] of Integer; begin a[1] := 7; Show(a); end.",
-     "engine bug: the open array keeps the bounds 1..3 instead of 0..2 (High gives 3, a[0] raises 'Array index out of bounds')",
+     "former engine bug: the open array kept the bounds 1..3 instead of 0..2 (High gave 3, a[0] raised 'Array index out of bounds')",
      "3\n2\n7\n", true},
     {"Low and High of an enumerated type",
      "type TColor = (Red, Green, Blue);\n"
      "var c: TColor; i: Integer; begin Print(Ord(Low(TColor))); Print(Ord(High(TColor))); for c := Low(TColor) to High(TColor) do"
      " begin Inc(i); if i > 5 then Break; end; Print(i); end.",
-     "engine bug: Low/High of an enumerated type name give Integer's bounds, so a for loop over them does not end",
+     "former engine bug: Low/High of an enumerated type name gave Integer's bounds, so a for loop over them did not end",
      "0\n2\n3\n", true},
     {"Copy of a whole dynamic array",
      "var a, b: array of Integer; begin SetLength(a, 2); a[1] := 4; b := Copy(a); b[1] := 9; Print(a[1]); Print(b[1]); end.",
-     "engine gap: Copy(A) without index and count is rejected for a dynamic array (compile error)", "4\n9\n", true},
+     "former engine gap: Copy(A) without index and count was rejected for a dynamic array (compile error)", "4\n9\n", true},
     {"Include Exclude",
      "type TS = set of 0..15;\nvar a: TS; begin a := [1..4]; Include(a, 9); Exclude(a, 1); Print(9 in a); Print(1 in a); Print(2 in a); end.",
-     "engine gap: Include and Exclude are not declared", "True\nFalse\nTrue\n", true},
+     "former engine gap: Include and Exclude were not declared", "True\nFalse\nTrue\n", true},
 };
 
 // ---- our engine ---------------------------------------------------------------------
@@ -614,8 +614,8 @@ TEST_F(FpcDifferential, DeliberateDifferences)
   }
 }
 
-// Known faults of our engine: run with --gtest_also_run_disabled_tests to see them.
-TEST_F(FpcDifferential, DISABLED_KnownEngineBugs)
+// Faults our engine once had print Free Pascal's output.
+TEST_F(FpcDifferential, FormerEngineBugs)
 {
   for (const Snippet &sn : snippets) {
     if (!sn.engineBug)

@@ -194,6 +194,30 @@ const Case cases[] = {
      "11\n13\n-3\n-1\n1\n-21\n2147483641\n"},
     {"fused comparisons", "var i, c: Integer; begin for i := 1 to 20 do begin if i < 5 then Inc(c); if i >= 18 then Inc(c, 10); if i <> 10 then Inc(c, 100); end; Print(c); end.",
      "1934\n"},
+    {"low high of ordinal type names",
+     "type TColor = (Red, Green, Blue); TDigit = 0..9; TLetter = 'a'..'f'; TWarm = Green..Blue;\n"
+     "var c: TColor; d: TDigit; n: Integer; begin Print(Ord(Low(TColor))); Print(Ord(High(TColor))); for c := Low(TColor) to High(TColor) do Inc(n); Print(n);"
+     " Print(Low(Byte)); Print(High(Byte)); Print(Ord(High(Char))); Print(Low(Boolean)); Print(High(Boolean)); Print(Low(TDigit)); Print(High(TDigit));"
+     " Print(Low(TLetter) + High(TLetter)); Print(Ord(Low(TWarm))); Print(Ord(High(c))); Print(High(d)); Print(Low(ShortInt)); end.",
+     "0\n2\n3\n0\n255\n65535\nFalse\nTrue\n0\n9\naf\n1\n2\n9\n-128\n"},
+    {"include exclude",
+     "type TColor = (Red, Green, Blue); TColors = set of TColor;\nprocedure AddBlue(var s: TColors); begin Include(s, Blue); end;\n"
+     "var s: TColors; n: set of 0..15; i: Integer; begin s := []; Include(s, Green); Include(s, Green); Print(Green in s); Print(Red in s);"
+     " AddBlue(s); Print(Blue in s); Exclude(s, Green); Exclude(s, Red); Print(Green in s); Print(Blue in s); Print(s = [Blue]);"
+     " i := 12; Include(n, i); Include(n, i - 10); Exclude(n, 2); Print(12 in n); Print(2 in n); end.",
+     "True\nFalse\nTrue\nFalse\nTrue\nTrue\nTrue\nFalse\n"},
+    {"copy of dynamic arrays",
+     "var a, b, e: array of Integer; t: array of string; begin SetLength(a, 4); a[0] := 1; a[3] := 4; b := Copy(a); b[0] := 9; Print(a[0]); Print(b[0]);"
+     " Print(Length(b)); b := Copy(a, 1); Print(Length(b)); Print(b[2]); Print(Length(Copy(a, 2, 1))); Print(Length(Copy(a, 9))); Print(Length(Copy(e)));"
+     " SetLength(t, 2); t[1] := 'x'; Print(Copy(t)[1]); Print(Copy('abcdef', 3)); end.",
+     "1\n9\n4\n3\n4\n1\n0\n0\nx\ncdef\n"},
+    {"open arrays from static arrays based at 1",
+     "procedure Show(const a: array of Integer); begin Print(Length(a)); Print(Low(a)); Print(High(a)); Print(a[0]); Print(a[High(a)]); end;\n"
+     "procedure Bump(var a: array of Integer); begin a[0] := a[0] + 100; end;\n"
+     "function Sum(a: array of Integer): Integer; var x: Integer; begin a[0] := 0; Result := 0; for x in a do Result := Result + x; end;\n"
+     "var s: array[1..3] of Integer; z: array[0..1] of Integer; begin s[1] := 7; s[3] := 9; Show(s); Bump(s); Print(s[1]); Print(Low(s));"
+     " Print(Sum(s)); Print(s[1]); z[0] := 5; Show(z); end.",
+     "3\n0\n2\n7\n9\n107\n1\n9\n107\n2\n0\n1\n5\n0\n"},
     {"self-referencing assignment", "var s: string; i: Integer; begin s := 'b'; s := 'a' + s; s := s + s; Print(s); i := 2; i := i * i + i; Print(i); end.",
      "abab\n6\n"},
 };

@@ -621,6 +621,15 @@ TEST(ScripterClasses, ClassNamesAndConstants)
   EXPECT_EQ(h.run("var st: TState; begin st := tsBusy; Print(clOK); Print(Ord(st)); end."), "61440\n1\n");
 }
 
+TEST(ScripterClasses, HostEnumBounds)
+{
+  ScriptTestHost h;
+  h.s.defineEnum("TState", {"tsIdle", "tsBusy", "tsDone"});
+  EXPECT_EQ(h.run("var st: TState; n: Integer; begin Print(Ord(Low(TState))); Print(Ord(High(TState)));"
+                  " for st := Low(TState) to High(TState) do Inc(n); Print(n); end."),
+            "0\n2\n3\n");
+}
+
 TEST(ScripterClasses, ReadOnlyGlobalProperty)
 {
   ScriptTestHost h;
