@@ -11,6 +11,7 @@
 #include "engine/VTMessageParser.h"
 #include "engine/VTTaskFactory.h"
 #include "engine/VTTaskNames.h"
+#include "ui/VTMain.h"
 #include "ui/VTScriptEditor.h"
 #include "ui/VTTaskDataSet.h"
 
@@ -43,13 +44,6 @@ namespace {
 constexpr int ButtonPanelWidth = 100;
 constexpr int TaskNameSize = 100;
 const QString SelectText = QStringLiteral("Select...");
-
-// The settings file of the program: its file name with the extension ".ini", beside it.
-QString SettingsFileName()
-{
-    const QFileInfo Info(QCoreApplication::applicationFilePath());
-    return Info.dir().filePath(Info.completeBaseName() + QStringLiteral(".ini"));
-}
 
 // The interface types offered for a task category, in list order.
 QList<int> TypesOfCategory(int ACategory)
@@ -154,7 +148,7 @@ TVTDataFlowConfigForm::TVTDataFlowConfigForm(const QString &ADir, TVTDialogMode 
     if (AOwner)
         move(AOwner->geometry().center() - rect().center());
     setWindowState(Qt::WindowMaximized);
-    ReadWindowPlacementFromRegistry(this, SettingsFileName());
+    ReadWindowPlacementFromRegistry(this, SettingsFileName(QCoreApplication::applicationFilePath()));
     FPageCtrl->setCurrentIndex(0);
 
     connect(FCDS, &TVTTaskDataSet::AfterScroll, this, &TVTDataFlowConfigForm::DataSetAfterScroll);
@@ -168,7 +162,7 @@ TVTDataFlowConfigForm::TVTDataFlowConfigForm(const QString &ADir, TVTDialogMode 
 
 TVTDataFlowConfigForm::~TVTDataFlowConfigForm()
 {
-    WriteWindowPlacementToRegistry(this, SettingsFileName());
+    WriteWindowPlacementToRegistry(this, SettingsFileName(QCoreApplication::applicationFilePath()));
 }
 
 void TVTDataFlowConfigForm::CreateComponents()

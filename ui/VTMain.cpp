@@ -118,13 +118,6 @@ void drawWinEllipse(QPainter &Painter, int Left, int Top, int Right, int Bottom)
     Painter.drawEllipse(QRect(Left, Top, Right - Left - 1, Bottom - Top - 1));
 }
 
-// The settings file: the program's name with the extension ".ini", beside it.
-QString settingsFileName(const QString &AExeName)
-{
-    const QFileInfo Info(AExeName);
-    return Info.dir().filePath(Info.completeBaseName() + QStringLiteral(".ini"));
-}
-
 // Where a window without stored bounds stands: the centre of the primary screen.
 QPoint defaultWindowPlace()
 {
@@ -149,7 +142,7 @@ TVTMainForm::TVTMainForm(const QString &AExeName, const QStringList &AArguments,
     : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
     , FExeName(AExeName)
-    , FIniFileName(settingsFileName(AExeName))
+    , FIniFileName(SettingsFileName(AExeName))
 {
     CreateComponents();
 
@@ -790,4 +783,10 @@ void TVTMainForm::AppNewLogEntry(QObject *, const QDateTime &, const QString &AN
     FMemoLog->FollowLog(App->Log());
     FLastLogMsg = AName + QStringLiteral(": ") + AMsg;
     FTaskGrid->update();
+}
+
+QString SettingsFileName(const QString &AExeName)
+{
+    const QFileInfo Info(AExeName);
+    return Info.dir().filePath(Info.completeBaseName() + QStringLiteral(".ini"));
 }

@@ -21,6 +21,9 @@ class TVTTaskGrid;
 // The one application object of the run; set and freed by the main window.
 extern TVTApp *App;
 
+// The settings file of the program AExeName: its name with the extension ".ini", beside it.
+QString SettingsFileName(const QString &AExeName);
+
 enum TVTDisplayState : quint8 { dsCollapsed = 0, dsExpanded = 1 };
 
 // The program's main window: the flow's line and its task lamps, the running log, start and
