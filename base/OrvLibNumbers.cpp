@@ -381,7 +381,9 @@ QString SysFloatToStr(long double Value)
     return formatGeneral(Value, QLatin1Char('.'));
 }
 
-qint32 VarToInt(const QVariant &Value)
+namespace {
+
+bool isIntegerVariant(const QVariant &Value)
 {
     switch (Value.typeId()) {
     case QMetaType::Bool:
@@ -396,33 +398,24 @@ qint32 VarToInt(const QVariant &Value)
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-        return qint32(Value.toLongLong());
+        return true;
     default:
-        return 0;
+        return false;
     }
+}
+
+} // namespace
+
+qint32 VarToInt(const QVariant &Value)
+{
+    return isIntegerVariant(Value) ? qint32(Value.toLongLong()) : 0;
 }
 
 double VarToDouble(const QVariant &Value)
 {
-    switch (Value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (isIntegerVariant(Value) || Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float)
         return Value.toDouble();
-    default:
-        return quietNaN();
-    }
+    return quietNaN();
 }
 
 QString DateTimeToCaption(TDateTime DateTime)

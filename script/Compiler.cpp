@@ -2795,23 +2795,27 @@ Compiler::X Compiler::simple()
       l = binop(t, l, r);
     } else if (t.is("or")) {
       ++p_;
-      if (l.t->k == TK::Bool) {
-        int dst = temp();
-        gen(Op::Move, dst, l.reg);
-        int j = genAt(t, Op::JmpT, 0, dst);
-        X r = toBool(term());
-        intoReg(r, dst);
-        patch(j, here());
-        lastDest_ = -1;
-        l = X{dst, B.Boolean};
-      } else {
-        X r = term();
-        l = binop(t, l, r);
-      }
+      l = shortCircuit(t, l, Op::JmpT, &Compiler::term);
     } else {
       return l;
     }
   }
+}
+
+Compiler::X Compiler::shortCircuit(const Token &opTok, X l, Op jump, X (Compiler::*operand)())
+{
+  if (l.t->k != TK::Bool) {
+    X r = (this->*operand)();
+    return binop(opTok, l, r);
+  }
+  int dst = temp();
+  gen(Op::Move, dst, l.reg);
+  int j = genAt(opTok, jump, 0, dst);
+  X r = toBool((this->*operand)());
+  intoReg(r, dst);
+  patch(j, here());
+  lastDest_ = -1;
+  return X{dst, Builtins::get().Boolean};
 }
 
 Compiler::X Compiler::term()
@@ -2826,19 +2830,7 @@ Compiler::X Compiler::term()
       l = binop(t, l, r);
     } else if (t.is("and")) {
       ++p_;
-      if (l.t->k == TK::Bool) {
-        int dst = temp();
-        gen(Op::Move, dst, l.reg);
-        int j = genAt(t, Op::JmpF, 0, dst);
-        X r = toBool(factor());
-        intoReg(r, dst);
-        patch(j, here());
-        lastDest_ = -1;
-        l = X{dst, B.Boolean};
-      } else {
-        X r = factor();
-        l = binop(t, l, r);
-      }
+      l = shortCircuit(t, l, Op::JmpF, &Compiler::factor);
     } else if (t.is("as")) {
       ++p_;
       const Token ct = cur();

@@ -105,6 +105,8 @@ private:
   X term();
   X factor();
   X binop(const Token &opTok, X l, X r);
+  // Boolean l, then the right operand only when l does not decide (jump: JmpT for or, JmpF for and).
+  X shortCircuit(const Token &opTok, X l, Op jump, X (Compiler::*operand)());
   X compare(const Token &opTok, X l, X r);
   X inExpr(X l);
   X bracket(const Type *expected);
