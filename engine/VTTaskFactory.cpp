@@ -1,10 +1,6 @@
 #include "engine/VTTaskFactory.h"
 
 #include "engine/VTMessageParser.h"
-#include "engine/interfaces/VTIntAklan.h"
-#include "engine/interfaces/VTIntFiles.h"
-#include "engine/interfaces/VTIntISOOverTCP.h"
-#include "engine/interfaces/VTIntSocket.h"
 
 #include <QHash>
 
@@ -12,20 +8,13 @@
 
 namespace {
 
-// The task class of each interface type. Types without an entry (vitUndefined, vitOPCClient,
+// The task class of each type. The message parser is the engine's own; the interface types
+// are registered by the interface layer. Types without an entry (vitUndefined, vitOPCClient,
 // vitPascalScript outside the parser category) have no task class.
 QHash<int, TVTTaskClass> &taskClasses()
 {
     static QHash<int, TVTTaskClass> Classes = {
         {vitPascalScript, TaskClassOf<TVTMessageParser>()},
-        {vitSocketServer, TaskClassOf<TServerSocketInterface>()},
-        {vitSocketClient, TaskClassOf<TClientSocketInterface>()},
-        {vitAklanServer, TaskClassOf<TAklanServerInterface>()},
-        {vitAklanClient, TaskClassOf<TAklanClientInterface>()},
-        {vitFilePolling, TaskClassOf<TFilePollingInterface>()},
-        {vitFileExport, TaskClassOf<TFileExportInterface>()},
-        {vitIsoOverTcpServer, TaskClassOf<TISOOverTCPServerInterface>()},
-        {vitIsoOverTcpClient, TaskClassOf<TISOOverTCPClientInterface>()},
     };
     return Classes;
 }

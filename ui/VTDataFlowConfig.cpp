@@ -2,17 +2,18 @@
 
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
-#include "base/gui/ColorConv.h"
-#include "base/gui/DialogTypes.h"
-#include "base/gui/OrvMsg.h"
-#include "base/gui/OrvWin.h"
 #include "engine/VTFlowFile.h"
+#include "engine/VTFlowRecords.h"
 #include "engine/VTFlowTable.h"
 #include "engine/VTMessageParser.h"
 #include "engine/VTTaskFactory.h"
 #include "engine/VTTaskNames.h"
-#include "ui/VTMain.h"
+#include "gui/ColorConv.h"
+#include "gui/DialogTypes.h"
+#include "gui/OrvMsg.h"
+#include "gui/OrvWin.h"
 #include "ui/VTScriptEditor.h"
+#include "ui/VTSettingsFile.h"
 #include "ui/VTTaskDataSet.h"
 
 #include <QApplication>
@@ -44,57 +45,6 @@ namespace {
 constexpr int ButtonPanelWidth = 100;
 constexpr int TaskNameSize = 100;
 const QString SelectText = QStringLiteral("Select...");
-
-// The interface types offered for a task category, in list order.
-QList<int> TypesOfCategory(int ACategory)
-{
-    switch (ACategory) {
-    case vtcInboundInterface:
-        return {vitUndefined, vitFilePolling, vitSocketServer, vitAklanServer, vitOPCClient, vitIsoOverTcpServer};
-    case vtcInlineInterface:
-        return {vitUndefined, vitAklanClient, vitOPCClient, vitIsoOverTcpClient, vitIsoOverTcpServer};
-    case vtcOutboundInterface:
-        return {vitUndefined,   vitSocketClient,     vitAklanClient,     vitOPCClient,
-                vitFileExport,  vitIsoOverTcpClient, vitIsoOverTcpServer};
-    case vtcMsgParser:
-        return {vitUndefined, vitPascalScript};
-    default:
-        return {};
-    }
-}
-
-// Copies the values of every column of ADest that ASource has too (by name) from record
-// ASourceRecord into ADestRecord, converting integer text and numbers to the column's kind;
-// columns that ASource lacks and null values stay null.
-void CopyRecord(const TVTFlowTable &ASource, int ASourceRecord, TVTFlowTable &ADest, int ADestRecord)
-{
-    for (int Field = 0; Field < ADest.FieldCount(); ++Field) {
-        const TVTFieldDef &Def = ADest.Field(Field);
-        const int SourceField = ASource.FieldIndex(Def.Name);
-        if (SourceField < 0)
-            continue;
-        const QVariant Value = ASource.Value(ASourceRecord, SourceField);
-        if (!Value.isValid())
-            continue;
-        if (Def.DataType != TVTFieldType::ftInteger) {
-            ADest.SetString(ADestRecord, Def.Name, Value.toString());
-        } else if (Value.typeId() == QMetaType::Int) {
-            ADest.SetInteger(ADestRecord, Def.Name, Value.toInt());
-        } else {
-            qint32 Number = 0;
-            if (!TryStrToInt(Value.toString(), Number))
-                throw EVTFlowTableError(QuotedStr(Value.toString())
-                                        + QStringLiteral(" is not a valid integer value for ")
-                                        + Def.Name);
-            ADest.SetInteger(ADestRecord, Def.Name, Number);
-        }
-    }
-}
-
-bool IsFlowOptions(const TVTFlowTable &ATable, int ARecord)
-{
-    return ATable.AsInteger(ARecord, FieldTaskCategory) == vtcFlowOptions;
-}
 
 // Keeps the data set's controls suspended for its lifetime, exceptions included.
 class TControlsSuspended
@@ -795,13 +745,14 @@ void TVTDataFlowConfigForm::SaveAndAccept()
     done(Accepted);
 }
 
-bool ExecuteDataFlowConfig(const QString &ADir, QString &AName, TVTDialogMode AMode, QWidget *AOwner)
+bool ExecuteDataFlowConfig(const QString &ADir, QString &AName, TVTDialogMode AMode, QWidget *AOwner, TVTDataFlow *AFlow)
 {
     // The name is a file name in ADir; a delimiter would reach into other folders.
     if (AName.contains(QLatin1Char('/')))
         throw EFOpenError(QStringLiteral("Cannot open configuration ") + QuotedStr(AName)
                           + QStringLiteral(": a configuration name cannot contain \"/\""));
     TVTDataFlowConfigForm Form(ADir, AMode, AOwner ? AOwner : QApplication::activeWindow());
+    Form.ScriptArea()->SetDataFlow(AFlow);
     Form.EditConfigName()->setText(AName);
     if (!AName.isEmpty())
         Form.LoadConfiguration(ADir, AName);
@@ -811,13 +762,13 @@ bool ExecuteDataFlowConfig(const QString &ADir, QString &AName, TVTDialogMode AM
     return true;
 }
 
-bool EditDataFlowConfig(const QString &ADir, const QString &AName, QWidget *AOwner)
+bool EditDataFlowConfig(const QString &ADir, const QString &AName, QWidget *AOwner, TVTDataFlow *AFlow)
 {
     QString Name = AName;
-    return ExecuteDataFlowConfig(ADir, Name, vdmEdit, AOwner);
+    return ExecuteDataFlowConfig(ADir, Name, vdmEdit, AOwner, AFlow);
 }
 
-bool NewDataFlowConfig(const QString &ADir, QString &AName, QWidget *AOwner)
+bool NewDataFlowConfig(const QString &ADir, QString &AName, QWidget *AOwner, TVTDataFlow *AFlow)
 {
     bool Ok = false;
     const QString Entered =
@@ -826,7 +777,7 @@ bool NewDataFlowConfig(const QString &ADir, QString &AName, QWidget *AOwner)
     if (!Ok)
         return false;
     QString Name = StrToFileName(Entered);
-    if (!ExecuteDataFlowConfig(ADir, Name, vdmNew, AOwner))
+    if (!ExecuteDataFlowConfig(ADir, Name, vdmNew, AOwner, AFlow))
         return false;
     AName = Name;
     return true;

@@ -14,6 +14,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class TVTDataFlow;
 class TVTFlowTable;
 class TVTScriptEditor;
 class TVTTaskDataSet;
@@ -173,10 +174,12 @@ QString GetConfigFileName(const QString &ADir, const QString &AName);
 // Opens the editor for the configuration AName in ADir. True when the user confirmed and the
 // file was written; AName then holds the name it was written under. A file that cannot be read
 // leaves the call as its reader's exception, before the dialog is shown; so does a name that
-// contains a path delimiter.
-bool ExecuteDataFlowConfig(const QString &ADir, QString &AName, TVTDialogMode AMode, QWidget *AOwner = nullptr);
+// contains a path delimiter. AFlow, the running flow, is what the syntax check's scripts reach.
+bool ExecuteDataFlowConfig(const QString &ADir, QString &AName, TVTDialogMode AMode, QWidget *AOwner = nullptr,
+                           TVTDataFlow *AFlow = nullptr);
 // The editor in vdmEdit mode on a copy of AName.
-bool EditDataFlowConfig(const QString &ADir, const QString &AName, QWidget *AOwner = nullptr);
+bool EditDataFlowConfig(const QString &ADir, const QString &AName, QWidget *AOwner = nullptr,
+                        TVTDataFlow *AFlow = nullptr);
 // Asks for a name ("New Configuration", "Name", default AName), then opens the editor in
 // vdmNew mode; false when the prompt is cancelled.
-bool NewDataFlowConfig(const QString &ADir, QString &AName, QWidget *AOwner = nullptr);
+bool NewDataFlowConfig(const QString &ADir, QString &AName, QWidget *AOwner = nullptr, TVTDataFlow *AFlow = nullptr);

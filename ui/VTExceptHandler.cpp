@@ -1,8 +1,8 @@
 #include "ui/VTExceptHandler.h"
 
-#include "base/gui/OrvException.h"
-#include "base/gui/OrvExceptionReport.h"
 #include "engine/VTExceptionHook.h"
+#include "gui/OrvException.h"
+#include "gui/OrvExceptionReport.h"
 #include "script/Errors.h"
 #include "ui/VTBugReport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/gui/OrvExceptIntf.h"
+#include "gui/OrvExceptIntf.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,9 +9,9 @@
 #include "base/BoolWords.h"
 #include "base/OrvLib.h"
 #include "base/StringList.h"
-#include "base/gui/DialogTypes.h"
 #include "engine/VTFlowTable.h"
 #include "engine/VTTaskNames.h"
+#include "gui/DialogTypes.h"
 
 #include <QApplication>
 #include <QBoxLayout>

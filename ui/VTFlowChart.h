@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/gui/OrvCustomDlg.h"
+#include "gui/OrvCustomDlg.h"
 
 #include <QImage>
 #include <QList>

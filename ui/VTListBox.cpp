@@ -29,9 +29,10 @@ QToolButton *FlatButton(const QString &ACaption, QWidget *AParent)
 
 } // namespace
 
-TVTListBoxForm::TVTListBoxForm(const QString &ADir, const QString &ANames, QWidget *AOwner)
+TVTListBoxForm::TVTListBoxForm(const QString &ADir, const QString &ANames, QWidget *AOwner, TVTDataFlow *AFlow)
     : QDialog(AOwner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , FDir(ADir)
+    , FDataFlow(AFlow)
     , FListBox(new QListWidget(this))
     , FOKBtn(nullptr)
     , FCancelBtn(nullptr)
@@ -107,7 +108,7 @@ QString TVTListBoxForm::SelectedName() const
 void TVTListBoxForm::NewBtnClick()
 {
     QString Name;
-    if (!NewDataFlowConfig(FDir, Name, this))
+    if (!NewDataFlowConfig(FDir, Name, this, FDataFlow))
         return;
     FListBox->addItem(Name);
     FListBox->setCurrentRow(FListBox->count() - 1);
@@ -117,7 +118,7 @@ void TVTListBoxForm::EditBtnClick()
 {
     const QString Name = SelectedName();
     if (!Name.isEmpty())
-        EditDataFlowConfig(FDir, Name, this);
+        EditDataFlowConfig(FDir, Name, this, FDataFlow);
 }
 
 void TVTListBoxForm::UpdateButtons()
@@ -140,9 +141,10 @@ bool TVTListBoxForm::eventFilter(QObject *Watched, QEvent *Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-bool SelectFlowConfiguration(const QString &ADir, const QString &ANames, QString &AName, QWidget *AOwner)
+bool SelectFlowConfiguration(const QString &ADir, const QString &ANames, QString &AName, QWidget *AOwner,
+                             TVTDataFlow *AFlow)
 {
-    TVTListBoxForm Form(ADir, ANames, AOwner ? AOwner : QApplication::activeWindow());
+    TVTListBoxForm Form(ADir, ANames, AOwner ? AOwner : QApplication::activeWindow(), AFlow);
     Form.SelectName(AName);
     if (Form.exec() != QDialog::Accepted)
         return false;

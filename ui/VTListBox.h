@@ -6,6 +6,7 @@
 class QLabel;
 class QListWidget;
 class QToolButton;
+class TVTDataFlow;
 
 // The configuration list: the flow configurations of the configuration folder, from which the
 // user picks the one the main window loads, creates a new one or opens one in the editor.
@@ -14,7 +15,8 @@ class TVTListBoxForm : public QDialog
     Q_OBJECT
 
 public:
-    TVTListBoxForm(const QString &ADir, const QString &ANames, QWidget *AOwner = nullptr);
+    // AFlow, the running flow, is handed to the editor that "New..." and "Edit..." open.
+    TVTListBoxForm(const QString &ADir, const QString &ANames, QWidget *AOwner = nullptr, TVTDataFlow *AFlow = nullptr);
 
     QListWidget *ListBox() const { return FListBox; }
     QToolButton *OKBtn() const { return FOKBtn; }
@@ -40,6 +42,7 @@ private:
     void UpdateDirectoryLabel();
 
     QString FDir;
+    TVTDataFlow *FDataFlow;
     QListWidget *FListBox;
     QToolButton *FOKBtn;
     QToolButton *FCancelBtn;
@@ -51,4 +54,5 @@ private:
 // Shows the configurations ANames (separated by CR LF) of the folder ADir with AName selected.
 // True when the user chose one with "OK"; AName then holds it. Exceptions of the editor that
 // "New..." and "Edit..." open leave their button's handler; the list stays open.
-bool SelectFlowConfiguration(const QString &ADir, const QString &ANames, QString &AName, QWidget *AOwner = nullptr);
+bool SelectFlowConfiguration(const QString &ADir, const QString &ANames, QString &AName, QWidget *AOwner = nullptr,
+                             TVTDataFlow *AFlow = nullptr);

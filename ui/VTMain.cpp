@@ -3,18 +3,19 @@
 #include "base/Exceptions.h"
 #include "base/IniFile.h"
 #include "base/OrvLib.h"
-#include "base/gui/ColorConv.h"
-#include "base/gui/DialogTypes.h"
-#include "base/gui/OrvWin.h"
-#include "base/gui/StyleManager.h"
 #include "engine/VTApp.h"
 #include "engine/VTExceptionHook.h"
 #include "engine/VTMemoryLog.h"
+#include "gui/ColorConv.h"
+#include "gui/DialogTypes.h"
+#include "gui/OrvWin.h"
+#include "gui/StyleManager.h"
 #include "ui/VTCountDown.h"
 #include "ui/VTExceptHandler.h"
 #include "ui/VTListBox.h"
 #include "ui/VTLogView.h"
 #include "ui/VTMsg.h"
+#include "ui/VTSettingsFile.h"
 #include "ui/VTTaskGrid.h"
 
 #include "MorvoVersion.h"
@@ -35,7 +36,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TVTApp *App = nullptr;
 
 namespace {
 
@@ -146,14 +146,14 @@ TVTMainForm::TVTMainForm(const QString &AExeName, const QStringList &AArguments,
 {
     CreateComponents();
 
-    App = new TVTApp(FExeName);
-    App->OnInterruptRequest = [this](QObject *Sender) { AppInterruptRequest(Sender); };
-    App->OnNewLogEntry = [this](QObject *Sender, const QDateTime &ATimeStamp, const QString &AName,
+    FApp = std::make_unique<TVTApp>(FExeName);
+    FApp->OnInterruptRequest = [this](QObject *Sender) { AppInterruptRequest(Sender); };
+    FApp->OnNewLogEntry = [this](QObject *Sender, const QDateTime &ATimeStamp, const QString &AName,
                                 const QString &AMsg) { AppNewLogEntry(Sender, ATimeStamp, AName, AMsg); };
-    App->OnNewMsgIn = [this](QObject *Sender) { AppNewMsgIn(Sender); };
-    FMemoLog->SetLines(App->Log());
-    VTExceptHandler::SetReportSource({[] { return App ? App->LogDirectory() : QString(); },
-                                      [] { return App ? App->Log() : QStringList(); }});
+    FApp->OnNewMsgIn = [this](QObject *Sender) { AppNewMsgIn(Sender); };
+    FMemoLog->SetLines(FApp->Log());
+    // Cleared in the destructor before the application object goes.
+    VTExceptHandler::SetReportSource({[this] { return FApp->LogDirectory(); }, [this] { return FApp->Log(); }});
 
     FIni = std::make_unique<TIniFile>(FIniFileName);
     LoadSettings();
@@ -322,12 +322,12 @@ void TVTMainForm::LoadSettings()
     if (!Screens.contains(pos()))
         move(0, 0);
 
-    App->SetMaxLogLineCount(FIni->ReadInteger(SectionLog, QStringLiteral("LineCount"), App->MaxLogLineCount()));
+    FApp->SetMaxLogLineCount(FIni->ReadInteger(SectionLog, QStringLiteral("LineCount"), FApp->MaxLogLineCount()));
     const QString DataLink = FIni->ReadString(SectionRecent, QStringLiteral("DataLink"), QString());
     LoadFlowConfig(FIni->ReadString(SectionRecent, QStringLiteral("FlowConfiguration"), DataLink));
-    App->SetLogToFile(FIni->ReadBool(SectionLog, QStringLiteral("LogToFile"), App->LogToFile()));
-    App->SetSaveMemLogOnClose(FIni->ReadInteger(SectionLog, QStringLiteral("SaveMemoryLogOnClose"), 0));
-    App->SetMaxLogFileAge(FIni->ReadInteger(SectionLog, QStringLiteral("DeleteOlderThanDays"), App->MaxLogFileAge()));
+    FApp->SetLogToFile(FIni->ReadBool(SectionLog, QStringLiteral("LogToFile"), FApp->LogToFile()));
+    FApp->SetSaveMemLogOnClose(FIni->ReadInteger(SectionLog, QStringLiteral("SaveMemoryLogOnClose"), 0));
+    FApp->SetMaxLogFileAge(FIni->ReadInteger(SectionLog, QStringLiteral("DeleteOlderThanDays"), FApp->MaxLogFileAge()));
     VTExceptHandler::SetSupportAddress(
         FIni->ReadString(SectionBugReport, QStringLiteral("SupportAddress"), VTExceptHandler::SupportAddress()));
 }
@@ -343,11 +343,11 @@ void TVTMainForm::SaveSettings()
     FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedWidth"), FExpandedBounds.width());
     FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedHeight"), FExpandedBounds.height());
     FIni->WriteInteger(SectionRecent, QStringLiteral("DisplayState"), FDisplayState);
-    FIni->WriteString(SectionRecent, QStringLiteral("FlowConfiguration"), App->DataFlow()->Name());
-    FIni->WriteInteger(SectionLog, QStringLiteral("LineCount"), App->MaxLogLineCount());
-    FIni->WriteBool(SectionLog, QStringLiteral("LogToFile"), App->LogToFile());
-    FIni->WriteInteger(SectionLog, QStringLiteral("DeleteOlderThanDays"), App->MaxLogFileAge());
-    FIni->WriteInteger(SectionLog, QStringLiteral("SaveMemoryLogOnClose"), App->SaveMemLogOnClose());
+    FIni->WriteString(SectionRecent, QStringLiteral("FlowConfiguration"), FApp->DataFlow()->Name());
+    FIni->WriteInteger(SectionLog, QStringLiteral("LineCount"), FApp->MaxLogLineCount());
+    FIni->WriteBool(SectionLog, QStringLiteral("LogToFile"), FApp->LogToFile());
+    FIni->WriteInteger(SectionLog, QStringLiteral("DeleteOlderThanDays"), FApp->MaxLogFileAge());
+    FIni->WriteInteger(SectionLog, QStringLiteral("SaveMemoryLogOnClose"), FApp->SaveMemLogOnClose());
 }
 
 void TVTMainForm::FormDestroy()
@@ -360,12 +360,11 @@ void TVTMainForm::FormDestroy()
     }
     FIni.reset();
     // The window shows nothing of the shut-down: the application object logs it on its own.
-    App->OnNewLogEntry = nullptr;
-    App->OnNewMsgIn = nullptr;
-    App->OnInterruptRequest = nullptr;
+    FApp->OnNewLogEntry = nullptr;
+    FApp->OnNewMsgIn = nullptr;
+    FApp->OnInterruptRequest = nullptr;
     VTExceptHandler::SetReportSource({});
-    delete App;
-    App = nullptr;
+    FApp.reset();
 }
 
 void TVTMainForm::ReadStartParams(const QStringList &AArguments)
@@ -411,10 +410,10 @@ void TVTMainForm::closeEvent(QCloseEvent *Event)
 
 bool TVTMainForm::FormCloseQuery()
 {
-    if (!App->DataFlow()->Active())
+    if (!FApp->DataFlow()->Active())
         return true;
     const int Answer = VTMessageDlg(CloseQuestion, MsgDlgButtons({mbOK, mbCancel}));
-    App->NewLogEntry(this, QDateTime::currentDateTime(), QFileInfo(FExeName).fileName(),
+    FApp->NewLogEntry(this, QDateTime::currentDateTime(), QFileInfo(FExeName).fileName(),
                      QStringLiteral("attempt to close application while running"));
     return Answer == mrOk;
 }
@@ -425,7 +424,7 @@ void TVTMainForm::LoadFlowConfig(const QString &AName)
 {
     bool Loaded = false;
     try {
-        Loaded = App->LoadFlowConfiguration(AName);
+        Loaded = FApp->LoadFlowConfiguration(AName);
     } catch (...) {
         // The flow is left unloaded: show it so, then report why.
         UpdateCaption(QString());
@@ -451,8 +450,8 @@ void TVTMainForm::UpdateCaption(const QString &AName)
 
 void TVTMainForm::BtnConfigClick()
 {
-    QString Name = App->DataFlow()->Name();
-    if (SelectFlowConfiguration(App->ConfigDir(), App->FlowConfigNames(), Name, this))
+    QString Name = FApp->DataFlow()->Name();
+    if (SelectFlowConfiguration(FApp->ConfigDir(), FApp->FlowConfigNames(), Name, this, FApp->DataFlow()))
         LoadFlowConfig(Name);
 }
 
@@ -508,7 +507,7 @@ void TVTMainForm::CollapseBtnClick()
 
 void TVTMainForm::StartFlow()
 {
-    TVTDataFlow *Flow = App->DataFlow();
+    TVTDataFlow *Flow = FApp->DataFlow();
     try {
         if (Flow->Loaded())
             Flow->Start();
@@ -525,7 +524,7 @@ void TVTMainForm::StartFlow()
 
 void TVTMainForm::StopFlow()
 {
-    App->DataFlow()->Stop();
+    FApp->DataFlow()->Stop();
     FCountDownTimer->stop();
     FLastCycleStart = QDateTime();
     SetRunningButtons(false);
@@ -551,7 +550,7 @@ void TVTMainForm::BtnStopClick()
 void TVTMainForm::ResetTask1Click()
 {
     const int Row = FTaskGrid->Row();
-    const QList<TCustomTask *> &Tasks = App->DataFlow()->Tasks();
+    const QList<TCustomTask *> &Tasks = FApp->DataFlow()->Tasks();
     if (Row >= 1 && Row <= Tasks.size())
         Tasks.at(Row - 1)->Start();
 }
@@ -560,7 +559,7 @@ void TVTMainForm::ResetTask1Click()
 
 void TVTMainForm::TestBtnClick()
 {
-    TVTDataFlow *Flow = App->DataFlow();
+    TVTDataFlow *Flow = FApp->DataFlow();
     if (Flow->Tasks().isEmpty() || Flow->GetTaskState(0) != tsActive)
         return;
     bool Ok = false;
@@ -601,10 +600,10 @@ void TVTMainForm::MILogLineCountClick()
     bool Ok = false;
     const QString Answer =
         QInputDialog::getText(this, QStringLiteral("Log File"), QStringLiteral("Max. number of lines..."),
-                              QLineEdit::Normal, QString::number(App->MaxLogLineCount()), &Ok);
+                              QLineEdit::Normal, QString::number(FApp->MaxLogLineCount()), &Ok);
     qint32 Value = 0;
     if (Ok && TryStrToInt(Answer, Value))
-        App->SetMaxLogLineCount(Value);
+        FApp->SetMaxLogLineCount(Value);
 }
 
 void TVTMainForm::MISaveLogAsClick()
@@ -618,7 +617,7 @@ void TVTMainForm::MISaveLogAsClick()
     const QString FileName = SaveDlg.selectedFiles().first();
     TVTMemoryLog Copy;
     Copy.SetMaxLogLineCount(0);
-    const QStringList &Lines = App->Log();
+    const QStringList &Lines = FApp->Log();
     for (auto Line = Lines.crbegin(); Line != Lines.crend(); ++Line)
         Copy.Add(*Line);
     if (!Copy.SaveToFile(FileName))
@@ -627,7 +626,7 @@ void TVTMainForm::MISaveLogAsClick()
 
 void TVTMainForm::LogBtnClick()
 {
-    ShellExec(winId(), QStringLiteral("open"), App->LogDirectory(), QString(), QString(), ShowNormal);
+    ShellExec(winId(), QStringLiteral("open"), FApp->LogDirectory(), QString(), QString(), ShowNormal);
 }
 
 void TVTMainForm::CfgBtnClick()
@@ -652,7 +651,7 @@ void TVTMainForm::AppInterruptRequest(QObject *)
 
 void TVTMainForm::LogAppMessage(const QString &AMsg)
 {
-    App->NewLogEntry(this, QDateTime::currentDateTime(), QFileInfo(FExeName).fileName(), AMsg);
+    FApp->NewLogEntry(this, QDateTime::currentDateTime(), QFileInfo(FExeName).fileName(), AMsg);
 }
 
 void TVTMainForm::ReportException(const QString &AContext)
@@ -666,7 +665,7 @@ void TVTMainForm::ReportException(const QString &AContext)
 
 void TVTMainForm::UpdateTaskGrid()
 {
-    const int Rows = FDisplayState == dsCollapsed ? 1 : int(App ? App->DataFlow()->Tasks().size() : 0) + 1;
+    const int Rows = FDisplayState == dsCollapsed ? 1 : int(FApp ? FApp->DataFlow()->Tasks().size() : 0) + 1;
     FTaskGrid->SetRowCount(Rows);
     FPnlTasks->setFixedHeight(qMax(20, Rows * FTaskGrid->DefaultRowHeight() + GridTopGap));
     const int Col0 = FTaskGrid->DefaultRowHeight() + 5;
@@ -681,7 +680,7 @@ void TVTMainForm::UpdateTaskGrid()
 
 void TVTMainForm::TaskGridDrawCell(QPainter &Painter, int ACol, int ARow, const QRect &ARect)
 {
-    if (!App)
+    if (!FApp)
         return;
     const QColor ListBox = TStyleManager::GetStyleColor(scListBox);
     const int L = ARect.left(), T = ARect.top();
@@ -695,7 +694,7 @@ void TVTMainForm::TaskGridDrawCell(QPainter &Painter, int ACol, int ARow, const 
     const QRect TextRect(L + 2, T, qMax(0, R - L - 2), H);
     const int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
-    TVTDataFlow *Flow = App->DataFlow();
+    TVTDataFlow *Flow = FApp->DataFlow();
     if (ARow == 0) {
         switch (ACol) {
         case 0: {
@@ -751,7 +750,7 @@ void TVTMainForm::DrawCountDown(QPainter &Painter, const QRect &ARect)
     if (!FLastCycleStart.isValid())
         return;
     const QRect Bar(L + 2, T + 2, (R - 2) - (L + 2), (B - 2) - (T + 2));
-    const TVTProgressConfig Config = App->DataFlow()->ProgressConfig();
+    const TVTProgressConfig Config = FApp->DataFlow()->ProgressConfig();
     const TVTCountDownBar Fill = CountDownBar(FLastCycleStart.msecsTo(FClock()), Config, Bar.width());
     if (Fill.Width <= 0)
         return;
@@ -762,7 +761,7 @@ void TVTMainForm::DrawCountDown(QPainter &Painter, const QRect &ARect)
 
 void TVTMainForm::StartCountDown()
 {
-    TVTDataFlow *Flow = App->DataFlow();
+    TVTDataFlow *Flow = FApp->DataFlow();
     if (Flow->Active() && Flow->ProgressConfig().Style == psCountDown && !FCountDownTimer->isActive())
         FCountDownTimer->start();
 }
@@ -780,13 +779,7 @@ void TVTMainForm::AppNewMsgIn(QObject *)
 
 void TVTMainForm::AppNewLogEntry(QObject *, const QDateTime &, const QString &AName, const QString &AMsg)
 {
-    FMemoLog->FollowLog(App->Log());
+    FMemoLog->FollowLog(FApp->Log());
     FLastLogMsg = AName + QStringLiteral(": ") + AMsg;
     FTaskGrid->update();
-}
-
-QString SettingsFileName(const QString &AExeName)
-{
-    const QFileInfo Info(AExeName);
-    return Info.dir().filePath(Info.completeBaseName() + QStringLiteral(".ini"));
 }

@@ -18,12 +18,6 @@ class TVTApp;
 class TVTLogView;
 class TVTTaskGrid;
 
-// The one application object of the run; set and freed by the main window.
-extern TVTApp *App;
-
-// The settings file of the program AExeName: its name with the extension ".ini", beside it.
-QString SettingsFileName(const QString &AExeName);
-
 enum TVTDisplayState : quint8 { dsCollapsed = 0, dsExpanded = 1 };
 
 // The program's main window: the flow's line and its task lamps, the running log, start and
@@ -49,6 +43,8 @@ public:
     TVTDisplayState DisplayState() const { return FDisplayState; }
     int TestMsgID() const { return FTestMsgID; }
     QString LastLogMsg() const { return FLastLogMsg; }
+    // The application object of the run, created and freed by the window.
+    TVTApp *App() const { return FApp.get(); }
     // The time the countdown measures from; the system clock unless replaced.
     void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
@@ -146,6 +142,7 @@ private:
     // Invalid: no message since the last start or stop.
     QDateTime FLastCycleStart;
     TVTDisplayState FDisplayState = dsCollapsed;
+    std::unique_ptr<TVTApp> FApp;
     std::unique_ptr<TIniFile> FIni;
     QString FLastLogMsg;
     QRect FCollapsedBounds;

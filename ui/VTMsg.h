@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/gui/OrvMsg.h"
+#include "gui/OrvMsg.h"
 
 // The hub's message box: the shared message box with fixed English button captions.
 class TVTMsgDlg : public TorvMsgDlg

@@ -1,13 +1,11 @@
 #include "ui/VTScriptEditor.h"
 
-#include "base/gui/DialogTypes.h"
-#include "base/gui/OrvMsg.h"
-#include "engine/VTApp.h"
 #include "engine/VTCustomTask.h"
 #include "engine/VTScripter.h"
 #include "engine/VTTaskFactory.h"
+#include "gui/DialogTypes.h"
+#include "gui/OrvMsg.h"
 #include "script/Errors.h"
-#include "ui/VTMain.h"
 #include "ui/VTScriptApis.h"
 #include "ui/VTScriptFindDlg.h"
 
@@ -248,7 +246,7 @@ void TVTScriptEditor::SyntaxCheck(int ACategory, int AType, const QString &APara
     Task->Scripter().onCompileError = [this](QString &Msg, int Row, int Col, bool &ShowException) {
         ScriptCompileError(Msg, Row, Col, ShowException);
     };
-    Task->SetDataFlow(App ? App->DataFlow() : nullptr);
+    Task->SetDataFlow(FDataFlow);
     try {
         Task->SetScriptText(ScriptText());
         Task->Scripter().compile();

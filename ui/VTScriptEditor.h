@@ -6,6 +6,7 @@
 class QsciScintilla;
 class QToolButton;
 class QTreeWidget;
+class TVTDataFlow;
 class TVTScriptFindDlg;
 
 // The script area of the configuration editor: the Pascal source editor of the current task's
@@ -31,6 +32,8 @@ public:
     TVTScriptFindDlg *ScriptReplaceDlg() const { return FScriptReplaceDlg; }
 
     QString ScriptText() const;
+    // The flow whose tasks the syntax check's temporary task belongs to (the running one, if any).
+    void SetDataFlow(TVTDataFlow *AFlow) { FDataFlow = AFlow; }
     void SetScriptText(const QString &AText);
 
     // Compiles the editor's text with a temporary task (CreateTask) of ACategory and AType with
@@ -67,5 +70,6 @@ private:
     QsciScintilla *FScriptMemo;
     TVTScriptFindDlg *FScriptFindDlg;
     TVTScriptFindDlg *FScriptReplaceDlg;
+    TVTDataFlow *FDataFlow = nullptr;
     bool FSettingText = false;
 };

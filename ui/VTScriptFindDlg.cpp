@@ -1,7 +1,7 @@
 #include "ui/VTScriptFindDlg.h"
 
-#include "base/gui/DialogTypes.h"
-#include "base/gui/OrvMsg.h"
+#include "gui/DialogTypes.h"
+#include "gui/OrvMsg.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,9 +1,10 @@
 #include "ui/VTStartup.h"
 
-#include "base/gui/OrvMsg.h"
-#include "base/scriptlib/ap_OrvLib.h"
-#include "base/scriptlib/ap_OrvWin.h"
+#include "engine/interfaces/VTInterfaceTasks.h"
+#include "gui/OrvMsg.h"
 #include "script/libs/RtlLibraries.h"
+#include "scriptlib/ap_OrvLib.h"
+#include "scriptlib/ap_OrvWin.h"
 #include "ui/VTDataFlowConfig.h"
 #include "ui/VTExceptHandler.h"
 #include "ui/VTFlowChart.h"
@@ -42,6 +43,7 @@ void InitProgramModules()
     rtl::registerRuntimeLibraries();
     RegisterOrvLibLibrary();
     RegisterOrvWinLibrary();
+    RegisterInterfaceTaskClasses();
     rtl::setDialogHandler(showScriptDialog);
     VTExceptHandler::RegisterExceptHandler();
     // The editor's "Preview..." opens the flow chart; set here because a static library would

@@ -5,12 +5,13 @@
 // relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>
 // Prints "READY" once the whole flow runs; ends on SIGINT or SIGTERM.
 
-#include "base/scriptlib/ap_OrvLib.h"
-#include "base/scriptlib/ap_OrvWin.h"
 #include "engine/VTApp.h"
 #include "engine/VTFlowFile.h"
 #include "engine/VTFlowTable.h"
+#include "engine/interfaces/VTInterfaceTasks.h"
 #include "script/libs/RtlLibraries.h"
+#include "scriptlib/ap_OrvLib.h"
+#include "scriptlib/ap_OrvWin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
     rtl::registerRuntimeLibraries();
     RegisterOrvLibLibrary();
     RegisterOrvWinLibrary();
+    RegisterInterfaceTaskClasses();
     WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt());
 
     TVTApp App(Work.filePath(QStringLiteral("hub/relay_runner")));

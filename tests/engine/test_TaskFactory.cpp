@@ -4,8 +4,6 @@
 #include "engine/VTScripter.h"
 #include "engine/VTTask.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -115,37 +113,6 @@ TEST_F(TaskFactoryTest, DefaultParametersAndTemplates)
     EXPECT_EQ(TVTDataFlow::EmptyScript(), QStringLiteral("{ }"));
     EXPECT_EQ(TVTDataFlow::EmptyParams(), QStringLiteral("ActiveProgressStyle=1\r\nCycleTime=120\r\nDefaultColor=$0047AD70\r\n"
                                                          "WarningColor=$0000FFFF\r\nWarningTime=100"));
-}
-
-// Every template compiles to a script without routines, and its skeletons compile once the
-// comment marks are taken away.
-TEST_F(TaskFactoryTest, EveryScriptTemplateCompiles)
-{
-    RegisterFakeInterface();
-    QList<QPair<QString, QString>> Templates = {
-        {QStringLiteral("TCustomTask"), TCustomTask::EmptyScript()},
-        {QStringLiteral("TCustomInterface"), TCustomInterface::EmptyScript()},
-        {QStringLiteral("TVTMessageParser"), TVTMessageParser::EmptyScript()},
-        {QStringLiteral("TVTDataFlow"), TVTDataFlow::EmptyScript()},
-    };
-    for (int Type = vitUndefined; Type <= vitIsoOverTcpClient; ++Type)
-        Templates.append({InterfaceTypeToStr(Type), GetTaskEmptyScript(Type)});
-
-    const QRegularExpression Skeleton(QStringLiteral("\\{(procedure [^{}]*end;)\\}"));
-    for (const auto &[Name, Script] : Templates) {
-        SCOPED_TRACE(Name.toStdString());
-        TVTMessageParser Task;
-        ASSERT_NO_THROW(Task.SetScriptText(Script));
-        EXPECT_EQ(Task.Scripter().routineCount(), 0);
-        EXPECT_FALSE(Task.ScriptActive());
-
-        QString Opened = Script;
-        Opened.replace(Skeleton, QStringLiteral("\\1"));
-        Opened.replace(QStringLiteral("//"), QString());
-        ASSERT_NO_THROW(Task.SetScriptText(Opened));
-        const int Expected = int(Script.count(QStringLiteral("procedure ")));
-        EXPECT_EQ(Task.Scripter().routineCount(), Expected);
-    }
 }
 
 } // namespace

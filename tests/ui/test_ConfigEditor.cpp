@@ -1,9 +1,10 @@
 #include "base/Exceptions.h"
-#include "base/gui/OrvMsg.h"
 #include "engine/VTFlowFile.h"
 #include "engine/VTLib.h"
 #include "engine/VTTaskFactory.h"
 #include "engine/VTTaskNames.h"
+#include "engine/interfaces/VTInterfaceTasks.h"
+#include "gui/OrvMsg.h"
 #include "ui/VTDataFlowConfig.h"
 #include "ui/VTScriptEditor.h"
 #include "ui/VTTaskDataSet.h"
@@ -36,7 +37,11 @@ namespace {
 class IsolatedSettings : public ::testing::Environment
 {
 public:
-    void SetUp() override { qputenv("XDG_CONFIG_HOME", Dir.path().toUtf8()); }
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", Dir.path().toUtf8());
+        RegisterInterfaceTaskClasses();
+    }
 
 private:
     QTemporaryDir Dir;

@@ -16,6 +16,14 @@ using namespace VTTestFlows;
 
 namespace {
 
+// The interface tasks the demo flow uses come from the program's start-up.
+class ProgramModules : public ::testing::Environment
+{
+public:
+    void SetUp() override { InitProgramModules(); }
+};
+const auto *const Modules = ::testing::AddGlobalTestEnvironment(new ProgramModules);
+
 const QString DemoFile = QDir::cleanPath(QStringLiteral(MORVO_TEST_DATA "/../../../demo/config/Demo.xml"));
 
 QString withKey(QString Params, const QString &Key, const QString &Value)
@@ -68,7 +76,6 @@ TEST(DemoConfig, TheShippedFileIsTheWritersPacketOfTheDemoTable)
 
 TEST(DemoConfig, LoadsIntoAFlowOfThreeTasks)
 {
-    InitProgramModules();
     TVTDataFlow Flow;
     QStringList Errors;
     Flow.OnTaskEvent = [&](TCustomTask *, TVTTaskEventType Type, const QString &Info) {

@@ -1,7 +1,7 @@
 #include "base/BoolWords.h"
-#include "base/gui/ModalDialogDriver.h"
 #include "engine/VTFlowTable.h"
 #include "engine/VTTaskNames.h"
+#include "gui/ModalDialogDriver.h"
 #include "ui/VTCntrls.h"
 #include "ui/VTDataFlowConfig.h"
 #include "ui/VTFlowChart.h"

@@ -1,4 +1,4 @@
-#include "base/gui/ModalDialogDriver.h"
+#include "gui/ModalDialogDriver.h"
 #include "engine/VTFlowTable.h"
 #include "engine/VTTaskNames.h"
 #include "ui/VTCntrls.h"

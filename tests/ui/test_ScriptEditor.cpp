@@ -1,8 +1,9 @@
-#include "base/gui/OrvMsg.h"
-#include "base/scriptlib/ap_OrvLib.h"
-#include "base/scriptlib/ap_OrvWin.h"
+#include "gui/OrvMsg.h"
 #include "engine/VTTaskNames.h"
+#include "engine/interfaces/VTInterfaceTasks.h"
 #include "script/libs/RtlLibraries.h"
+#include "scriptlib/ap_OrvLib.h"
+#include "scriptlib/ap_OrvWin.h"
 #include "ui/VTDataFlowConfig.h"
 #include "ui/VTScriptApis.h"
 #include "ui/VTScriptEditor.h"
@@ -37,6 +38,7 @@ public:
         rtl::registerRuntimeLibraries();
         RegisterOrvLibLibrary();
         RegisterOrvWinLibrary();
+        RegisterInterfaceTaskClasses();
     }
 
 private:

@@ -2,13 +2,13 @@
 #include "support/TestUtil.h"
 
 #include "base/Exceptions.h"
-#include "base/gui/OrvException.h"
 #include "engine/VTExceptionHook.h"
+#include "gui/OrvException.h"
 #include "script/Errors.h"
 #include "ui/VTApplication.h"
 #include "ui/VTExceptHandler.h"
 
-#include "base/gui/ModalDialogDriver.h"
+#include "gui/ModalDialogDriver.h"
 
 #include <QDir>
 #include <QKeyEvent>

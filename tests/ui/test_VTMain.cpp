@@ -1,5 +1,5 @@
 #include "VTTestFlows.h"
-#include "base/gui/ModalDialogDriver.h"
+#include "gui/ModalDialogDriver.h"
 #include "support/TestUtil.h"
 
 #include "base/IniFile.h"
@@ -71,7 +71,7 @@ protected:
     int logCount(const QString &Text) const
     {
         int Count = 0;
-        for (const QString &Line : App->Log())
+        for (const QString &Line : Form->App()->Log())
             Count += Line.contains(Text) ? 1 : 0;
         return Count;
     }
@@ -98,7 +98,7 @@ TEST_F(MainForm, FirstStartWithoutSettingsFile)
     EXPECT_FALSE(F.PnlToolbar()->isVisible());
     EXPECT_FALSE(F.MemoLog()->isVisible());
     EXPECT_TRUE(F.ExpandBtn()->isVisible());
-    EXPECT_EQ(App->DataFlow()->Name(), "");
+    EXPECT_EQ(Form->App()->DataFlow()->Name(), "");
 
     F.ExpandBtn()->click();
     EXPECT_EQ(bounds(F), QRect(Place, QSize(500, 400)));
@@ -129,11 +129,11 @@ TEST_F(MainForm, SettingsRoundTripKeepsEachDisplayStatesBounds)
     TVTMainForm &F = createShown();
     EXPECT_EQ(F.DisplayState(), dsExpanded);
     EXPECT_EQ(bounds(F), QRect(30, 40, 600, 350));
-    EXPECT_EQ(App->DataFlow()->Name(), "Plant B");
-    EXPECT_EQ(App->MaxLogLineCount(), 50);
-    EXPECT_FALSE(App->LogToFile());
-    EXPECT_EQ(App->SaveMemLogOnClose(), 1);
-    EXPECT_EQ(App->MaxLogFileAge(), 3);
+    EXPECT_EQ(Form->App()->DataFlow()->Name(), "Plant B");
+    EXPECT_EQ(Form->App()->MaxLogLineCount(), 50);
+    EXPECT_FALSE(Form->App()->LogToFile());
+    EXPECT_EQ(Form->App()->SaveMemLogOnClose(), 1);
+    EXPECT_EQ(Form->App()->MaxLogFileAge(), 3);
 
     F.CollapseBtn()->click();
     EXPECT_EQ(QRect(F.pos(), QSize(F.width(), 0)), QRect(10, 20, 320, 0));
@@ -160,7 +160,7 @@ TEST_F(MainForm, OldKeysServeAsDefaultsAndStayAsTheyWere)
     TVTMainForm &F = createShown();
     EXPECT_EQ(F.pos(), QPoint(40, 30));
     EXPECT_EQ(F.width(), 300);
-    EXPECT_EQ(App->DataFlow()->Name(), "Plant A");
+    EXPECT_EQ(Form->App()->DataFlow()->Name(), "Plant A");
     F.ExpandBtn()->click();
     EXPECT_EQ(bounds(F), QRect(40, 30, 500, 350));
     destroy();
@@ -192,7 +192,7 @@ TEST_F(MainForm, ASettingsFileThatCannotBeWrittenIsReportedAndTheShutDownComplet
     // A folder in the settings file's place: it reads as empty and cannot be written.
     QDir().mkpath(Folder.iniFile());
     createShown();
-    App->SetSaveMemLogOnClose(1);
+    Form->App()->SetSaveMemLogOnClose(1);
     destroy();
     ASSERT_EQ(Reported.size(), 1);
     EXPECT_TRUE(Reported[0].startsWith("Unable to write to ")) << Reported[0].toStdString();
@@ -232,10 +232,10 @@ TEST_F(MainForm, CommandLine)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
         TVTMainForm &F = create(Case.Arguments);
-        EXPECT_EQ(App->DataFlow()->Name(), "Plant A");
+        EXPECT_EQ(Form->App()->DataFlow()->Name(), "Plant A");
         F.show();
-        EXPECT_EQ(App->DataFlow()->Name(), Case.Flow);
-        EXPECT_EQ(App->DataFlow()->Active(), Case.Active);
+        EXPECT_EQ(Form->App()->DataFlow()->Name(), Case.Flow);
+        EXPECT_EQ(Form->App()->DataFlow()->Active(), Case.Active);
         EXPECT_EQ(F.BtnStop()->isEnabled(), Case.Active);
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), Case.Title);
         EXPECT_EQ(F.windowTitle(), " MorvoVantrel " + Version);
@@ -254,8 +254,8 @@ TEST_F(MainForm, AFlowThatFailsToLoadIsLoggedAndTheSetUpCompletes)
     ASSERT_EQ(Reported.size(), 1);
     EXPECT_EQ(logCount("configuration 'Broken' not loaded: "), 1);
     EXPECT_EQ(F.DisplayState(), dsExpanded);
-    EXPECT_EQ(App->MaxLogLineCount(), 77);
-    EXPECT_EQ(App->DataFlow()->Name(), "Plant B");
+    EXPECT_EQ(Form->App()->MaxLogLineCount(), 77);
+    EXPECT_EQ(Form->App()->DataFlow()->Name(), "Plant B");
 }
 
 // Buttons, close, test message ---------------------------------------------------------------
@@ -279,12 +279,12 @@ TEST_F(MainForm, StartAndStopSwitchTheButtons)
         EXPECT_FALSE(F.BtnStop()->isEnabled());
         EXPECT_TRUE(F.BtnConfig()->isEnabled());
         F.BtnStartClick();
-        EXPECT_EQ(App->DataFlow()->Active(), Loaded);
+        EXPECT_EQ(Form->App()->DataFlow()->Active(), Loaded);
         EXPECT_FALSE(F.BtnStart()->isEnabled());
         EXPECT_TRUE(F.BtnStop()->isEnabled());
         EXPECT_FALSE(F.BtnConfig()->isEnabled());
         F.BtnStopClick();
-        EXPECT_FALSE(App->DataFlow()->Active());
+        EXPECT_FALSE(Form->App()->DataFlow()->Active());
         EXPECT_TRUE(F.BtnStart()->isEnabled());
         EXPECT_FALSE(F.BtnStop()->isEnabled());
         EXPECT_TRUE(F.BtnConfig()->isEnabled());
@@ -305,7 +305,7 @@ TEST_F(MainForm, TheConfigurationButtonLoadsTheChosenFlow)
             (Ok ? List->OKBtn() : List->CancelBtn())->click();
         });
         F.BtnConfig()->click();
-        EXPECT_EQ(App->DataFlow()->Name(), Ok ? "Plant B" : "Plant A");
+        EXPECT_EQ(Form->App()->DataFlow()->Name(), Ok ? "Plant B" : "Plant A");
     }
     EXPECT_EQ(F.TaskGrid()->RowCount(), 3);
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "MorvoVantrel " + Version + ": Plant B");
@@ -338,11 +338,11 @@ TEST_F(MainForm, AStartThatFailsIsReportedAndTheStartedTasksCanBeStopped)
     TVTMainForm &F = createShown();
     F.BtnStart()->click();
     ASSERT_EQ(Reported.size(), 1);
-    EXPECT_TRUE(App->DataFlow()->Active());
-    EXPECT_EQ(App->DataFlow()->GetTaskState(1), tsActive);
+    EXPECT_TRUE(Form->App()->DataFlow()->Active());
+    EXPECT_EQ(Form->App()->DataFlow()->GetTaskState(1), tsActive);
     EXPECT_TRUE(F.BtnStop()->isEnabled());
     F.BtnStop()->click();
-    EXPECT_FALSE(App->DataFlow()->Active());
+    EXPECT_FALSE(Form->App()->DataFlow()->Active());
     EXPECT_TRUE(F.BtnStart()->isEnabled());
 }
 
@@ -350,7 +350,7 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
 {
     Folder.writeIni("[Recent]\r\nFlowConfiguration=Plant A\r\n");
     TVTMainForm &F = createShown({"AUTOSTART=1"});
-    ASSERT_TRUE(App->DataFlow()->Active());
+    ASSERT_TRUE(Form->App()->DataFlow()->Active());
     QString Question;
     auto answer = [&](const QString &Caption) {
         onNextModal([&, Caption](QWidget *Modal) {
@@ -363,7 +363,7 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
     answer("Cancel");
     EXPECT_FALSE(F.close());
     EXPECT_TRUE(F.isVisible());
-    EXPECT_TRUE(App->DataFlow()->Active());
+    EXPECT_TRUE(Form->App()->DataFlow()->Active());
     EXPECT_EQ(Question, "Vantrel is up and running. Stop and close application anyway?");
     EXPECT_EQ(logCount("attempt to close application while running"), 1);
 
@@ -372,7 +372,7 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
     EXPECT_FALSE(F.isVisible());
     EXPECT_EQ(logCount("attempt to close application while running"), 2);
     // The flow is stopped when the application object goes.
-    EXPECT_TRUE(App->DataFlow()->Active());
+    EXPECT_TRUE(Form->App()->DataFlow()->Active());
 }
 
 TEST_F(MainForm, ClosingAStoppedFlowAsksNothing)
@@ -475,7 +475,7 @@ TEST_F(MainForm, LampsShowTheStatesOfFlowAndTasks)
         EXPECT_EQ(lamp(Row), Grey) << Row;
 
     F.BtnStart()->click();
-    App->DataFlow()->Tasks().at(1)->ProcessMessage(TVTMessage::Create(5, "x"));
+    Form->App()->DataFlow()->Tasks().at(1)->ProcessMessage(TVTMessage::Create(5, "x"));
     EXPECT_EQ(lamp(1), Red);
     EXPECT_EQ(lamp(2), Green);
     EXPECT_EQ(lamp(3), Yellow);
@@ -502,7 +502,7 @@ TEST_F(MainForm, CountDownBarWithAnInjectedClock)
     EXPECT_TRUE(F.CountDownTimer()->isActive());
     EXPECT_EQ(pixel(Bar.left() + 5), Silver);
 
-    App->DataFlow()->Tasks().first()->ProcessMessage(TVTMessage::Create(1, "go"));
+    Form->App()->DataFlow()->Tasks().first()->ProcessMessage(TVTMessage::Create(1, "go"));
     const int Quarter = (Bar.width() + 2) / 4;
     Now = Now.addSecs(30);
     EXPECT_EQ(pixel(Bar.left() + Quarter - 3), Green);
@@ -522,7 +522,7 @@ TEST_F(MainForm, LogDisplayAndLastEntry)
     TVTMainForm &F = createShown();
     F.BtnStartClick();
     F.BtnStopClick();
-    EXPECT_EQ(F.MemoLog()->Lines(), App->Log());
+    EXPECT_EQ(F.MemoLog()->Lines(), Form->App()->Log());
     EXPECT_EQ(F.LastLogMsg(), " Plant A: Vantrel stopped");
     EXPECT_TRUE(F.MemoLog()->Lines().last().contains("application started"));
 }
@@ -540,7 +540,7 @@ TEST_F(MainForm, LogLineLimitAndSaveAs)
             Input->accept();
         });
         F.MILogLineCountClick();
-        EXPECT_EQ(App->MaxLogLineCount(), Expected) << Answer;
+        EXPECT_EQ(Form->App()->MaxLogLineCount(), Expected) << Answer;
     }
 
     const QString Target = Folder.configDir() + "/saved";
@@ -553,7 +553,7 @@ TEST_F(MainForm, LogLineLimitAndSaveAs)
     });
     F.MISaveLogAsClick();
     const QString Saved = Folder.readFile(Target + ".txt");
-    EXPECT_EQ(Saved, App->Log().join("\r\n") + "\r\n");
+    EXPECT_EQ(Saved, Form->App()->Log().join("\r\n") + "\r\n");
 }
 
 } // namespace

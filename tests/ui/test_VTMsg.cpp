@@ -1,6 +1,6 @@
-#include "base/gui/ModalDialogDriver.h"
+#include "gui/ModalDialogDriver.h"
 
-#include "base/gui/LangLib.h"
+#include "gui/LangLib.h"
 #include "ui/VTMsg.h"
 
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "base/gui/StyleManager.h"
+#include "gui/StyleManager.h"
 #include "ui/VTApplication.h"
 #include "ui/VTMain.h"
 #include "ui/VTStartup.h"

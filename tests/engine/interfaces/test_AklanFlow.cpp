@@ -1,4 +1,4 @@
-#include "engine/TaskTestSupport.h"
+#include "InterfaceTestSupport.h"
 
 #include "aklan/AklanConnection.h"
 #include "aklan/AklanFinder.h"
@@ -27,7 +27,7 @@ const char *const OutboundScript = "procedure AfterMessageReplyReceived(Msg: str
 class AklanFlowTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { RegisterFlowTaskClasses(); }
 
     void SetUp() override
     {

@@ -1,4 +1,4 @@
-#include "engine/TaskTestSupport.h"
+#include "InterfaceTestSupport.h"
 
 #include "aklan/AklanError.h"
 #include "engine/VTExceptionHook.h"
@@ -108,7 +108,7 @@ QString common()
 class AklanTaskTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { RegisterFlowTaskClasses(); }
     void TearDown() override { VTExceptionHook::SetHandler({}); }
 
     template <class T>

@@ -1,5 +1,5 @@
+#include "InterfaceTestSupport.h"
 #include "FileTestSupport.h"
-#include "engine/TaskTestSupport.h"
 #include "engine/interfaces/VTIntFiles.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@ QString quoted(const QString &S)
 class FileExportTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { RegisterFlowTaskClasses(); }
 
     void SetUp() override
     {

@@ -1,5 +1,5 @@
+#include "InterfaceTestSupport.h"
 #include "FileTestSupport.h"
-#include "engine/TaskTestSupport.h"
 #include "engine/VTAppLog.h"
 #include "engine/VTLogLine.h"
 #include "engine/interfaces/VTIntFiles.h"
@@ -23,7 +23,7 @@ class FileFlowTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RegisterScriptLibraries();
+        RegisterFlowTaskClasses();
         RegisterFakeInterface();
     }
 

@@ -1,5 +1,5 @@
+#include "InterfaceTestSupport.h"
 #include "FileTestSupport.h"
-#include "engine/TaskTestSupport.h"
 #include "engine/interfaces/VTIntFiles.h"
 #include "support/TestUtil.h"
 
@@ -25,7 +25,7 @@ QString quoted(const QString &S)
 class FilePollingTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { RegisterFlowTaskClasses(); }
 
     void SetUp() override
     {

@@ -2,6 +2,7 @@
 // "iso-on-tcp", driven by tests/rfc1006/peer/peer.js). Skipped when node or the package is
 // missing.
 
+#include "InterfaceTestSupport.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 
 #include "engine/VTApp.h"
@@ -23,7 +24,7 @@ const QString CL = QString::number(0x434C);
 class IsoInterop : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { TaskTest::RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { TaskTest::RegisterFlowTaskClasses(); }
 
     void SetUp() override
     {

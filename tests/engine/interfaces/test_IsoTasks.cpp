@@ -1,6 +1,7 @@
 // The RFC 1006 client and server tasks against each other over loopback, through the real
 // transport library loaded from the test's folder.
 
+#include "InterfaceTestSupport.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 
 #include <QTemporaryDir>
@@ -14,7 +15,7 @@ namespace {
 class IsoTasks : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { TaskTest::RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { TaskTest::RegisterFlowTaskClasses(); }
 
     void SetUp() override { Port = FreePort(); ASSERT_GT(Port, 0); }
 

@@ -1,5 +1,5 @@
+#include "InterfaceTestSupport.h"
 #include "SocketTestSupport.h"
-#include "engine/TaskTestSupport.h"
 
 #include "base/AnsiCodec.h"
 #include "engine/interfaces/VTIntSocket.h"
@@ -16,7 +16,7 @@ namespace {
 class ClientSocketTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { RegisterFlowTaskClasses(); }
 
     TClientSocketInterface &Client(int APort, const QString &Params = QStringLiteral("MessageEnd=#0"))
     {

@@ -1,5 +1,5 @@
+#include "InterfaceTestSupport.h"
 #include "SocketTestSupport.h"
-#include "engine/TaskTestSupport.h"
 
 #include "engine/VTApp.h"
 #include "engine/VTExceptionHook.h"
@@ -31,7 +31,7 @@ const char *const ParserScript =
 // from a TCP server through a script to a TCP client and logs every step.
 TEST(SocketRelayFlow, BurstTravelsInOrderThroughTheScriptAndIsLogged)
 {
-    RegisterScriptLibraries();
+    RegisterFlowTaskClasses();
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     ASSERT_TRUE(QDir(Tmp.path()).mkpath(QStringLiteral("apps/hub")));
@@ -87,7 +87,7 @@ TEST(SocketRelayFlow, BurstTravelsInOrderThroughTheScriptAndIsLogged)
 // cannot be listened on reaches the exception hook, and the flow stays consistent.
 TEST(SocketRelayFlow, AServerThatCannotListenReachesTheExceptionHook)
 {
-    RegisterScriptLibraries();
+    RegisterFlowTaskClasses();
     QStringList Caught;
     VTExceptionHook::SetHandler([&Caught](const std::exception_ptr &E) {
         Caught.append(VTExceptionHook::ExceptionMessage(E));

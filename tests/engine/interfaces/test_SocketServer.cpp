@@ -1,5 +1,5 @@
+#include "InterfaceTestSupport.h"
 #include "SocketTestSupport.h"
-#include "engine/TaskTestSupport.h"
 
 #include "base/AnsiCodec.h"
 #include "engine/VTExceptionHook.h"
@@ -25,7 +25,7 @@ QByteArray AllHighBytes()
 class ServerSocketTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterScriptLibraries(); }
+    static void SetUpTestSuite() { RegisterFlowTaskClasses(); }
 
     void TearDown() override { VTExceptionHook::SetHandler({}); }
 
@@ -354,7 +354,7 @@ TEST(SocketRoutines, ServerTemplateAndDescription)
     EXPECT_EQ(TServerSocketInterface::EmptyParams(),
               TCustomInterface::EmptyParams()
                   + QStringLiteral("Port=\r\nServerType=0\r\nMessageEnd=#0\r\nSendResponse=No\r\nClearBufferAfterDisconnect=0\r\n"));
-    RegisterScriptLibraries();
+    RegisterFlowTaskClasses();
     TServerSocketInterface Task;
     Task.SetParamText(QStringLiteral("Port=5000"));
     EXPECT_EQ(Task.Description(), QStringLiteral("TCP/IP server (localhost:5000)"));

@@ -1,4 +1,4 @@
-#include "base/scriptlib/ScriptLibSupport.h"
+#include "scriptlib/ScriptLibSupport.h"
 
 #include "base/StringList.h"
 

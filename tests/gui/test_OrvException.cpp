@@ -1,8 +1,8 @@
 #include "ModalDialogDriver.h"
 
-#include "base/gui/DialogTypes.h"
-#include "base/gui/OrvException.h"
-#include "base/gui/OrvMsg.h"
+#include "gui/DialogTypes.h"
+#include "gui/OrvException.h"
+#include "gui/OrvMsg.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 #include "ModalDialogDriver.h"
 
-#include "base/gui/ColorConv.h"
-#include "base/gui/OrvCustomDlg.h"
-#include "base/gui/OrvMsg.h"
-#include "base/gui/StyleManager.h"
+#include "gui/ColorConv.h"
+#include "gui/OrvCustomDlg.h"
+#include "gui/OrvMsg.h"
+#include "gui/StyleManager.h"
 
 #include <QLabel>
 #include <QPushButton>

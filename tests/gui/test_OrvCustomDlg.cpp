@@ -1,8 +1,8 @@
 #include "ModalDialogDriver.h"
 
-#include "base/gui/DialogTypes.h"
-#include "base/gui/OrvCustomDlg.h"
-#include "base/gui/StyleManager.h"
+#include "gui/DialogTypes.h"
+#include "gui/OrvCustomDlg.h"
+#include "gui/StyleManager.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "ModalDialogDriver.h"
 
-#include "base/gui/LangLib.h"
-#include "base/gui/OrvMsg.h"
+#include "gui/LangLib.h"
+#include "gui/OrvMsg.h"
 
 #include <QLabel>
 #include <QLayout>

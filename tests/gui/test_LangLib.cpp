@@ -1,5 +1,5 @@
 #include "base/StringList.h"
-#include "base/gui/LangLib.h"
+#include "gui/LangLib.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "support/TestUtil.h"
 
 #include "base/IniFile.h"
-#include "base/gui/OrvWin.h"
-#include "base/gui/Picture.h"
+#include "gui/OrvWin.h"
+#include "gui/Picture.h"
 
 #include "script/Env.h"
 

@@ -1,9 +1,9 @@
-#include "base/scriptlib/ap_OrvWin.h"
+#include "scriptlib/ap_OrvWin.h"
 
-#include "base/scriptlib/ScriptLibSupport.h"
+#include "scriptlib/ScriptLibSupport.h"
 
-#include "base/gui/OrvWin.h"
-#include "base/gui/Picture.h"
+#include "gui/OrvWin.h"
+#include "gui/Picture.h"
 
 #include "script/CallContext.h"
 #include "script/Scripter.h"

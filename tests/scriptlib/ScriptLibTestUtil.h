@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/scriptlib/ap_OrvLib.h"
-#include "base/scriptlib/ap_OrvWin.h"
+#include "scriptlib/ap_OrvLib.h"
+#include "scriptlib/ap_OrvWin.h"
 
 #include "script/Errors.h"
 #include "script/HostTypes.h"

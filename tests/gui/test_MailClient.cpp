@@ -1,4 +1,4 @@
-#include "base/gui/MailClient.h"
+#include "gui/MailClient.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "base/scriptlib/ap_OrvLib.h"
+#include "scriptlib/ap_OrvLib.h"
 
-#include "base/scriptlib/ScriptLibSupport.h"
+#include "scriptlib/ScriptLibSupport.h"
 
 #include "script/CallContext.h"
 #include "script/HostTypes.h"
