@@ -223,14 +223,13 @@ const Type *Compiler::parseType()
         const Token at = cur();
         const Type *it = nullptr;
         // A type name as range (array[Boolean]) or lo..hi
-        Value lo = constExpr(&it);
+        qint64 l = constOrdinal(constExpr(&it), at);
         if (!accept("..")) {
           failAt(QStringLiteral("'..' expected"), at);
         }
-        Value hi = constExpr(&it);
-        qint64 l = lo.kind() == Kind::Char ? lo.asChar() : lo.toInt64();
-        qint64 h = hi.kind() == Kind::Char ? hi.asChar() : hi.toInt64();
-        if (h < l || h - l > 10000000)
+        const Token hiAt = cur();
+        qint64 h = constOrdinal(constExpr(&it), hiAt);
+        if (h < l || quint64(h) - quint64(l) > 10000000)
           failAt(QStringLiteral("Invalid array bounds"), at);
         dims.push_back({l, h});
       } while (accept(","));
@@ -311,14 +310,8 @@ const Type *Compiler::parseType()
   }
   if (cur().type == Token::Ident) {
     const Token at = cur();
-    if (peekTok().is("..")) {
-      const Type *et = nullptr;
-      Value lo = constExpr(&et);
-      const Type *loType = et;
-      expect("..");
-      Value hi = constExpr(&et);
-      return subrangeType(lo, hi, loType);
-    }
+    if (peekTok().is(".."))
+      return subrangeType();
     QString lower = cur().lower;
     ++p_;
     if (lower == QLatin1String("string") && accept("[")) {
@@ -332,14 +325,8 @@ const Type *Compiler::parseType()
       failAt(QStringLiteral("Undeclared identifier: '%1'").arg(at.text), at);
     return t;
   }
-  if (cur().type == Token::Int || cur().type == Token::Str || is("-")) {
-    const Type *et = nullptr;
-    Value lo = constExpr(&et);
-    const Type *loType = et;
-    expect("..");
-    Value hi = constExpr(&et);
-    return subrangeType(lo, hi, loType);
-  }
+  if (cur().type == Token::Int || cur().type == Token::Str || is("-"))
+    return subrangeType();
   if (is("^") || is("@"))
     fail(QStringLiteral("Pointer types are not supported"));
   if (is("class") || is("interface") || is("object"))
@@ -349,18 +336,31 @@ const Type *Compiler::parseType()
 
 // A subrange is stored as its base type (Integer, Char, Boolean or the enumeration) and
 // keeps its bounds for Low and High.
-const Type *Compiler::subrangeType(const Value &lo, const Value &hi, const Type *loType)
+const Type *Compiler::subrangeType()
 {
   const Builtins &B = Builtins::get();
+  const Token loAt = cur();
+  const Type *loType = nullptr, *hiType = nullptr;
+  Value lo = constExpr(&loType);
+  expect("..");
+  const Token hiAt = cur();
+  Value hi = constExpr(&hiType);
   Type t = lo.kind() == Kind::Char ? *B.Char : lo.kind() == Kind::Boolean ? *B.Boolean
            : loType && loType->isEnum ? *loType : *B.Integer;
-  auto ord = [](const Value &v) {
-    return v.kind() == Kind::Char ? qint64(v.asChar()) : v.kind() == Kind::Boolean ? qint64(v.asBool()) : v.toInt64();
-  };
   t.hasRange = true;
-  t.low = ord(lo);
-  t.high = ord(hi);
+  t.low = constOrdinal(lo, loAt);
+  t.high = constOrdinal(hi, hiAt);
   return prog_->types.add(t);
+}
+
+// A value with no 64-bit ordinal (1E19, a text) is a compile error where the range starts.
+qint64 Compiler::constOrdinal(const Value &v, const Token &at)
+{
+  try {
+    return v.kind() == Kind::Char ? qint64(v.asChar()) : v.kind() == Kind::Boolean ? qint64(v.asBool()) : v.toInt64();
+  } catch (const std::exception &e) {
+    failAt(QString::fromUtf8(e.what()), at);
+  }
 }
 
 // ---------------------------------------------------------------------------------
@@ -877,13 +877,18 @@ std::shared_ptr<Program> Compiler::compile(const QString &source)
   Function top;   // holds local inits of declarations evaluated at top level (none)
   fn_ = &top;
   p_ = 0;
-  topLevel();
-  for (auto &f : prog_->funcs)
-    if (!f->defined)
-      throw CompileFail{QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(f->name), f->declRow,
-                        f->declCol};
-  for (auto &[f, start] : bodies_)
-    compileBody(*f, start);
+  try {
+    topLevel();
+    for (auto &f : prog_->funcs)
+      if (!f->defined)
+        throw CompileFail{QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(f->name),
+                          f->declRow, f->declCol};
+    for (auto &[f, start] : bodies_)
+      compileBody(*f, start);
+  } catch (const std::exception &e) {
+    // an engine check that a declaration tripped: still an error at the place read last
+    failAt(QString::fromUtf8(e.what()), cur());
+  }
   prog_->globals = prog_->globalsInit;
   return prog_;
 }

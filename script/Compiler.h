@@ -78,7 +78,8 @@ private:
   void skipBody();
   void compileBody(Function &f, int bodyStart);
   const Type *parseType();
-  const Type *subrangeType(const Value &lo, const Value &hi, const Type *loType);
+  const Type *subrangeType();
+  qint64 constOrdinal(const Value &v, const Token &at);
   const Type *recordType(const QString &name);
   Value constExpr(const Type **type, const Type *expected = nullptr);
   void declare(const QString &name, const Sym &s, const Token &at, bool global);

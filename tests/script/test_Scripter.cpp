@@ -328,6 +328,23 @@ TEST_P(CompileErrorTest, MessageRowAndColumn)
 
 INSTANTIATE_TEST_SUITE_P(Errors, CompileErrorTest, ::testing::ValuesIn(errors));
 
+// A constant that does not fit where it is used is an error at that constant, never an
+// engine exception out of compile().
+const ErrorCase constantsThatDoNotFit[] = {
+    {"type T = 1..1E19;", "Invalid floating point operation", 1, 13},
+    {"type T = -1E19..0;", "Invalid floating point operation", 1, 10},
+    {"var a: array[0..1E19] of Integer;", "Invalid floating point operation", 1, 17},
+    {"var a: array[1E19..2] of Integer;", "Invalid floating point operation", 1, 14},
+    {"const Big = 1E19;\ntype T = 0..Big;", "Invalid floating point operation", 2, 13},
+    {"procedure P;\ntype T = 1..1E300;\nbegin end;", "Invalid floating point operation", 2, 13},
+    {"type T = 0..'abc';", "Could not convert variant of type (String) into type (Integer)", 1, 13},
+    {"var a: array[Low(Int64)..High(Int64)] of Byte;", "Invalid array bounds", 1, 14},
+    {"var x: Integer = 1E19;", "Invalid floating point operation", 1, 18},
+    {"procedure P(x: Integer = 1E19); begin end;", "Invalid floating point operation", 1, 26},
+};
+
+INSTANTIATE_TEST_SUITE_P(ConstantsThatDoNotFit, CompileErrorTest, ::testing::ValuesIn(constantsThatDoNotFit));
+
 TEST(ScripterCompile, ShownErrorThrowsWithSourcePosition)
 {
   scr::Scripter s;

@@ -1,0 +1,2 @@
+var a: array[0..1E19] of Integer;
+begin end.

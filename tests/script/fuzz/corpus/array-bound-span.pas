@@ -1,0 +1,2 @@
+var a: array[Low(Int64)..High(Int64)] of Byte;
+begin end.

@@ -1,0 +1,2 @@
+type T = 1..1E19;
+begin end.
