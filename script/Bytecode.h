@@ -14,7 +14,11 @@
 namespace scr {
 
 // Register instructions: a, b, c are register numbers, constants, targets or table
-// indexes as each opcode's comment says.
+// indexes as each opcode's comment says. R[i] is register i of the running routine's
+// frame (parameters first, then Result, locals and temporaries); K[i] its constant i;
+// G[i] global slot i of the Program; F[i] function i; H[i] host call site i (HostCall);
+// C[i] class i; M[i] late-bound call i (LateCall). A call's arguments are the registers
+// R[b] ... and become the callee's first registers.
 enum class Op : qint32 {
   Nop,
   Move,        // R[a] = R[b]

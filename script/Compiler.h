@@ -127,13 +127,25 @@ private:
   std::shared_ptr<Desc> withMember(const Token &t);
   std::shared_ptr<Desc> callScript(Function &f, const Token &nameTok);
   std::shared_ptr<Desc> callHost(const HostMethod &m, int selfReg, const ClassType *cls, const Token &nameTok);
-  std::shared_ptr<Desc> intrinsic(const Token &t, bool &handled);
   std::shared_ptr<Desc> typeCast(const Type *t, const Token &nameTok);
   X load(const std::shared_ptr<Desc> &d, int target = -1);
   int addr(const std::shared_ptr<Desc> &d, int target = -1);
   void store(const std::shared_ptr<Desc> &d, X v);
   bool isLValue(const Desc &d) const;
   std::shared_ptr<Desc> tryVarArg();
+
+  // intrinsics: routines expanded in place, found by lower-case name (nullptr: none)
+  using Intrinsic = std::shared_ptr<Desc> (Compiler::*)(const Token &name);
+  std::shared_ptr<Desc> intrinsic(const Token &t);
+  std::shared_ptr<Desc> intrinsicLength(const Token &t);
+  std::shared_ptr<Desc> intrinsicBound(const Token &t);
+  std::shared_ptr<Desc> intrinsicSetLength(const Token &t);
+  std::shared_ptr<Desc> intrinsicIncDec(const Token &t);
+  std::shared_ptr<Desc> intrinsicIncludeExclude(const Token &t);
+  std::shared_ptr<Desc> intrinsicOrd(const Token &t);
+  std::shared_ptr<Desc> intrinsicChr(const Token &t);
+  std::shared_ptr<Desc> intrinsicCopy(const Token &t);
+  std::shared_ptr<Desc> intrinsicAssigned(const Token &t);
 
   // statements
   void block();

@@ -1,3 +1,8 @@
+// Runs Function code (Bytecode.h) on frames of Function::regCount registers taken from
+// fixed segments. A call hands the callee the caller's argument registers, which are moved
+// into its first registers; Function::init then sets Result and the locals to their zero
+// values. A register may hold a Ref (a var parameter): deref() reads through it.
+
 #include "script/Vm.h"
 
 #include "base/AnsiCodec.h"
