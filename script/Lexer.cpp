@@ -113,12 +113,16 @@ QVector<Token> tokenize(const QString &src)
           if (i < n && src[i] == '$') {
             ++i;
             while (i < n && src[i].toLatin1() && isxdigit(src[i].toLatin1())) {
-              code = code * 16 + QString(src[i]).toInt(nullptr, 16);
+              code = qMin<qint64>(code * 16 + QString(src[i]).toInt(nullptr, 16), 0x10000);   // too big stays too big
               any = true;
               ++i;
             }
           } else {
-            while (i < n && src[i].isDigit()) { code = code * 10 + src[i].digitValue(); any = true; ++i; }
+            while (i < n && src[i].isDigit()) {
+              code = qMin<qint64>(code * 10 + src[i].digitValue(), 0x10000);
+              any = true;
+              ++i;
+            }
           }
           if (!any || code > 0xFFFF) throw LexError{QStringLiteral("Invalid character constant"), t.row, t.col};
           t.str += QChar(char16_t(code));

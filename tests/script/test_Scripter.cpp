@@ -341,6 +341,8 @@ const ErrorCase constantsThatDoNotFit[] = {
     {"var a: array[Low(Int64)..High(Int64)] of Byte;", "Invalid array bounds", 1, 14},
     {"var x: Integer = 1E19;", "Invalid floating point operation", 1, 18},
     {"procedure P(x: Integer = 1E19); begin end;", "Invalid floating point operation", 1, 26},
+    {"const C = 'a'#99999999999999999999;", "Invalid character constant", 1, 11},
+    {"const C = #$FFFFFFFFFFFFFFFFFFFF;", "Invalid character constant", 1, 11},
 };
 
 INSTANTIATE_TEST_SUITE_P(ConstantsThatDoNotFit, CompileErrorTest, ::testing::ValuesIn(constantsThatDoNotFit));

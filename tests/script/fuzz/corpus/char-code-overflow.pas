@@ -1,0 +1,3 @@
+const C = 'a'#99999999999999999999;
+const D = #$FFFFFFFFFFFFFFFFFFFF;
+begin end.
