@@ -216,7 +216,8 @@ bool TFilePollingInterface::ProcessFile(const QString &FileName, const QString &
         }
         const QString ArchivedName = IncludeBackSlash(FArchivePath) + NewName;
         if (NewName != QFileInfo(LocalName).fileName())
-            ReportEvent(etGeneral, QStringLiteral("name already in the archive, file kept as ") + QuotedStr(ArchivedName) + Id);
+            ReportEvent(etGeneral,
+                        QStringLiteral("name already in the archive, file kept as ") + QuotedStr(ArchivedName) + Id);
         ReportEvent(etGeneral, QStringLiteral("file moved ") + QuotedStr(ArchivedName) + Id);
     } else if (FDeleteAfterImport) {
         if (!QFile::remove(LocalName)) {
@@ -241,7 +242,7 @@ QString TFilePollingInterface::MoveToArchive(const QString &LocalName) const
     for (int N = 2; !QFile::rename(LocalName, Folder + NewName); ++N) {
         if (!QFile::exists(Folder + NewName))
             return {};
-        NewName = QStringLiteral("%1 (%2)%3").arg(Base).arg(N).arg(Ext);
+        NewName = Base + QStringLiteral(" (") + QString::number(N) + QLatin1Char(')') + Ext;
     }
     return NewName;
 }

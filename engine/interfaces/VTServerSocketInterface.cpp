@@ -207,11 +207,11 @@ bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
         const std::shared_ptr<TConnection> State = ConnectionOf(Largest);
         State->Framer.Clear();
         GuardEntryPoint([this, &State, LargestSize] {
-            ReportSocketError(eeReceive, State->PeerText + QStringLiteral(": ") + QString::number(LargestSize)
-                                             + QStringLiteral(" bytes received without MessageEnd while all connections "
-                                                              "together held more than ")
-                                             + QString::number(FMaxTotalBufferSize)
-                                             + QStringLiteral(" bytes, connection dropped"));
+            ReportSocketError(eeReceive,
+                              State->PeerText + QStringLiteral(": ") + QString::number(LargestSize)
+                                  + QStringLiteral(" bytes received without MessageEnd while all connections together "
+                                                   "held more than ")
+                                  + QString::number(FMaxTotalBufferSize) + QStringLiteral(" bytes, connection dropped"));
         });
         if (ConnectionOf(Largest) == State)
             Largest->abort();

@@ -167,9 +167,10 @@ TEST_F(TaskBaseTest, AMessageLostToAFailingHookIsReportedAsAnError)
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.Body);
         Recorder.Events.clear();
-        Task.SetScriptText(QStringLiteral("procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
-                                          "begin %1 end;")
-                               .arg(QLatin1String(C.Body)));
+        Task.SetScriptText(
+            QStringLiteral("procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+                           "begin %1 end;")
+                .arg(QLatin1String(C.Body)));
         EXPECT_ANY_THROW(Task.ProcessMessage(TVTMessage::Create(7, QStringLiteral("abc"))));
         EXPECT_EQ(Recorder.TaskInfos(etError),
                   QStringList({QStringLiteral("message not processed: task 'Check', hook 'AfterMessageIn', id: 7, ")

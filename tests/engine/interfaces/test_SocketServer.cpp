@@ -266,7 +266,8 @@ TEST_F(ServerSocketTest, APortThatIsNoPortThrowsFromStart)
 
 TEST_F(ServerSocketTest, AllConnectionsTogetherHoldNoMoreThanMaxTotalBufferSize)
 {
-    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0\r\nMaxBufferSize=1000\r\nMaxTotalBufferSize=2500"));
+    TServerSocketInterface &Task =
+        Server(QStringLiteral("MessageEnd=#0\r\nMaxBufferSize=1000\r\nMaxTotalBufferSize=2500"));
     EXPECT_EQ(Task.MaxTotalBufferSize(), 2500);
     auto Small = Connect();
     auto Middle = Connect();
@@ -286,8 +287,9 @@ TEST_F(ServerSocketTest, AllConnectionsTogetherHoldNoMoreThanMaxTotalBufferSize)
     Middle->Write(QByteArray("!\0", 2));
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() == 2; }));
     const QStringList Got = Texts();
-    EXPECT_EQ(QSet<QString>(Got.begin(), Got.end()),
-              QSet<QString>({QString(700, QLatin1Char('s')) + QLatin1Char('!'), QString(900, QLatin1Char('m')) + QLatin1Char('!')}));
+    const QSet<QString> Expected = {QString(700, QLatin1Char('s')) + QLatin1Char('!'),
+                                    QString(900, QLatin1Char('m')) + QLatin1Char('!')};
+    EXPECT_EQ(QSet<QString>(Got.begin(), Got.end()), Expected);
     EXPECT_EQ(Task.ConnectionCount(), 2);
 }
 
