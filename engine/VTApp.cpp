@@ -16,6 +16,19 @@ bool hasFlowFileExt(const QString &AFileName)
     return AFileName.size() > FlowFileExt.size() && AFileName.endsWith(FlowFileExt, Qt::CaseInsensitive);
 }
 
+// Why no flow file was found under AFileName, for the log.
+QString missingFlowFileReason(const QString &AFileName)
+{
+    const QFileInfo Info(AFileName);
+    if (Info.isSymLink() && !Info.exists())
+        return QuotedStr(AFileName) + QStringLiteral(" is a link that leads to no file");
+    if (Info.isDir())
+        return QuotedStr(AFileName) + QStringLiteral(" is a folder");
+    if (Info.exists())
+        return QuotedStr(AFileName) + QStringLiteral(" is not a regular file");
+    return QStringLiteral("no file ") + QuotedStr(AFileName);
+}
+
 } // namespace
 
 TVTApp::TVTApp(const QString &AExeName, TVTAppLog::TClock AClock, QObject *AParent)
@@ -115,7 +128,11 @@ QString TVTApp::FlowFileName(const QString &AConfigName) const
 bool TVTApp::LoadFlowConfiguration(const QString &AConfigName)
 {
     const QString FileName = FlowFileName(AConfigName);
-    if (FileName.isEmpty())
+    if (FileName.isEmpty()) {
+        if (!AConfigName.isEmpty())
+            FAppLog->LogAppEntry(QStringLiteral("configuration '%1' not loaded: %2")
+                                     .arg(AConfigName, missingFlowFileReason(ConfigDir() + AConfigName + FlowFileExt)));
         return false;
+    }
     return FDataFlow->Load(AConfigName, FileName);
 }

@@ -37,8 +37,8 @@ public:
     // Deletes the daily log files older than MaxLogFileAge days, logging each deletion.
     void DelOldLogs();
     // Loads the flow file named AConfigName (extension ".xml" in any letter case) from
-    // ConfigDir. False, leaving the flow untouched, when there is no such file; errors of
-    // loading an existing file reach the caller.
+    // ConfigDir. False, leaving the flow untouched and logging why, when there is no such
+    // file; errors of loading an existing file reach the caller.
     bool LoadFlowConfiguration(const QString &AConfigName);
 
     // "config/" beside the program's folder when it exists, else the program's folder;

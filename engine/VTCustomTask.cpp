@@ -2,6 +2,7 @@
 
 #include "base/OrvLib.h"
 #include "engine/VTDataFlow.h"
+#include "engine/VTExceptionHook.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
 
@@ -162,15 +163,29 @@ bool TCustomTask::ExecuteScriptRoutine(const QString &Name, std::span<const scr:
 void TCustomTask::ExecuteScriptHook(const QString &Name, std::span<const scr::Arg> Params, const scr::Value &MsgId)
 {
     const int Before = MsgId.toInt();
-    {
+    try {
         TUseGuard Guard(this);
         FScripter->ExecuteMethod(Name, Params);
+    } catch (...) {
+        ReportDroppedMessage(Name, Before);
+        throw;
     }
     QString Info = quotedName(Name) + QStringLiteral(", id: ") + QString::number(Before);
     const int After = MsgId.toInt();
     if (After != Before)
         Info += QStringLiteral(" -> ") + QString::number(After);
     ReportEvent(etScriptMethod, Info);
+}
+
+void TCustomTask::ReportDroppedMessage(const QString &Name, int MsgId) noexcept
+{
+    try {
+        ReportEvent(etError, QStringLiteral("message not processed: task %1, hook %2, id: %3, %4")
+                                 .arg(quotedName(FName), quotedName(Name), QString::number(MsgId),
+                                      VTExceptionHook::ExceptionMessage(std::current_exception())));
+    } catch (...) {
+        // The hook's own exception is the one to hand on.
+    }
 }
 
 void TCustomTask::ScriptCompileError(QString &Msg, int Row, int Col, bool &ShowException)

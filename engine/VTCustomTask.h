@@ -112,7 +112,12 @@ protected:
                               const QString &Info = QString(), scr::Value *Result = nullptr);
     // Runs a routine the caller has checked exists and reports it with the message number
     // that MsgId holds before and after the call: "'Name', id: 5" or "'Name', id: 5 -> 6".
+    // An exception of the routine is reported by ReportDroppedMessage and goes on.
     void ExecuteScriptHook(const QString &Name, std::span<const scr::Arg> Params, const scr::Value &MsgId);
+    // Called inside the handler of an exception that left the hook Name while it ran for the
+    // message MsgId: the message is lost, so the daily log gets an error line whatever the
+    // exception handling shows afterwards.
+    void ReportDroppedMessage(const QString &Name, int MsgId) noexcept;
     void ScriptCompileError(QString &Msg, int Row, int Col, bool &ShowException);
     bool IsFlowProcessing() const;
     // Fires OnTaskEvent when assigned.

@@ -7,7 +7,6 @@
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTFileInUse.h"
 #include "engine/interfaces/VTFileNames.h"
-#include "script/libs/SysUtilsFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +20,8 @@ using VTFileNames::LocalFileName;
 namespace {
 
 constexpr int DefaultIntervalMS = 10000;
+// A file is read whole into memory; beyond this it is left where it is.
+constexpr int DefaultMaxFileSize = 256 * 1024 * 1024;
 
 QString idText(qint32 Id)
 {
@@ -74,6 +75,7 @@ void TFilePollingInterface::SetParamText(const QString &AText)
     FPath = ReadParamString(QStringLiteral("Path"), QString());
     FFileFilter = ReadParamString(QStringLiteral("FileFilter"), QString());
     FMaxFileCount = ReadParamInteger(QStringLiteral("MaxFileCount"), 0);
+    FMaxFileSize = ReadParamInteger(QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
     FArchiveAfterImport = ReadParamBool(QStringLiteral("ArchiveAfterImport"), false);
     FArchivePath = ReadParamString(QStringLiteral("ArchivePath"), QString());
     FDeleteAfterImport = ReadParamBool(QStringLiteral("DeleteAfterImport"), false);
@@ -140,9 +142,11 @@ void TFilePollingInterface::PollTimerTick()
         // A stopped task hands nothing more to its flow.
         if (FStoppedDuringPoll)
             break;
+        // A listed name is taken as it is: a "\" in it is no folder delimiter.
         const QString FileName = IncludeBackSlash(FPath) + Name;
+        const QString LocalName = LocalFileName(IncludeBackSlash(FPath)) + Name;
         TVTMessage Msg;
-        if (ProcessFile(FileName, Msg)) {
+        if (ProcessFile(FileName, LocalName, Msg)) {
             FLastError = ecNone;
             TCustomTask::DoMessageProcessed(Msg);
         } else {
@@ -151,7 +155,7 @@ void TFilePollingInterface::PollTimerTick()
     }
 }
 
-QStringList TFilePollingInterface::ListFiles() const
+QStringList TFilePollingInterface::ListFiles()
 {
     if (!PathExists(FPath))
         return {};
@@ -159,11 +163,23 @@ QStringList TFilePollingInterface::ListFiles() const
     TStringList Keys;
     Keys.SetCaseSensitive(true);
     Keys.SetSorted(true);
+    QSet<QString> TooLarge;
     const QFileInfoList Entries = QDir(LocalFileName(FPath)).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo &Entry : Entries)
-        if (VTFileNames::MatchesFileMask(Entry.fileName(), FFileFilter))
-            Keys.Add(Entry.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('=')
-                     + Entry.fileName());
+    for (const QFileInfo &Entry : Entries) {
+        if (!VTFileNames::MatchesFileMask(Entry.fileName(), FFileFilter))
+            continue;
+        if (Entry.size() > FMaxFileSize) {
+            // Reported once while it stays; it neither uses up MaxFileCount nor is read.
+            TooLarge.insert(Entry.fileName());
+            if (!FTooLargeFiles.contains(Entry.fileName()))
+                ReportEvent(etError, QStringLiteral("file too large, left in place: ")
+                                         + QuotedStr(IncludeBackSlash(FPath) + Entry.fileName())
+                                         + QStringLiteral(" (%1 bytes)").arg(Entry.size()));
+            continue;
+        }
+        Keys.Add(Entry.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('=') + Entry.fileName());
+    }
+    FTooLargeFiles = TooLarge;
     // The limit takes the oldest files, so a steady stream cannot starve an old one.
     const int Count = FMaxFileCount > 0 ? std::min(FMaxFileCount, Keys.Count()) : Keys.Count();
     QStringList Names;
@@ -172,13 +188,13 @@ QStringList TFilePollingInterface::ListFiles() const
     return Names;
 }
 
-bool TFilePollingInterface::ProcessFile(const QString &FileName, TVTMessage &Msg)
+bool TFilePollingInterface::ProcessFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg)
 {
     Msg.ID = FLastMsgIn.ID + 1;
     const QString ReadId = idText(Msg.ID);
     ReportEvent(etNewFile, QuotedStr(FileName) + ReadId);
     QString Text;
-    if (!ReadFileText(FileName, Text)) {
+    if (!ReadFileText(FileName, LocalName, Text)) {
         ReportEvent(etError, QStringLiteral("reading file ") + FileName);
         return false;
     }
@@ -193,15 +209,18 @@ bool TFilePollingInterface::ProcessFile(const QString &FileName, TVTMessage &Msg
 
     const QString Id = idText(Msg.ID);
     if (FArchiveAfterImport) {
-        const QString NewName = IncludeBackSlash(FArchivePath) + rtl::ExtractFileName(FileName);
-        // QFile::rename never replaces an existing file: a name clash is a failed move.
-        if (!QFile::rename(LocalFileName(FileName), LocalFileName(NewName))) {
+        const QString NewName = MoveToArchive(LocalName);
+        if (NewName.isEmpty()) {
             ReportEvent(etError, QStringLiteral("unable to move file ") + QuotedStr(FileName) + Id);
             return false;
         }
-        ReportEvent(etGeneral, QStringLiteral("file moved ") + QuotedStr(NewName) + Id);
+        const QString ArchivedName = IncludeBackSlash(FArchivePath) + NewName;
+        if (NewName != QFileInfo(LocalName).fileName())
+            ReportEvent(etGeneral,
+                        QStringLiteral("name already in the archive, file kept as ") + QuotedStr(ArchivedName) + Id);
+        ReportEvent(etGeneral, QStringLiteral("file moved ") + QuotedStr(ArchivedName) + Id);
     } else if (FDeleteAfterImport) {
-        if (!QFile::remove(LocalFileName(FileName))) {
+        if (!QFile::remove(LocalName)) {
             ReportEvent(etError, QStringLiteral("unable to delete file ") + QuotedStr(FileName) + Id);
             return false;
         }
@@ -210,9 +229,27 @@ bool TFilePollingInterface::ProcessFile(const QString &FileName, TVTMessage &Msg
     return true;
 }
 
-bool TFilePollingInterface::ReadFileText(const QString &FileName, QString &Text)
+QString TFilePollingInterface::MoveToArchive(const QString &LocalName) const
 {
-    QFile File(LocalFileName(FileName));
+    // The archive keeps every file: a name it already holds gets a number, "order (2).txt".
+    const QString Name = QFileInfo(LocalName).fileName();
+    const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
+    const QString Base = Dot > 0 ? Name.left(Dot) : Name;
+    const QString Ext = Dot > 0 ? Name.mid(Dot) : QString();
+    const QString Folder = LocalFileName(IncludeBackSlash(FArchivePath));
+    QString NewName = Name;
+    // QFile::rename never replaces an existing file.
+    for (int N = 2; !QFile::rename(LocalName, Folder + NewName); ++N) {
+        if (!QFile::exists(Folder + NewName))
+            return {};
+        NewName = Base + QStringLiteral(" (") + QString::number(N) + QLatin1Char(')') + Ext;
+    }
+    return NewName;
+}
+
+bool TFilePollingInterface::ReadFileText(const QString &FileName, const QString &LocalName, QString &Text)
+{
+    QFile File(LocalName);
     if (!File.exists())
         return false;
     Text.clear();
@@ -244,9 +281,12 @@ void TFilePollingInterface::DoAfterOpenFile(const QString &FileName, TVTMessage 
         return;
     scr::Value Id(Msg.ID), Text(Msg.Text), IsValid(Valid);
     const scr::Arg Args[] = {scr::Arg(FileName), scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(IsValid)};
-    {
+    try {
         TUseGuard Use(this);
         FScripter->ExecuteMethod(Hook, Args);
+    } catch (...) {
+        ReportDroppedMessage(Hook, Msg.ID);
+        throw;
     }
     Msg.ID = Id.toInt();
     Msg.Text = Text.toString();

@@ -7,7 +7,18 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <limits>
+
 using VTExceptionHook::GuardEntryPoint;
+
+namespace {
+
+// What all connections of one server may hold unframed together.
+constexpr int DefaultMaxTotalBufferSize = 256 * 1024 * 1024;
+// After a failed accept (no descriptors left, typically) accepting rests this long.
+constexpr int AcceptPauseMS = 500;
+
+} // namespace
 
 TServerSocketInterface::TServerSocketInterface()
 {
@@ -15,6 +26,12 @@ TServerSocketInterface::TServerSocketInterface()
     connect(&FSocket, &QTcpServer::newConnection, this, [this] { GuardEntryPoint([this] { ClientConnected(); }); });
     connect(&FSocket, &QTcpServer::acceptError, this,
             [this](QAbstractSocket::SocketError E) { GuardEntryPoint([this, E] { AcceptError(E); }); });
+    // A burst of clients must not overflow the queue of the listening socket; the system caps
+    // the value at its own maximum.
+    FSocket.setListenBacklogSize(std::numeric_limits<int>::max());
+    FAcceptPause.setSingleShot(true);
+    FAcceptPause.setInterval(AcceptPauseMS);
+    connect(&FAcceptPause, &QTimer::timeout, this, [this] { FSocket.resumeAccepting(); });
 }
 
 TServerSocketInterface::~TServerSocketInterface()
@@ -40,7 +57,11 @@ QString TServerSocketInterface::EmptyParams()
 void TServerSocketInterface::SetParamText(const QString &AText)
 {
     TCustomSocketInterface::SetParamText(AText);
-    FPort = ReadParamInteger(QStringLiteral("Port"), 0);
+    // A text that is no number is no port: Start refuses it instead of listening anywhere.
+    FPortText = ReadParamString(QStringLiteral("Port"), QString()).trimmed();
+    FPort = FPortText.isEmpty() ? 0 : ReadParamInteger(QStringLiteral("Port"), -1);
+    const int MaxTotal = ReadParamInteger(QStringLiteral("MaxTotalBufferSize"), 0);
+    FMaxTotalBufferSize = MaxTotal > 0 ? MaxTotal : DefaultMaxTotalBufferSize;
     FServerType = ReadParamInteger(QStringLiteral("ServerType"), 0);
     FServerResponseExpected = ReadParamBool(QStringLiteral("SendResponse"), false);
     FClearBufferAfterDisconnect = ReadParamBool(QStringLiteral("ClearBufferAfterDisconnect"), false);
@@ -52,7 +73,7 @@ void TServerSocketInterface::Start()
     if (FSocket.isListening())
         return;
     if (!IsValidPort(FPort))
-        throw ESocketError(QStringLiteral("Invalid port %1").arg(FPort));
+        throw ESocketError(QStringLiteral("Invalid port %1").arg(FPortText));
     if (!FSocket.listen(QHostAddress::Any, quint16(FPort))) {
         const QAbstractSocket::SocketError Error = FSocket.serverError();
         const bool Bind = Error == QAbstractSocket::AddressInUseError || Error == QAbstractSocket::SocketAccessError
@@ -69,6 +90,7 @@ void TServerSocketInterface::Stop()
 {
     TCustomSocketInterface::Stop();
     CloseAll();
+    FAcceptPause.stop();
     FSocket.close();
 }
 
@@ -95,6 +117,7 @@ std::shared_ptr<TServerSocketInterface::TConnection> TServerSocketInterface::Con
 
 void TServerSocketInterface::ClientConnected()
 {
+    FAcceptFailed = false;
     while (QTcpSocket *Connection = FSocket.nextPendingConnection()) {
         SetLowDelay(*Connection);
         auto State = std::make_shared<TConnection>();
@@ -160,7 +183,41 @@ void TServerSocketInterface::ClientRead(QTcpSocket *AConnection)
                 Connection->abort();
             return;
         }
+        if (State->Framer.Size() > 0 && !KeepTotalBufferBound(Connection))
+            return;
     } while (Connection->bytesAvailable() > 0);
+}
+
+bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
+{
+    for (;;) {
+        qsizetype Total = 0;
+        QTcpSocket *Largest = nullptr;
+        qsizetype LargestSize = -1;
+        for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
+            const qsizetype Size = It.value()->Framer.Size();
+            Total += Size;
+            if (Size > LargestSize) {
+                LargestSize = Size;
+                Largest = It.key();
+            }
+        }
+        if (Total <= FMaxTotalBufferSize)
+            return true;
+        const std::shared_ptr<TConnection> State = ConnectionOf(Largest);
+        State->Framer.Clear();
+        GuardEntryPoint([this, &State, LargestSize] {
+            ReportSocketError(eeReceive,
+                              State->PeerText + QStringLiteral(": ") + QString::number(LargestSize)
+                                  + QStringLiteral(" bytes received without MessageEnd while all connections together "
+                                                   "held more than ")
+                                  + QString::number(FMaxTotalBufferSize) + QStringLiteral(" bytes, connection dropped"));
+        });
+        if (ConnectionOf(Largest) == State)
+            Largest->abort();
+        if (Largest == AConnection)
+            return false;
+    }
 }
 
 void TServerSocketInterface::ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame)
@@ -210,6 +267,9 @@ void TServerSocketInterface::ClientBytesWritten(QTcpSocket *AConnection)
 
 void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
 {
+    // A line that came together with the peer's close is still a message.
+    if (AConnection->bytesAvailable() > 0)
+        ClientRead(AConnection);
     const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
     if (!State)
         return;
@@ -233,6 +293,12 @@ void TServerSocketInterface::ClientError(QTcpSocket *AConnection, QAbstractSocke
 
 void TServerSocketInterface::AcceptError(QAbstractSocket::SocketError AError)
 {
+    // Without a pause a failing accept (no descriptors left) would be retried at once, forever.
+    FSocket.pauseAccepting();
+    FAcceptPause.start();
+    if (FAcceptFailed)
+        return;
+    FAcceptFailed = true;
     ReportClientError(QString(), eeAccept, int(AError));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <memory>
 
@@ -16,8 +17,12 @@ class QTcpSocket;
 // client that sent it ("SendResponse", "BeforeSendAnsiMessage") and hands every accepted
 // message to the data flow. Message numbers count on from the last message taken in.
 //
-// Start throws ESocketError when the port cannot be listened on. Stop frees the client
-// connections without reporting their disconnects.
+// "MaxTotalBufferSize" bounds what all connections hold unframed together (256 MiB when
+// missing or not above 0): past it the connection holding most is dropped with an error. A
+// failed accept is reported once per run of failures; accepting pauses briefly after each.
+//
+// Start throws ESocketError when "Port" is no port or cannot be listened on. Stop frees the
+// client connections without reporting their disconnects.
 class TServerSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
@@ -38,6 +43,7 @@ public:
     // The port really listened on (the system's choice for "Port=0"); 0 while not listening.
     int ListeningPort() const { return FSocket.isListening() ? FSocket.serverPort() : 0; }
     int ConnectionCount() const { return int(FConnections.size()); }
+    qsizetype MaxTotalBufferSize() const { return FMaxTotalBufferSize; }
     bool ClearBufferAfterDisconnect() const { return FClearBufferAfterDisconnect; }
     bool ServerResponseExpected() const { return FServerResponseExpected; }
 
@@ -59,6 +65,9 @@ private:
     void ClientDisconnected(QTcpSocket *AConnection);
     void ClientError(QTcpSocket *AConnection, QAbstractSocket::SocketError AError);
     void AcceptError(QAbstractSocket::SocketError AError);
+    // Drops the connections holding most until all together hold no more than
+    // MaxTotalBufferSize; false when AConnection was among them.
+    bool KeepTotalBufferBound(QTcpSocket *AConnection);
     void ReportClientError(const QString &APeerText, int AErrorEvent, int ACode);
     // Closes and frees one connection without reporting it.
     void DropConnection(QTcpSocket *AConnection);
@@ -67,7 +76,11 @@ private:
 
     bool FClearBufferAfterDisconnect = false;
     bool FServerResponseExpected = false;
+    bool FAcceptFailed = false;
+    QTimer FAcceptPause;
+    qsizetype FMaxTotalBufferSize = 0;
     int FPort = 0;
+    QString FPortText;
     int FServerType = 0;
     QTcpServer FSocket;
     // Shared, so a handler keeps its connection's state while the flow runs inside it.

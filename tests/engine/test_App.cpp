@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 #include <ostream>
 
 using namespace TaskTest;
@@ -132,6 +133,32 @@ TEST_F(AppTest, LoadFlowConfigurationOfAMissingNameLeavesTheFlowAlone)
     EXPECT_EQ(App().DataFlow()->Name(), QStringLiteral("Plant A"));
     EXPECT_TRUE(App().DataFlow()->Loaded());
     EXPECT_EQ(App().DataFlow()->Tasks().size(), 1);
+}
+
+TEST_F(AppTest, AFlowThatCannotBeLoadedIsLoggedWithTheReason)
+{
+    const QString Base = ExeDir + QLatin1Char('/');
+    ASSERT_TRUE(QDir(ExeDir).mkdir(QStringLiteral("Folder.xml")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(Base + QStringLiteral("Pipe.xml")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(Base + QStringLiteral("Loop.xml"), Base + QStringLiteral("Loop.xml")));
+    struct Case
+    {
+        QString Name;
+        QString Reason;
+    };
+    const QList<Case> Cases = {
+        {QStringLiteral("Plant C"), QStringLiteral("no file '%1Plant C.xml'").arg(Base)},
+        {QStringLiteral("Folder"), QStringLiteral("'%1Folder.xml' is a folder").arg(Base)},
+        {QStringLiteral("Pipe"), QStringLiteral("'%1Pipe.xml' is not a regular file").arg(Base)},
+        {QStringLiteral("Loop"), QStringLiteral("'%1Loop.xml' is a link that leads to no file").arg(Base)},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name.toStdString());
+        EXPECT_FALSE(App().LoadFlowConfiguration(C.Name));
+        ASSERT_FALSE(Entries.isEmpty());
+        EXPECT_EQ(Entries.last().Msg, QStringLiteral("configuration '%1' not loaded: %2").arg(C.Name, C.Reason));
+        EXPECT_EQ(Entries.last().Name, QStringLiteral("MorvoVantrel"));
+    }
 }
 
 TEST_F(AppTest, LoadFlowConfigurationLetsErrorsOfTheFileReachTheCaller)

@@ -150,6 +150,35 @@ TEST_F(TaskBaseTest, RuntimeErrorOfAHookLeavesProcessMessage)
     EXPECT_FALSE(Task.InUse());
 }
 
+TEST_F(TaskBaseTest, AMessageLostToAFailingHookIsReportedAsAnError)
+{
+    struct Case
+    {
+        const char *Body;
+        const char *Error;
+    };
+    const Case Cases[] = {
+        {"raise Exception.Create('boom');", "boom"},
+        {"MsgId := StrToInt(Msg);", "'abc' is not a valid integer value"},
+        {"Abort;", "Operation aborted"},
+    };
+    Task.SetName(QStringLiteral("Check"));
+    Task.SetTaskCategory(vtcOutboundInterface);
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Body);
+        Recorder.Events.clear();
+        Task.SetScriptText(
+            QStringLiteral("procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+                           "begin %1 end;")
+                .arg(QLatin1String(C.Body)));
+        EXPECT_ANY_THROW(Task.ProcessMessage(TVTMessage::Create(7, QStringLiteral("abc"))));
+        EXPECT_EQ(Recorder.TaskInfos(etError),
+                  QStringList({QStringLiteral("message not processed: task 'Check', hook 'AfterMessageIn', id: 7, ")
+                               + QLatin1String(C.Error)}));
+    }
+    EXPECT_TRUE(Passed.isEmpty());
+}
+
 TEST_F(TaskBaseTest, ScriptsCannotFreeTheTaskOrRecompileItWhileItRuns)
 {
     Task.SetTaskCategory(vtcOutboundInterface);

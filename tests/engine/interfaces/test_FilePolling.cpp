@@ -290,24 +290,85 @@ TEST_F(FilePollingTest, FoldersMayBeWrittenWithBackslashes)
               QStringLiteral("file moved ") + quoted(WinArchive + QStringLiteral("x.txt")) + QStringLiteral(", id: 0"));
 }
 
-TEST_F(FilePollingTest, AnArchiveNameClashLeavesBothFiles)
+TEST_F(FilePollingTest, AnArchiveNameClashKeepsBothFilesUnderANumberedName)
 {
     Configure(QStringLiteral("ArchiveAfterImport=Yes\r\nArchivePath=") + Archive);
     Task.Start();
-    ASSERT_TRUE(WriteFile(Archive, QStringLiteral("x.txt"), "old"));
-    ASSERT_TRUE(WriteFile(In, QStringLiteral("x.txt"), "new"));
+    ASSERT_TRUE(WriteFile(Archive, QStringLiteral("order.txt"), "old"));
+    ASSERT_TRUE(WriteFile(Archive, QStringLiteral("order (2).txt"), "older"));
+    ASSERT_TRUE(WriteFile(Archive, QStringLiteral("README"), "r"));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("order.txt"), "new", PastTime(0)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("README"), "R", PastTime(1)));
 
-    for (int Id : {0, 1}) {
-        Recorder.Events.clear();
+    for (int Poll = 0; Poll < 2; ++Poll)
         Task.PollTimerTick();
-        EXPECT_TRUE(Passed.isEmpty());
-        EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("unable to move file ")
-                                                            + quoted(InFile(QStringLiteral("x.txt")))
-                                                            + QStringLiteral(", id: %1").arg(Id)}));
-        EXPECT_EQ(Recorder.TaskInfos(etFileNotProcessed), QStringList({quoted(InFile(QStringLiteral("x.txt")))}));
+    // Imported once each, nothing replaced, nothing left behind.
+    EXPECT_EQ(PassedTexts(), QStringList({"new\r\n", "R\r\n"}));
+    EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty());
+    EXPECT_TRUE(QDir(In).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(ReadBytes(ArchiveFile(QStringLiteral("order.txt"))), QByteArray("old"));
+    EXPECT_EQ(ReadBytes(ArchiveFile(QStringLiteral("order (2).txt"))), QByteArray("older"));
+    EXPECT_EQ(ReadBytes(ArchiveFile(QStringLiteral("order (3).txt"))), QByteArray("new"));
+    EXPECT_EQ(ReadBytes(ArchiveFile(QStringLiteral("README (2)"))), QByteArray("R"));
+    const QStringList General = Recorder.TaskInfos(etGeneral);
+    EXPECT_TRUE(General.contains(QStringLiteral("name already in the archive, file kept as ")
+                                 + quoted(ArchiveFile(QStringLiteral("order (3).txt"))) + QStringLiteral(", id: 0")));
+    EXPECT_TRUE(General.contains(QStringLiteral("file moved ") + quoted(ArchiveFile(QStringLiteral("order (3).txt")))
+                                 + QStringLiteral(", id: 0")));
+}
+
+TEST_F(FilePollingTest, ABackslashInAListedNameIsNoFolderDelimiter)
+{
+    // A file dropped under a name that would lead out of the polled folder if "\" were a delimiter.
+    const QString Victim = Dir.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(QDir().mkpath(Victim));
+    ASSERT_TRUE(WriteFile(Victim, QStringLiteral("secret.txt"), "secret"));
+    const QString OddName = QStringLiteral("..\\victim\\secret.txt");
+    ASSERT_TRUE(WriteFile(In, OddName, "dropped"));
+    struct Case
+    {
+        const char *Params;
+        const char *Where; // "archive" or "gone"
+    };
+    const Case Cases[] = {{"ArchiveAfterImport=Yes", "archive"}, {"DeleteAfterImport=Yes", "gone"}};
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Params);
+        Passed.clear();
+        ASSERT_TRUE(WriteFile(In, OddName, "dropped"));
+        Configure(QLatin1String(C.Params) + QStringLiteral("\r\nArchivePath=") + Archive);
+        Task.Start();
+        Task.PollTimerTick();
+
+        EXPECT_EQ(PassedTexts(), QStringList({"dropped\r\n"}));
+        EXPECT_EQ(ReadBytes(Victim + QStringLiteral("/secret.txt")), QByteArray("secret"));
+        EXPECT_FALSE(QFile::exists(InFile(OddName)));
+        if (QLatin1String(C.Where) == QLatin1String("archive"))
+            EXPECT_EQ(ReadBytes(ArchiveFile(OddName)), QByteArray("dropped"));
+        QFile::remove(ArchiveFile(OddName));
     }
-    EXPECT_EQ(ReadBytes(ArchiveFile(QStringLiteral("x.txt"))), QByteArray("old"));
-    EXPECT_EQ(ReadBytes(InFile(QStringLiteral("x.txt"))), QByteArray("new"));
+    EXPECT_TRUE(QDir(Archive).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FilePollingTest, AFileLargerThanTheLimitIsReportedOnceAndLeftInPlace)
+{
+    Configure(QStringLiteral("MaxFileCount=1\r\nMaxFileSize=10\r\nDeleteAfterImport=Yes"));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("big.txt"), "0123456789A", PastTime(0)));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("small.txt"), "0123456789", PastTime(1)));
+
+    Task.PollTimerTick();
+    Task.PollTimerTick();
+    // The oldest file is too large; it takes no place of the one file a poll may take.
+    EXPECT_EQ(PassedTexts(), QStringList({"0123456789\r\n"}));
+    EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("file too large, left in place: ")
+                                                        + quoted(InFile(QStringLiteral("big.txt")))
+                                                        + QStringLiteral(" (11 bytes)")}));
+    EXPECT_TRUE(Recorder.TaskInfos(etFileNotProcessed).isEmpty());
+    EXPECT_EQ(ReadBytes(InFile(QStringLiteral("big.txt"))), QByteArray("0123456789A"));
+
+    // Once cut down to size it is taken like any other file.
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("big.txt"), "short", PastTime(0)));
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"0123456789\r\n", "short\r\n"}));
 }
 
 TEST_F(FilePollingTest, AfterOpenFileMayChangeOrRejectTheMessage)
@@ -441,8 +502,13 @@ TEST_F(FilePollingTest, APollThatFailsStillReArmsTheTimer)
     Task.Start();
     ASSERT_TRUE(WriteFile(In, QStringLiteral("x.txt"), "x"));
 
+    Task.SetName(QStringLiteral("Inbox"));
     EXPECT_ANY_THROW(Task.PollTimerTick());
     EXPECT_TRUE(Passed.isEmpty());
+    // The log tells which message the failing hook held up.
+    const QStringList Errors = Recorder.TaskInfos(etError);
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("message not processed: task 'Inbox', hook 'AfterOpenFile', id: 0, ")));
     EXPECT_TRUE(QFile::exists(InFile(QStringLiteral("x.txt"))));
     EXPECT_FALSE(Task.Executing());
     EXPECT_TRUE(Task.TimerEnabled());

@@ -7,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+#include <QSet>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace SocketTest;
 using namespace TaskTest;
@@ -238,6 +246,113 @@ TEST_F(ServerSocketTest, PortInUseThrowsFromStart)
         EXPECT_TRUE(E.Message().endsWith(QStringLiteral(", on API 'bind'")));
     }
     EXPECT_FALSE(Second.Active());
+}
+
+TEST_F(ServerSocketTest, APortThatIsNoPortThrowsFromStart)
+{
+    for (const char *Port : {"abc", "12x", "-1", "70000"}) {
+        SCOPED_TRACE(Port);
+        TServerSocketInterface Task;
+        Task.SetParamText(QStringLiteral("MessageEnd=#0\r\nPort=") + QLatin1String(Port));
+        try {
+            Task.Start();
+            FAIL() << "no exception";
+        } catch (const ESocketError &E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Invalid port ") + QLatin1String(Port));
+        }
+        EXPECT_FALSE(Task.Active());
+    }
+}
+
+TEST_F(ServerSocketTest, AllConnectionsTogetherHoldNoMoreThanMaxTotalBufferSize)
+{
+    TServerSocketInterface &Task =
+        Server(QStringLiteral("MessageEnd=#0\r\nMaxBufferSize=1000\r\nMaxTotalBufferSize=2500"));
+    EXPECT_EQ(Task.MaxTotalBufferSize(), 2500);
+    auto Small = Connect();
+    auto Middle = Connect();
+    auto Large = Connect();
+    const QString LargeText = QStringLiteral("127.0.0.1:") + QString::number(Large->Socket.localPort());
+    WriteChunk(*Small, QByteArray(700, 's'));
+    WriteChunk(*Middle, QByteArray(900, 'm'));
+    // Each within its own limit, together past the bound: the one holding most goes.
+    Large->Write(QByteArray(1000, 'l'));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Large->Closed; }));
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({LargeText + QStringLiteral(": 1000 bytes received without MessageEnd while all connections "
+                                                      "together held more than 2500 bytes, connection dropped")}));
+    EXPECT_EQ(Task.LastError(), ecReceive);
+
+    Small->Write(QByteArray("!\0", 2));
+    Middle->Write(QByteArray("!\0", 2));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() == 2; }));
+    const QStringList Got = Texts();
+    const QSet<QString> Expected = {QString(700, QLatin1Char('s')) + QLatin1Char('!'),
+                                    QString(900, QLatin1Char('m')) + QLatin1Char('!')};
+    EXPECT_EQ(QSet<QString>(Got.begin(), Got.end()), Expected);
+    EXPECT_EQ(Task.ConnectionCount(), 2);
+}
+
+TEST_F(ServerSocketTest, ABurstOfShortLivedClientsLosesNoMessage)
+{
+    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#10"));
+    constexpr int Clients = 300;
+    std::vector<std::unique_ptr<QTcpSocket>> Sockets;
+    QSet<QString> Expected;
+    // All connect before the server accepts the first one; each sends its line and closes.
+    for (int I = 0; I < Clients; ++I) {
+        auto Socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *S = Socket.get();
+        const QByteArray Line = "line " + QByteArray::number(I);
+        Expected.insert(QString::fromLatin1(Line));
+        QObject::connect(S, &QTcpSocket::connected, [S, Line] {
+            S->write(Line + '\n');
+            S->disconnectFromHost();
+        });
+        S->connectToHost(QHostAddress::LocalHost, quint16(Task.ListeningPort()));
+        Sockets.push_back(std::move(Socket));
+    }
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() >= Clients; }))
+        << Messages.size() << " of " << Clients;
+    const QStringList Got = Texts();
+    EXPECT_EQ(QSet<QString>(Got.begin(), Got.end()), Expected);
+    EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty());
+}
+
+TEST_F(ServerSocketTest, AcceptWithoutFreeDescriptorsIsReportedOnceAndResumes)
+{
+    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"));
+    rlimit Saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Saved), 0);
+    rlimit Low = Saved;
+    Low.rlim_cur = std::min<rlim_t>(Saved.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Low), 0);
+    std::vector<int> Fillers;
+    const auto FreeFillers = qScopeGuard([&] {
+        for (int Fd : Fillers)
+            ::close(Fd);
+        setrlimit(RLIMIT_NOFILE, &Saved);
+    });
+    for (int Fd = ::dup(0); Fd >= 0; Fd = ::dup(0))
+        Fillers.push_back(Fd);
+    ASSERT_FALSE(Fillers.empty());
+    // One descriptor for the client; none left for the server's side of the connection.
+    ::close(Fillers.back());
+    Fillers.pop_back();
+    TPeer Peer(Task.ListeningPort());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etError) > 0; }));
+    // Several pauses pass; the failure stays one report.
+    TestUtil::waitUntil([] { return false; }, 1200);
+    EXPECT_EQ(Count(etError), 1);
+    EXPECT_TRUE(Recorder.TaskInfos(etError).first().contains(QStringLiteral("event: accept")));
+
+    for (int Fd : Fillers)
+        ::close(Fd);
+    Fillers.clear();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.ConnectionCount() == 1; }));
+    Peer.Write(QByteArray("after\0", 6));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !Messages.isEmpty(); }));
+    EXPECT_EQ(Messages.first().Text, QStringLiteral("after"));
 }
 
 TEST_F(ServerSocketTest, AnsiHooksShapeOnlyTheAnswerAndCanAnswerWhenTheOptionIsOff)
