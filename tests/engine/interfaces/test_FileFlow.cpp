@@ -168,4 +168,33 @@ TEST_F(FileFlowTest, NoPollWhileAMessageWaitsForItsReply)
     EXPECT_EQ(Loop->Sent[1].ID, 1);
 }
 
+TEST_F(FileFlowTest, ReplyToARenumberedMessageLetsTheNextFileIn)
+{
+    // The hook sends another number than the reply carries: the pending entry stays unmatched
+    // until its time-out, which must not hold the poller back.
+    Load({{1, vtcInboundInterface, vitFilePolling, PollerParams(3600), QString(), QString()},
+          {2, vtcInlineInterface, vitSocketClient, QStringLiteral("TimeOutSecs=3600"),
+           QStringLiteral("procedure BeforeSendMessage(var SendMsgId: Integer; var SendMsg: string; "
+                          "var SkipSending: Boolean);\nbegin\n  SendMsgId := SendMsgId + 1000;\nend;"),
+           QString()},
+          {3, vtcOutboundInterface, vitFileExport, ExporterParams(), ExporterScript(), QString()}});
+    ASSERT_TRUE(Flow.Start());
+    auto *Poller = dynamic_cast<TFilePollingInterface *>(Flow.Tasks().at(0));
+    auto *Loop = dynamic_cast<TFakeInterface *>(Flow.Tasks().at(1));
+    ASSERT_NE(Poller, nullptr);
+    ASSERT_NE(Loop, nullptr);
+
+    for (int I = 0; I < 2; ++I) {
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("%1.msg").arg(I), "request", PastTime(0)));
+        Poller->PollTimerTick();
+        ASSERT_EQ(Loop->Sent.size(), I + 1);
+        EXPECT_EQ(Loop->Sent[I].ID, I + 1000);
+        EXPECT_TRUE(Flow.Processing());
+        Loop->Deliver(TVTMessage::Create(I, QStringLiteral("reply")));
+        EXPECT_FALSE(Flow.Processing());
+        EXPECT_TRUE(QFile::exists(Out + QStringLiteral("/msg%1.txt").arg(I)));
+    }
+    EXPECT_EQ(Loop->PendingMessageCount(), 2);
+}
+
 } // namespace
