@@ -158,25 +158,19 @@ QByteArray TEncoding::GetBytes(const QString &Text) const
     }
     if (FCodePage == CpAnsi)
         return AnsiCodec::encode(Text);
-    if (!FSingleByteChars.isEmpty()) {
-        QByteArray Result;
-        Result.reserve(Text.size());
-        for (qsizetype I = 0; I < Text.size(); ++I) {
-            const QChar Ch = Text.at(I);
-            if (Ch.isHighSurrogate() && I + 1 < Text.size() && Text.at(I + 1).isLowSurrogate())
-                ++I;
-            Result.append(FSingleBytes.value(Ch.unicode(), '?'));
-        }
-        return Result;
-    }
     const char16_t Limit = FCodePage == CpLatin1 ? 0xFF : 0x7F;
+    auto byteOf = [this, Limit](char16_t Ch) {
+        if (!FSingleByteChars.isEmpty())
+            return FSingleBytes.value(Ch, '?');
+        return Ch <= Limit ? char(Ch) : '?';
+    };
     QByteArray Result;
     Result.reserve(Text.size());
     for (qsizetype I = 0; I < Text.size(); ++I) {
         const QChar Ch = Text.at(I);
         if (Ch.isHighSurrogate() && I + 1 < Text.size() && Text.at(I + 1).isLowSurrogate())
             ++I;
-        Result.append(Ch.unicode() <= Limit ? char(Ch.unicode()) : '?');
+        Result.append(byteOf(Ch.unicode()));
     }
     return Result;
 }

@@ -63,13 +63,24 @@ TEST(FileReplace, NameNearTheLengthLimitIsReplacedAgain)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1);
 }
 
-TEST(FileReplace, WritableFileInAFolderClosedToNewFilesIsWrittenInPlace)
+// A file with old content in a folder of its own, which the tests close to new entries.
+class FileReplaceInClosedFolder : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        writeBytes(Name, "old content");
+    }
+
     QTemporaryDir Dir;
     const QString Folder = Dir.filePath(QStringLiteral("closed"));
-    ASSERT_TRUE(QDir().mkpath(Folder));
     const QString Name = Folder + QLatin1String("/data.txt");
-    writeBytes(Name, "old content");
+};
+
+TEST_F(FileReplaceInClosedFolder, WritableFileIsWrittenInPlace)
+{
     if (!closeFolder(Folder, true))
         GTEST_SKIP() << "this file system cannot close a folder to root";
     QString Error;
@@ -82,13 +93,8 @@ TEST(FileReplace, WritableFileInAFolderClosedToNewFilesIsWrittenInPlace)
     EXPECT_EQ(Entries, QStringList{QStringLiteral("data.txt")});
 }
 
-TEST(FileReplace, FailedWriteKeepsTheOldContentAndSaysWhy)
+TEST_F(FileReplaceInClosedFolder, FailedWriteKeepsTheOldContentAndSaysWhy)
 {
-    QTemporaryDir Dir;
-    const QString Folder = Dir.filePath(QStringLiteral("closed"));
-    ASSERT_TRUE(QDir().mkpath(Folder));
-    const QString Name = Folder + QLatin1String("/data.txt");
-    writeBytes(Name, "old content");
     ASSERT_EQ(::chmod(QFile::encodeName(Name).constData(), 0444), 0);
     if (!closeFolder(Folder, true))
         GTEST_SKIP() << "this file system cannot close a folder to root";
