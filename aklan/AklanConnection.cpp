@@ -2,10 +2,31 @@
 
 #include "aklan/AklanError.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
+
+#include <utility>
+
+namespace {
+
+// Spools of released connection objects, by connection.
+QHash<QString, QByteArrayList> &keptSpools()
+{
+    static QHash<QString, QByteArrayList> Spools;
+    return Spools;
+}
+
+QString spoolKey(const TAklanConnectionSettings &ASettings)
+{
+    return QFileInfo(ASettings.IniFile).absoluteFilePath() + QLatin1Char('\n') + ASettings.Name.toUpper();
+}
+
+} // namespace
 
 TAklanConnection::TAklanConnection(const TAklanConnectionSettings &ASettings)
     : FSettings(ASettings)
+    , FSpool(keptSpools().take(spoolKey(ASettings)))
     , FReader(ASettings.MaxTelegramSize)
 {
     FHandshakeTimer.setSingleShot(true);
@@ -26,6 +47,8 @@ void TAklanConnection::Release(TAklanConnection *AConnection)
         return;
     AConnection->disconnect();
     AConnection->Close();
+    if (!AConnection->FSpool.isEmpty())
+        keptSpools().insert(spoolKey(AConnection->FSettings), std::exchange(AConnection->FSpool, {}));
     if (AConnection->FDispatching > 0)
         AConnection->deleteLater();
     else

@@ -31,6 +31,10 @@ struct TAklanConnectionSettings
 //
 // A partner that breaks the protocol (malformed or oversized telegram, data before Hello)
 // is disconnected and the loss reported. Free it with Release, never with delete.
+//
+// Sends spooled while not connected outlive the object, as they outlive a client of the
+// component's server: the next object for the same connection (ini file and name) takes them
+// over unless DeleteSpool discarded them.
 class TAklanConnection : public IAklanSCom
 {
     Q_OBJECT

@@ -1,12 +1,12 @@
 #include "IniFile.h"
 
 #include "Exceptions.h"
+#include "FileReplace.h"
 #include "OrvLib.h"
 #include "StringList.h"
 #include "TextEncoding.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -266,8 +266,8 @@ bool TMemIniFile::UpdateFile()
         Text += Line + QLatin1String("\r\n");
     const QByteArray Bytes =
         FEncoding ? FEncoding->GetPreamble() + FEncoding->GetBytes(Text) : TEncoding::ANSI()->GetBytes(Text);
-    QSaveFile File(FFileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    QString Error;
+    if (!ReplaceFileContent(FFileName, Bytes, Error))
         return false;
     FStamp = stampOf(FFileName);
     return true;

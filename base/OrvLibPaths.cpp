@@ -1,6 +1,8 @@
 #include "OrvLib.h"
 
+#include "DefaultRoute.h"
 #include "Exceptions.h"
+#include "FileMask.h"
 #include "TextEncoding.h"
 
 #include <QDir>
@@ -40,32 +42,6 @@ bool isRemoteFileSystem(const QByteArray &Type)
                                              "ncpfs", "afs",         "9p",   "fuse.sshfs", "sshfs",
                                              "davfs", "fuse.davfs2", "ceph", "glusterfs",  "fuse.glusterfs"};
     return Remote.contains(Type);
-}
-
-// A line of /proc/net/route or /proc/net/ipv6_route that is a default route which is up.
-bool hasDefaultRoute()
-{
-    QFile V4(QStringLiteral("/proc/net/route"));
-    if (V4.open(QIODevice::ReadOnly)) {
-        V4.readLine(); // header
-        while (!V4.atEnd()) {
-            const QList<QByteArray> F = V4.readLine().simplified().split(' ');
-            bool Ok = false;
-            if (F.size() > 3 && F.at(1) == "00000000" && (F.at(3).toUInt(&Ok, 16) & 1u) && Ok)
-                return true;
-        }
-    }
-    QFile V6(QStringLiteral("/proc/net/ipv6_route"));
-    if (V6.open(QIODevice::ReadOnly)) {
-        while (!V6.atEnd()) {
-            const QList<QByteArray> F = V6.readLine().simplified().split(' ');
-            bool Ok = false;
-            if (F.size() > 9 && F.at(0) == QByteArray(32, '0') && F.at(1) == "00" && F.at(9) != "lo"
-                && (F.at(8).toUInt(&Ok, 16) & 1u) && Ok)
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -180,15 +156,13 @@ QString GetFiles(const QString &AFilter)
     const QString Filter = nativePath(AFilter);
     const qsizetype P = Filter.lastIndexOf(QLatin1Char('/'));
     const QString Dir = P < 0 ? QStringLiteral(".") : (P == 0 ? QStringLiteral("/") : Filter.left(P));
-    QString Mask = Filter.mid(P + 1);
-    if (Mask == QLatin1String("*.*"))
-        Mask = QStringLiteral("*"); // Windows: "*.*" also matches names without a dot
-    if (Mask.isEmpty())
-        return QString();
+    const QString Mask = Filter.mid(P + 1);
     const QFileInfoList Entries = QDir(Dir).entryInfoList(
-        {Mask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList Names;
     for (const QFileInfo &Entry : Entries) {
+        if (!MatchesFileMask(Entry.fileName(), Mask))
+            continue;
         // A folder with no further attribute (hidden, read-only) is left out.
         if (Entry.isDir() && !Entry.isHidden() && Entry.isWritable())
             continue;
@@ -250,5 +224,9 @@ TEncoding *GetEncodingByName(const QString &AEncodingName)
 
 bool IsInternetConnected()
 {
-    return hasDefaultRoute();
+    auto read = [](const QString &Name) {
+        QFile File(Name);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    };
+    return HasDefaultRoute(read(QStringLiteral("/proc/net/route")), read(QStringLiteral("/proc/net/ipv6_route")));
 }

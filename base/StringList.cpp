@@ -1,11 +1,11 @@
 #include "StringList.h"
 
 #include "Exceptions.h"
+#include "FileReplace.h"
 #include "OrvLib.h"
 #include "TextEncoding.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -557,10 +557,9 @@ void TStringList::SaveToFile(const QString &FileName, const TEncoding *AEncoding
 {
     const QByteArray Bytes = AEncoding ? AEncoding->GetPreamble() + AEncoding->GetBytes(Text())
                                        : TEncoding::ANSI()->GetBytes(Text());
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString()));
+    QString Error;
+    if (!ReplaceFileContent(FileName, Bytes, Error))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Error));
 }
 
 void TStringList::BeginUpdate()

@@ -6,7 +6,11 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <map>
+#include <memory>
 #include <optional>
+
+#include <iconv.h>
 
 namespace {
 
@@ -24,6 +28,62 @@ struct NameEntry
     const char *Name;
     int CodePage;
 };
+
+// Single-byte code pages taken from the system's converters (iconv): code page, web name,
+// the converter's name.
+struct SingleByteEntry
+{
+    int CodePage;
+    const char *Name;
+    const char *ConverterName;
+};
+
+constexpr std::array<SingleByteEntry, 20> SingleByteTable = {{
+    {437, "IBM437", "CP437"},
+    {850, "ibm850", "CP850"},
+    {852, "ibm852", "CP852"},
+    {866, "cp866", "CP866"},
+    {874, "windows-874", "CP874"},
+    {1250, "windows-1250", "CP1250"},
+    {1251, "windows-1251", "CP1251"},
+    {1253, "windows-1253", "CP1253"},
+    {1254, "windows-1254", "CP1254"},
+    {1255, "windows-1255", "CP1255"},
+    {1256, "windows-1256", "CP1256"},
+    {1257, "windows-1257", "CP1257"},
+    {1258, "windows-1258", "CP1258"},
+    {20866, "koi8-r", "KOI8-R"},
+    {21866, "koi8-u", "KOI8-U"},
+    {28592, "iso-8859-2", "ISO-8859-2"},
+    {28595, "iso-8859-5", "ISO-8859-5"},
+    {28597, "iso-8859-7", "ISO-8859-7"},
+    {28599, "iso-8859-9", "ISO-8859-9"},
+    {28605, "iso-8859-15", "ISO-8859-15"},
+}};
+
+// The character of each byte of a single-byte code page; empty when the system has no
+// converter for it. A byte the code page leaves undefined stands for itself, as on Windows.
+QString singleByteChars(const char *ConverterName)
+{
+    const iconv_t Conv = iconv_open("UTF-16LE", ConverterName);
+    if (Conv == iconv_t(-1))
+        return {};
+    QString Chars(256, Qt::Uninitialized);
+    for (int B = 0; B < 256; ++B) {
+        char In = char(B);
+        char Out[8];
+        char *InPtr = &In, *OutPtr = Out;
+        size_t InLeft = 1, OutLeft = sizeof(Out);
+        iconv(Conv, nullptr, nullptr, nullptr, nullptr);
+        const bool Ok = iconv(Conv, &InPtr, &InLeft, &OutPtr, &OutLeft) != size_t(-1)
+                        // some code pages hold a character back for a combining mark that may follow
+                        && iconv(Conv, nullptr, nullptr, &OutPtr, &OutLeft) != size_t(-1);
+        const size_t Written = sizeof(Out) - OutLeft;
+        Chars[B] = Ok && Written == 2 ? QChar(char16_t(uchar(Out[0]) | uchar(Out[1]) << 8)) : QChar(char16_t(B));
+    }
+    iconv_close(Conv);
+    return Chars;
+}
 
 // Web names and common aliases, as the Windows name table knows them.
 constexpr std::array<NameEntry, 16> NameTable = {{
@@ -65,8 +125,11 @@ std::optional<QStringConverter::Encoding> unicodeConverter(int CodePage)
 
 } // namespace
 
-TEncoding::TEncoding(int CodePage, const char *Name) : FCodePage(CodePage), FName(QString::fromLatin1(Name))
+TEncoding::TEncoding(int CodePage, const char *Name, const QString &SingleByteChars)
+    : FCodePage(CodePage), FName(QString::fromLatin1(Name)), FSingleByteChars(SingleByteChars)
 {
+    for (int B = 0; B < FSingleByteChars.size(); ++B)
+        FSingleBytes.insert(FSingleByteChars.at(B).unicode(), char(B));
 }
 
 QByteArray TEncoding::GetPreamble() const
@@ -96,13 +159,18 @@ QByteArray TEncoding::GetBytes(const QString &Text) const
     if (FCodePage == CpAnsi)
         return AnsiCodec::encode(Text);
     const char16_t Limit = FCodePage == CpLatin1 ? 0xFF : 0x7F;
+    auto byteOf = [this, Limit](char16_t Ch) {
+        if (!FSingleByteChars.isEmpty())
+            return FSingleBytes.value(Ch, '?');
+        return Ch <= Limit ? char(Ch) : '?';
+    };
     QByteArray Result;
     Result.reserve(Text.size());
     for (qsizetype I = 0; I < Text.size(); ++I) {
         const QChar Ch = Text.at(I);
         if (Ch.isHighSurrogate() && I + 1 < Text.size() && Text.at(I + 1).isLowSurrogate())
             ++I;
-        Result.append(Ch.unicode() <= Limit ? char(Ch.unicode()) : '?');
+        Result.append(byteOf(Ch.unicode()));
     }
     return Result;
 }
@@ -118,7 +186,10 @@ QString TEncoding::GetString(const QByteArray &Bytes) const
     QString Result(Bytes.size(), Qt::Uninitialized);
     for (qsizetype I = 0; I < Bytes.size(); ++I) {
         const auto B = static_cast<unsigned char>(Bytes.at(I));
-        Result[I] = (FCodePage == CpAscii && B > 0x7F) ? QChar(0xFFFD) : QChar(char16_t(B));
+        if (!FSingleByteChars.isEmpty())
+            Result[I] = FSingleByteChars.at(B);
+        else
+            Result[I] = (FCodePage == CpAscii && B > 0x7F) ? QChar(0xFFFD) : QChar(char16_t(B));
     }
     return Result;
 }
@@ -169,14 +240,29 @@ TEncoding *TEncoding::GetEncoding(int CodePage)
     case CpAscii:
         return &Ascii;
     default:
-        return nullptr;
+        break;
     }
+    static const std::map<int, std::unique_ptr<TEncoding>> SingleByte = [] {
+        std::map<int, std::unique_ptr<TEncoding>> Result;
+        for (const SingleByteEntry &Entry : SingleByteTable) {
+            const QString Chars = singleByteChars(Entry.ConverterName);
+            if (!Chars.isEmpty())
+                Result.emplace(Entry.CodePage, std::unique_ptr<TEncoding>(new TEncoding(Entry.CodePage, Entry.Name, Chars)));
+        }
+        return Result;
+    }();
+    const auto It = SingleByte.find(CodePage);
+    return It == SingleByte.end() ? nullptr : It->second.get();
 }
 
 TEncoding *TEncoding::GetEncoding(const QString &Name)
 {
     for (const NameEntry &Entry : NameTable)
         if (Name.compare(QLatin1String(Entry.Name), Qt::CaseInsensitive) == 0)
+            return GetEncoding(Entry.CodePage);
+    for (const SingleByteEntry &Entry : SingleByteTable)
+        if (Name.compare(QLatin1String(Entry.Name), Qt::CaseInsensitive) == 0
+            || Name.compare(QLatin1String(Entry.ConverterName), Qt::CaseInsensitive) == 0)
             return GetEncoding(Entry.CodePage);
     return nullptr;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // A text encoding of a Windows code page, as files and scripts name them. Every object is
 // shared and lives until the program ends: callers never free one.
 // Supported code pages: 65001 UTF-8, 1200 UTF-16 LE, 1201 UTF-16 BE, 12000 UTF-32 LE,
 // 12001 UTF-32 BE, 1252 Windows-1252 (the system's ANSI code page), 28591 ISO-8859-1,
-// 20127 US-ASCII.
+// 20127 US-ASCII, and the single-byte code pages that the system's converters offer (437,
+// 850, 852, 866, 874, 1250, 1251, 1253 to 1258, KOI8, ISO-8859-2/5/7/9/15).
 class TEncoding
 {
 public:
@@ -43,8 +45,11 @@ public:
     static QString DecodeText(const QByteArray &Bytes, TEncoding **Found = nullptr);
 
 private:
-    TEncoding(int CodePage, const char *Name);
+    TEncoding(int CodePage, const char *Name, const QString &SingleByteChars = QString());
 
     int FCodePage;
     QString FName;
+    // A single-byte code page of the system's converters: the character of each byte, and back.
+    QString FSingleByteChars;
+    QHash<char16_t, char> FSingleBytes;
 };

@@ -83,7 +83,7 @@ void TCustomInterface::Stop()
 
 bool TCustomInterface::AwaitsReply() const
 {
-    return ExpectsReply() && !FPendingMessages.isEmpty();
+    return ExpectsReply() && FRepliesAwaited > 0 && !FPendingMessages.isEmpty();
 }
 
 void TCustomInterface::SetTimeOutSecs(int Value)
@@ -123,6 +123,7 @@ bool TCustomInterface::FindPendingMessage(int AMsgID, TVTMessage &Msg) const
 void TCustomInterface::DoMessageProcessed(TVTMessage Msg)
 {
     DeletePendingMessage(IndexOfPendingMessage(Msg.ID));
+    FRepliesAwaited = std::max(FRepliesAwaited - 1, 0);
     DeleteTimedOutMessages();
     TCustomTask::DoMessageProcessed(Msg);
 }
@@ -207,6 +208,7 @@ void TCustomInterface::DoSendMessage(TVTMessage Msg)
 int TCustomInterface::AddPendingMsg(const TVTMessage &Msg)
 {
     FPendingMessages.append(Msg);
+    ++FRepliesAwaited;
     SchedulePurge();
     ReportEvent(etGeneral, QStringLiteral("AddPendingMsg ") + QString::number(Msg.ID) + QLatin1Char(' ')
                                + FormatDateTime(QStringLiteral("yyyymmdd hh:nn:ss.zzz"), Msg.LastIn)
@@ -244,6 +246,7 @@ void TCustomInterface::ClearPendingMessages()
     if (FPendingMessages.isEmpty())
         return;
     FPendingMessages.clear();
+    FRepliesAwaited = 0;
     PendingMessagesDropped();
 }
 

@@ -73,4 +73,7 @@ private:
     QTimer FPurgeTimer;
     int FRestartIntervalMS = 5000;
     int FTimeOutSecs = 60;
+    // Messages sent whose reply has not come back. An entry whose number the reply no longer
+    // carries (a hook changed it) waits for its time-out, but keeps nothing busy.
+    int FRepliesAwaited = 0;
 };

@@ -243,8 +243,7 @@ void TVTDataFlow::TaskMessageProcessed(TCustomTask *Task, const TVTMessage &Msg)
 
 void TVTDataFlow::MessageCompleted(const TVTMessage &Msg)
 {
-    if (!AnyTaskAwaitsReply())
-        FProcessing = false;
+    FProcessing = false;
     FireFlowEvent(vleMsgCompleted, QStringLiteral(", id: ") + QString::number(Msg.ID));
 }
 

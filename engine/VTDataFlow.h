@@ -35,8 +35,9 @@ public:
 // finished to the next task on the same call stack, and keeps the busy state.
 //
 // Processing is set while a message is handed from task to task and while a task waits for
-// the reply to a message it sent; it ends when the message ends anywhere (completed,
-// rejected, kept, dropped by an exception) and when Start or Stop runs.
+// the reply to a message it sent; it ends when a message completes, when a message ends
+// elsewhere (rejected, kept, dropped by an exception) and no task waits for a reply, and when
+// Start or Stop runs.
 //
 // Tasks freed while their code may be on the stack (a flow loaded again from a hook or an
 // event handler) are detached at once and deleted later by the event loop.

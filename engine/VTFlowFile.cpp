@@ -1,9 +1,10 @@
 #include "VTFlowFile.h"
 
+#include "base/FileReplace.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <climits>
@@ -14,8 +15,8 @@ namespace {
 // Limits that keep a damaged or hostile file from exhausting memory or the stack.
 constexpr int MaxDepth = 64;
 constexpr int MaxAttributes = 1024;
-constexpr int MaxFields = 64;
 constexpr int MaxRecords = 65536;
+constexpr int MaxFields = 64; // FIELD elements, read or not
 
 // RowState flags of rows that are not part of the table: the earlier version of a changed
 // record, a deleted record, an empty slot.
@@ -148,6 +149,7 @@ private:
     qsizetype FPos = 0;
     bool FUtf8 = false;
     bool FHaveMetadata = false;
+    int FFieldElements = 0;
     TVTFlowTable FTable;
     QHash<QByteArray, int> FFieldByName; // upper-case column name -> column
 };
@@ -488,13 +490,18 @@ void TPacketReader::ReadField(const TTag &ATag)
 {
     const TAttribute *AttrName = FindAttribute(ATag, "attrname");
     const TAttribute *FieldType = FindAttribute(ATag, "fieldtype");
-    if (!AttrName || !FieldType)
+    if (!AttrName)
         Fail(QStringLiteral("FIELD without attrname or fieldtype"), ATag.Pos);
-    if (FTable.FieldCount() >= MaxFields)
+    if (++FFieldElements > MaxFields)
         Fail(QStringLiteral("Too many columns"), ATag.Pos);
-
     TVTFieldDef Def;
     Def.Name = DecodeText(*AttrName);
+    // Other tools may add columns of their own; their values are not read.
+    static const TVTFlowTable KnownColumns = TVTFlowTable::CreateStandard();
+    if (!KnownColumns.HasField(Def.Name))
+        return;
+    if (!FieldType)
+        Fail(QStringLiteral("FIELD without attrname or fieldtype"), ATag.Pos);
     const QString Type = DecodeText(*FieldType);
     const TAttribute *SubType = FindAttribute(ATag, "SUBTYPE");
     if (Type.compare(u"i4", Qt::CaseInsensitive) == 0)
@@ -554,11 +561,7 @@ void TPacketReader::ReadRow(const TTag &ATag)
         else
             FTable.SetString(Record, Name, DecodeText(Attr));
     }
-    for (int Field = 0; Field < FTable.FieldCount(); ++Field)
-        if (FTable.Field(Field).Required && !Seen.at(Field))
-            Fail(QStringLiteral("ROW without a value of the required column %1")
-                     .arg(FTable.Field(Field).Name),
-                 ATag.Pos);
+    // A value the row does not carry stays null, a required column's included.
 }
 
 } // namespace
@@ -605,13 +608,9 @@ TVTFlowTable FlowTableFromPacket(const QByteArray &APacket)
 void SaveFlowTable(const TVTFlowTable &ATable, const QString &AFileName)
 {
     const QByteArray Packet = FlowTableToPacket(ATable);
-    QSaveFile File(AFileName);
-    if (!File.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create the flow file '%1': %2")
-                                .arg(AFileName, File.errorString()));
-    if (File.write(Packet) != Packet.size() || !File.commit())
-        throw EFCreateError(QStringLiteral("Cannot write the flow file '%1': %2")
-                                .arg(AFileName, File.errorString()));
+    QString Error;
+    if (!ReplaceFileContent(AFileName, Packet, Error))
+        throw EFCreateError(QStringLiteral("Cannot write the flow file '%1': %2").arg(AFileName, Error));
 }
 
 TVTFlowTable LoadFlowTable(const QString &AFileName)

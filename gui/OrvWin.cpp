@@ -259,8 +259,8 @@ QString GetAssociatedProgram(const QString &FileExt)
 
 QString GetComputerName()
 {
-    // A NetBIOS name: at most 15 characters.
-    return QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0).left(15);
+    // A NetBIOS name: at most 15 characters, upper case.
+    return QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0).left(15).toUpper();
 }
 
 QString GetWindowsUserName()

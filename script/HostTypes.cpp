@@ -73,6 +73,20 @@ ClassType &ClassType::destructor(std::function<void(void *)> fn)
   return *this;
 }
 
+ClassType &ClassType::sharedByHost()
+{
+  sharedByHost_ = true;
+  return *this;
+}
+
+bool ClassType::isSharedByHost() const
+{
+  for (const ClassType *c = this; c; c = c->parent_)
+    if (c->sharedByHost_)
+      return true;
+  return false;
+}
+
 const HostMethod *ClassType::findMethod(const QString &name) const
 {
   QString key = name.toLower();

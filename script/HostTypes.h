@@ -64,6 +64,10 @@ public:
                          const QString &declText = {});
   // How Free destroys a script-owned object of this class (inherited by subclasses).
   ClassType &destructor(std::function<void(void *)> fn);
+  // The host shares every object of this class and keeps it alive: Free on one, which scripts
+  // written for owning them call, does nothing (inherited by subclasses).
+  ClassType &sharedByHost();
+  bool isSharedByHost() const;
 
   const HostMethod *findMethod(const QString &name) const;
   const HostProperty *findProperty(const QString &name) const;
@@ -81,6 +85,7 @@ private:
   QHash<QString, HostProperty *> properties_;
   HostProperty *default_ = nullptr;
   std::function<void(void *)> destroy_;
+  bool sharedByHost_ = false;
 };
 
 // A record type (value semantics: assignment copies). Host records and records declared

@@ -904,6 +904,8 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           if (o.asBox()) {
             if (!o.asBox()->isAlive())
               throw error(QStringLiteral("Invalid pointer operation: object already freed"), "EInvalidPointer");
+            if (o.asBox()->owner != Ownership::Script && o.asBox()->cls->isSharedByHost())
+              break;
             if (o.asBox()->owner != Ownership::Script)
               throw error(QStringLiteral("Cannot free an object that the script does not own (%1)")
                               .arg(o.asBox()->cls->name()),

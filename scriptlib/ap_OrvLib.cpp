@@ -16,8 +16,9 @@ namespace {
 
 const QString VersionRecordName = QStringLiteral("TProductVersion");
 
-// Format settings or the auto-detect switch as the last argument of StrToDouble.
-enum class TStrToDoubleLast { AutoDetect, Settings, Declared };
+// Format settings or the auto-detect switch as the last argument of StrToDouble; a number
+// there may also be the declared Decimals.
+enum class TStrToDoubleLast { AutoDetect, Settings, Number };
 
 TStrToDoubleLast strToDoubleLast(const Value &Last, TFormatSettings &Settings)
 {
@@ -25,7 +26,14 @@ TStrToDoubleLast strToDoubleLast(const Value &Last, TFormatSettings &Settings)
         return TStrToDoubleLast::AutoDetect;
     if (rtl::formatSettingsFromValue(Last, Settings))
         return TStrToDoubleLast::Settings;
-    return TStrToDoubleLast::Declared;
+    // Anything else (nil, a text, another object) stands for settings with every field empty.
+    Settings = TFormatSettings();
+    switch (Last.kind()) {
+    case Kind::Integer:
+    case Kind::Double:
+    case Kind::Currency: return TStrToDoubleLast::Number;
+    default: return TStrToDoubleLast::Settings;
+    }
 }
 
 // A Variant argument as the base routines read it: its kind decides, not its text.
@@ -232,7 +240,7 @@ void TatOrvLibLibrary::init(scr::Scripter &S)
             Version.field(QString::fromLatin1(Field), QStringLiteral("Cardinal"));
     }
     if (!S.findClass(QStringLiteral("TEncoding")))
-        S.defineClass(QStringLiteral("TEncoding"), S.findClass(QStringLiteral("TObject")));
+        S.defineClass(QStringLiteral("TEncoding"), S.findClass(QStringLiteral("TObject"))).sharedByHost();
 
     for (const TRoutine &R : Routines) {
         const TWrapper Wrapper = R.Wrapper;
@@ -395,9 +403,11 @@ void TatOrvLibLibrary::__IntToByteStr(CallContext &C)
 void TatOrvLibLibrary::__IntToSet(CallContext &C)
 {
     // A set travels as a 32-bit mask (read back as a signed 32-bit value, so an Integer
-    // variable keeps its range); Size above 4 cannot reach beyond it.
-    quint32 Set = quint32(C.int64(1));
-    IntToSet(C.integer(0), &Set, qMin(C.integer(2), 4));
+    // variable keeps its range); Size above 4 cannot reach beyond it. The set takes the new
+    // value whole: the bytes above Size are cleared, not kept.
+    const qint32 Size = C.integer(2);
+    quint32 Set = Size > 0 ? 0 : quint32(C.int64(1));
+    IntToSet(C.integer(0), &Set, qMin(Size, 4));
     ScriptLib::writeBack(C, 1, Value(qint32(Set)));
 }
 
@@ -454,9 +464,8 @@ void TatOrvLibLibrary::__StreamToStr(CallContext &C)
 
 void TatOrvLibLibrary::__StrToDouble(CallContext &C)
 {
-    // The last argument picks the form: a Boolean the auto-detecting one, a TFormatSettings
-    // record the one with settings; anything else is read as the declaration says (the second
-    // argument as Decimals, the third as AutoDetectSeparator).
+    // The last argument picks the form: a Boolean the auto-detecting one, anything else the one
+    // with settings, except a number as second argument, which is Decimals as declared.
     const QString S = C.string(0);
     const int Last = C.inputArgCount() - 1;
     TFormatSettings Settings;
@@ -466,12 +475,12 @@ void TatOrvLibLibrary::__StrToDouble(CallContext &C)
         switch (Form) {
         case TStrToDoubleLast::AutoDetect: Result = StrToDouble(S, C.boolean(1)); break;
         case TStrToDoubleLast::Settings: Result = StrToDouble(S, Settings); break;
-        case TStrToDoubleLast::Declared: Result = StrToDouble(S, C.integer(1), false); break;
+        case TStrToDoubleLast::Number: Result = StrToDouble(S, C.integer(1), false); break;
         }
     } else {
         const qint32 Decimals = C.integer(1);
-        Result = Form == TStrToDoubleLast::Settings ? StrToDouble(S, Decimals, Settings)
-                                                    : StrToDouble(S, Decimals, C.boolean(2));
+        Result = Form == TStrToDoubleLast::AutoDetect ? StrToDouble(S, Decimals, C.boolean(2))
+                                                      : StrToDouble(S, Decimals, Settings);
     }
     C.setResult(Result);
 }

@@ -46,7 +46,8 @@ void TCustomSocketInterface::Start()
 {
     TCustomInterface::Start();
     FClosing = false;
-    if (FMessageEnd.isEmpty())
+    // Only where received bytes are split into messages: an outbound-only client just sends.
+    if (FMessageEnd.isEmpty() && (TaskType() == vitSocketServer || ExpectsReply()))
         ReportSocketError(eeGeneral, QStringLiteral("MessageEnd is empty: received data never completes a message"));
 }
 

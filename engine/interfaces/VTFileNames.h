@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/FileMask.h"
+
 #include <QString>
 
 // File names as flow parameters and scripts write them: "/" or "\" as the delimiter (the
@@ -9,9 +11,7 @@ namespace VTFileNames {
 
 // AName with every "\" turned into "/", as the file system wants it.
 QString LocalFileName(const QString &AName);
-// Windows wildcard rules, letter case ignored: "*" matches any run of characters, "?" exactly
-// one; a mask ending in ".*" also matches a name without that last part, so "*.*" matches
-// every name and "a.*" matches "a". An empty mask matches nothing.
-bool MatchesFileMask(const QString &AName, const QString &AMask);
+// The wildcard rules of file filters (base/FileMask.h).
+using ::MatchesFileMask;
 
 } // namespace VTFileNames

@@ -156,9 +156,13 @@ void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
 {
     TCustomInterface::DoSendMessage(Msg);
     if (FConnectionState != 1) {
-        FLastError = ecSend;
-        ReportEvent(etError, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
-                                 + QStringLiteral(" not sent"));
+        // A server without a partner waits for one, which is no error; a client has lost its
+        // connection.
+        if (TaskType() == vitIsoOverTcpClient) {
+            FLastError = ecSend;
+            ReportEvent(etError, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
+                                     + QStringLiteral(" not sent"));
+        }
         return;
     }
     const QByteArray Data = Msg.Text.toUtf8();
@@ -167,6 +171,8 @@ void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
         ReportEvent(etError, GetConnectionText());
         return;
     }
+    if (FLastError == ecSend)
+        FLastError = ecNone;
     ReportEvent(etSent, GetConnectionText());
 }
 
@@ -199,8 +205,11 @@ bool TISOOverTCPInterface::UpdateConnectionState()
     if (State == FConnectionState)
         return false;
     FConnectionState = State;
-    if (State == 1)
+    if (State == 1) {
+        if (FLastError == ecSend) // the partner is back: an earlier failed send is history
+            FLastError = ecNone;
         ReportEvent(etConnected, GetConnectionText());
+    }
     else
         ReportEvent(etDisconnected, GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(State));
     return true;

@@ -13,17 +13,19 @@
 // Parameters (after the interface base's): "Address", "SourceTSAP" and "DestTSAP" (8-bit
 // text), "Port" (102), "HeartbeatInterval" (250 ms; 0 or less: no heartbeat), "AliveTime"
 // (5000 ms), "ConnectTimeout" (5000 ms) and "MessageTimeout" (-1: until sent; 0: no wait;
-// above 0: at most that long; every wait is capped at MaxSendWaitMs).
+// above 0: at most that long; "until sent" and longer waits are capped at MaxSendWaitMs).
 //
 // The task owns its connection number: Stop, a new Start and the destructor give it back.
-// A message given while not connected is reported as etError naming the message.
+// A message given to a client while not connected is reported as etError naming the message;
+// a server without a partner drops it silently. A failed send's LastError lasts until the
+// next successful send or connect.
 class TISOOverTCPInterface : public TCustomInterface
 {
     Q_OBJECT
 
 public:
     // The longest a send may keep the GUI thread waiting.
-    static constexpr int MaxSendWaitMs = 5000;
+    static constexpr int MaxSendWaitMs = 60000;
 
     ~TISOOverTCPInterface() override;
 

@@ -2,6 +2,7 @@
 
 #include "script/libs/SysUtilsStrings.h"
 
+#include "base/FileMask.h"
 #include "base/OrvLib.h"
 
 #include <QDir>
@@ -113,11 +114,7 @@ QList<TSearchEntry> FindFiles(const QString &Path, int Attr)
 {
   const QString P = withSlashes(Path);
   const QString Folder = ExtractFilePath(P);
-  QString Pattern = ExtractFileName(P);
-  if (Pattern.isEmpty())
-    return {};
-  if (Pattern == QLatin1String("*.*"))
-    Pattern = QStringLiteral("*");
+  const QString Pattern = ExtractFileName(P);
   QDir::Filters Filters = QDir::Files | QDir::NoDotAndDotDot | QDir::System;
   if (Attr & faDirectory)
     Filters |= QDir::Dirs;
@@ -125,7 +122,9 @@ QList<TSearchEntry> FindFiles(const QString &Path, int Attr)
     Filters |= QDir::Hidden;
   const QDir Dir(Folder.isEmpty() ? QStringLiteral(".") : Folder);
   QList<TSearchEntry> Found;
-  for (const QFileInfo &Info : Dir.entryInfoList({Pattern}, Filters, QDir::Name | QDir::IgnoreCase)) {
+  for (const QFileInfo &Info : Dir.entryInfoList(Filters, QDir::Name | QDir::IgnoreCase)) {
+    if (!MatchesFileMask(Info.fileName(), Pattern))
+      continue;
     TSearchEntry E;
     E.Name = Info.fileName();
     E.Size = Info.isDir() ? 0 : Info.size();

@@ -14,6 +14,17 @@ int sign(int V)
   return (V > 0) - (V < 0);
 }
 
+// Maps every UTF-16 code unit on its own, as the original platform does: QString's full case
+// mapping would turn "ß" into "SS" and change the text's length.
+template <char32_t (*Map)(char32_t) noexcept>
+QString mapEachCharacter(const QString &S)
+{
+  QString R = S;
+  for (QChar &Ch : R)
+    Ch = QChar(char16_t(Map(Ch.unicode())));
+  return R;
+}
+
 } // namespace
 
 int CompareStr(const QString &S1, const QString &S2)
@@ -59,12 +70,12 @@ bool AnsiSameText(const QString &S1, const QString &S2)
 
 QString AnsiUpperCase(const QString &S)
 {
-  return S.toUpper();
+  return mapEachCharacter<&QChar::toUpper>(S);
 }
 
 QString AnsiLowerCase(const QString &S)
 {
-  return S.toLower();
+  return mapEachCharacter<&QChar::toLower>(S);
 }
 
 QString AnsiDequotedStr(const QString &S, QChar Quote)

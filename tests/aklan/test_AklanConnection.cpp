@@ -245,6 +245,23 @@ TEST_F(AklanConnectionTest, SendsWhileNotConnectedWaitInABoundedSpool)
     EXPECT_EQ(Cli->spoolCount(), 0);
 }
 
+// The spool belongs to the connection, not to one object of it: only DeleteSpool discards it.
+TEST_F(AklanConnectionTest, TheSpoolOutlivesTheObjectUntilDeleted)
+{
+    const QString Ini = WriteIni(QStringLiteral("[Cli]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=1\r\n"
+                                                "[Other]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=1\r\n"));
+    auto First = Get(Ini, QStringLiteral("Cli"));
+    for (int I = 1; I <= 2; ++I)
+        First->SendMessage(QStringLiteral("C"), QStringLiteral("V"), QStringLiteral("m%1").arg(I), qint16(I), 0, 10);
+    First.reset();
+    EXPECT_EQ(Get(Ini, QStringLiteral("Other"))->spoolCount(), 0);
+    auto Second = Get(Ini, QStringLiteral("cli"));
+    EXPECT_EQ(Second->spoolCount(), 2);
+    Second->DeleteSpool(Second->spoolCount());
+    Second.reset();
+    EXPECT_EQ(Get(Ini, QStringLiteral("Cli"))->spoolCount(), 0);
+}
+
 TEST_F(AklanConnectionTest, FailuresOfTheCallsAreThrown)
 {
     auto Server = OpenServer(QStringLiteral("MaxTelegramSize=100\r\n"));

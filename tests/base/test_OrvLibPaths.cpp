@@ -1,3 +1,4 @@
+#include "base/DefaultRoute.h"
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
 #include "base/TextEncoding.h"
@@ -171,7 +172,64 @@ TEST(Paths, SystemFolders)
     EXPECT_TRUE(PathExists(Temp));
     EXPECT_FALSE(GetDocumentsDir().endsWith(QLatin1Char('/')));
     EXPECT_FALSE(GetPublicDir().endsWith(QLatin1Char('/')));
-    (void)IsInternetConnected(); // depends on the machine; must not fail
+}
+
+TEST(Paths, IsInternetConnectedFollowsTheDefaultRoute)
+{
+    const QByteArray Header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+    const QByteArray V6Default = QByteArray(32, '0') + " 00 " + QByteArray(32, '0') + " 00 "
+                                 + QByteArray(31, '0') + "1 00000064 00000001 00000000 %1 %2\n";
+    auto v6 = [&](const char *Flags, const char *Device) {
+        return QString::fromLatin1(V6Default).arg(QLatin1String(Flags), QLatin1String(Device)).toLatin1();
+    };
+    const struct
+    {
+        const char *What;
+        QByteArray V4;
+        QByteArray V6;
+        bool Connected;
+    } Cases[] = {
+        {"no tables", "", "", false},
+        {"IPv4 default route up", Header + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\n", "", true},
+        {"IPv4 default route down", Header + "eth0\t00000000\t0102A8C0\t0002\t0\t0\t100\t00000000\n", "",
+         false},
+        {"IPv4 local network only", Header + "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\n", "",
+         false},
+        {"a header alone is no route", "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\n", "", false},
+        {"IPv6 default route up", Header, v6("00000003", "eth0"), true},
+        {"IPv6 default route down", Header, v6("00000000", "eth0"), false},
+        {"IPv6 default route through loopback", Header, v6("00200001", "lo"), false},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(HasDefaultRoute(C.V4, C.V6), C.Connected) << C.What;
+
+    auto read = [](const char *Name) {
+        QFile File(QString::fromLatin1(Name));
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    };
+    EXPECT_EQ(IsInternetConnected(), HasDefaultRoute(read("/proc/net/route"), read("/proc/net/ipv6_route")));
+}
+
+TEST(Paths, WildcardsAreOnlyStarAndQuestionMark)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    touch(Dir.filePath(QStringLiteral("file[1].txt")));
+    touch(Dir.filePath(QStringLiteral("file1.txt")));
+    touch(Dir.filePath(QStringLiteral("File2.TXT")));
+    const struct
+    {
+        const char *Mask;
+        const char *Found;
+    } Cases[] = {
+        {"file[1].txt", "file[1].txt"},
+        {"file[12].txt", ""},
+        {"file?.txt", "File2.TXT\r\nfile1.txt"},
+        {"*]*", "file[1].txt"},
+        {"FILE1.*", "file1.txt"},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(GetFiles(Dir.filePath(QString::fromLatin1(C.Mask))), QString::fromLatin1(C.Found)) << C.Mask;
 }
 
 TEST(Paths, GetEncodingByNameFallsBackToUtf8)
@@ -184,10 +242,38 @@ TEST(Paths, GetEncodingByNameFallsBackToUtf8)
         {"65001", 65001},       {"1252", 1252},        {"$4E4", 1252},   {"utf-8", 65001},
         {"Windows-1252", 1252}, {"unicodeFFFE", 1201}, {"", 65001},      {"no-such-name", 65001},
         {"-5", 65001},          {"0", 65001},          {"12345", 65001},
+        {"1250", 1250},         {"1251", 1251},        {"1253", 1253},   {"1254", 1254},
+        {"1255", 1255},         {"1256", 1256},        {"1257", 1257},   {"1258", 1258},
+        {"437", 437},           {"850", 850},          {"866", 866},     {"windows-1251", 1251},
+        {"IBM437", 437},        {"cp866", 866},        {"Windows-1250", 1250},
     };
     for (const auto &C : Cases) {
         const TEncoding *E = GetEncodingByName(QString::fromLatin1(C.Name));
         ASSERT_NE(E, nullptr) << C.Name;
         EXPECT_EQ(E->CodePage(), C.CodePage) << C.Name;
+    }
+}
+
+TEST(Paths, CodePagesOfTheSystemConvertersTranslateBothWays)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+        QString Text;
+    } Cases[] = {
+        {"1250", "\x8A\xE8", u"\u0160\u010D"_qs},   {"1251", "\xC0\xFF", u"\u0410\u044F"_qs},
+        {"1253", "\xC1\xF9", u"\u0391\u03C9"_qs},   {"1254", "\xD0\xFE", u"\u011E\u015F"_qs},
+        {"1255", "\xE0\xFA", u"\u05D0\u05EA"_qs},   {"1256", "\xC7\xE1", u"\u0627\u0644"_qs},
+        {"1257", "\xC0\xE0", u"\u0104\u0105"_qs},   {"1258", "\xC3\xE3", u"\u0102\u0103"_qs},
+        {"437", "\x81\xB0", u"\u00FC\u2591"_qs},    {"850", "\x81\x9B", u"\u00FC\u00F8"_qs},
+        {"866", "\x80\xEF", u"\u0410\u044F"_qs},
+    };
+    for (const auto &C : Cases) {
+        const TEncoding *E = GetEncodingByName(QString::fromLatin1(C.Name));
+        EXPECT_EQ(E->GetString(C.Bytes), C.Text) << C.Name;
+        EXPECT_EQ(E->GetBytes(C.Text), C.Bytes) << C.Name;
+        EXPECT_EQ(E->GetBytes(u"\u4E2D"_qs), QByteArray("?")) << C.Name;
+        EXPECT_TRUE(E->GetPreamble().isEmpty()) << C.Name;
     }
 }

@@ -1,3 +1,4 @@
+#include "base/Exceptions.h"
 #include "base/OrvLib.h"
 #include "tests/base/QtPrinters.h"
 
@@ -37,7 +38,7 @@ TEST(Versions, TextBothWays)
     EXPECT_EQ(StrToProdVersion(ProdVersionToStr(V, true)), V);
 }
 
-TEST(Versions, OwnExecutableHasTheBuildVersionOthersNone)
+TEST(Versions, OwnExecutableHasTheBuildVersionOtherFilesRaise)
 {
     EXPECT_EQ(GetAppVersion(QCoreApplication::applicationFilePath()),
               EncodeProdVersion(MORVO_VERSION_MAJOR, MORVO_VERSION_MINOR, MORVO_VERSION_RELEASE, 0));
@@ -48,7 +49,8 @@ TEST(Versions, OwnExecutableHasTheBuildVersionOthersNone)
     QFile Other(Dir.filePath(QStringLiteral("other.exe")));
     ASSERT_TRUE(Other.open(QIODevice::WriteOnly));
     Other.close();
-    EXPECT_EQ(GetAppVersion(Other.fileName()), TProductVersion{});
+    EXPECT_THROW(GetAppVersion(Other.fileName()), EOSError);
+    EXPECT_EQ(GetAppVersion(Dir.path()), TProductVersion{});
 }
 
 TEST(Colours, BrightnessAndTextColour)

@@ -18,6 +18,8 @@ TEST(TextEncoding, CodePagesRoundTrip)
         {1252, QByteArray("A\xE9\x80?"), QStringLiteral("A\u00E9\u20AC?")},
         {28591, QByteArray("A\xE9??"), QStringLiteral("A\u00E9??")},
         {20127, QByteArray("A???"), QStringLiteral("A???")},
+        {1251, QByteArray("A?\x88?"), QStringLiteral("A?\u20AC?")},
+        {850, QByteArray("A\x82??"), QStringLiteral("A\u00E9??")},
     };
     for (const auto &C : Cases) {
         const TEncoding *E = TEncoding::GetEncoding(C.CodePage);
@@ -26,7 +28,8 @@ TEST(TextEncoding, CodePagesRoundTrip)
         EXPECT_EQ(E->GetBytes(Text), C.Bytes) << C.CodePage;
         EXPECT_EQ(E->GetString(C.Bytes), C.Back) << C.CodePage;
     }
-    EXPECT_EQ(TEncoding::GetEncoding(437), nullptr);
+    EXPECT_EQ(TEncoding::GetEncoding(932), nullptr); // not a single-byte code page
+    EXPECT_EQ(TEncoding::GetEncoding(QStringLiteral("Windows-1251")), TEncoding::GetEncoding(1251));
     EXPECT_FALSE(TEncoding::IsValidCodePage(0));
     EXPECT_EQ(TEncoding::GetEncoding(QStringLiteral("UTF-8")), TEncoding::UTF8());
     EXPECT_EQ(TEncoding::GetEncoding(QStringLiteral("klingon")), nullptr);

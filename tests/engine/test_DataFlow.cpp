@@ -105,6 +105,53 @@ TEST_F(DataFlowTest, MessageTravelsThroughEveryHookToTheLastTask)
     EXPECT_FALSE(Flow.Processing());
 }
 
+// Every event of a flow's life, task and flow events together, in the order they happen.
+TEST_F(DataFlowTest, WholeEventSequenceInOrder)
+{
+    const QString OnStart = QStringLiteral("procedure OnStart;\r\nbegin\r\nend;\r\n");
+    const QString Send = QStringLiteral("procedure BeforeSendMessage(var SendMsgId: Integer; var SendMsg: string; "
+                                        "var SkipSending: Boolean);\r\nbegin\r\n  SendMsg := SendMsg + '!';\r\nend;\r\n");
+    TTaskRow In = Inbound(1);
+    In.Script = OnStart;
+    TTaskRow Out = Outbound(3);
+    Out.Script = OnStart + Send;
+    Load({In, Parser(2, ParserScript + OnStart), Out});
+    ASSERT_TRUE(Flow.Start());
+    Fake(0)->Deliver(TVTMessage::Create(5, QStringLiteral("abc")));
+    Flow.Stop();
+
+    QStringList Sequence;
+    for (const TEvent &E : Recorder.Events)
+        Sequence.append(E.Source + QLatin1Char('|')
+                        + (E.Source == QLatin1String("flow") ? DataFlowEventTypeToStr(TVTDataFlowEventType(E.Type))
+                                                              : TaskEventTypeToStr(E.Type))
+                        + QLatin1Char('|') + E.Info);
+    const QStringList Expected = {
+        "flow|configuration loaded|",
+        "flow|starting tasks|",
+        "2|script executed|'OnStart'",
+        "2|task started|",
+        "1|script executed|'OnStart'",
+        "1|task started|",
+        "0|script executed|'OnStart'",
+        "0|task started|",
+        "flow||",
+        "1|script executed|'AfterMessageIn', id: 5",
+        "1|script executed|'ValidateMessage', 5",
+        "1|script executed|'EditMessageID', id: 5 -> 6",
+        "1|script executed|'EditMessage', id: 6",
+        "2|script executed|'BeforeSendMessage', id: 6",
+        "flow|message completed|, id: 6",
+        "0|task stopped|",
+        "1|task stopped|",
+        "2|task stopped|",
+        "flow|Vantrel stopped|",
+    };
+    EXPECT_EQ(Sequence, Expected) << Sequence.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(Fake(2)->Sent.size(), 1);
+    EXPECT_EQ(Fake(2)->Sent[0].Text, QStringLiteral("edited abc!"));
+}
+
 TEST_F(DataFlowTest, LoadWiresNamesAndConfigName)
 {
     QList<TTaskRow> Rows = {Parser(1, QStringLiteral("procedure InitScript; begin Task.NewLogEntry(VTConfigName); end;"))};

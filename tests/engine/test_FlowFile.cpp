@@ -311,10 +311,11 @@ TEST(FlowFileRead, ColumnsInAnotherOrderAndCase)
     QStringList Names;
     for (int F = 0; F < Table.FieldCount(); ++F)
         Names.append(Table.Field(F).Name);
-    EXPECT_EQ(Names, (QStringList{u"TaskName"_s, u"SCRIPT"_s, u"taskid"_s, u"REMARK"_s, u"PARAMS"_s,
-                                  u"TASKCATEGORY"_s, u"TASKTYPE"_s, u"EXTPARAMS"_s}));
+    // REMARK is no column of a flow: it is not read.
+    EXPECT_EQ(Names, (QStringList{u"TaskName"_s, u"SCRIPT"_s, u"taskid"_s, u"PARAMS"_s, u"TASKCATEGORY"_s,
+                                  u"TASKTYPE"_s, u"EXTPARAMS"_s}));
     EXPECT_TRUE(Table.Field(2).Required);
-    EXPECT_EQ(Table.Field(3).Size, 20);
+    EXPECT_EQ(Table.Field(0).Size, 100);
 
     const QList<int> Order = Table.IndexOrder(IndexTaskId);
     ASSERT_EQ(Order, (QList<int>{2, 1, 0}));
@@ -323,10 +324,8 @@ TEST(FlowFileRead, ColumnsInAnotherOrderAndCase)
     EXPECT_EQ(Table.AsString(Order[1], FieldTaskName), u"In"_s);
     EXPECT_EQ(Table.AsInteger(Order[1], FieldTaskType), 2);
     EXPECT_EQ(Table.AsString(Order[1], FieldParams), u"Port=5000"_s);
-    EXPECT_TRUE(Table.IsNull(Order[1], u"REMARK"_s));
     EXPECT_EQ(Table.AsString(Order[2], FieldTaskName), u"Out"_s);
     EXPECT_EQ(Table.AsInteger(Order[2], FieldTaskType), 3);
-    EXPECT_EQ(Table.AsString(Order[2], u"REMARK"_s), u"x"_s);
     EXPECT_TRUE(Table.IsNull(Order[2], FieldScript));
 }
 
@@ -398,6 +397,13 @@ TEST(FlowFileRead, ToleratedForms)
              + "<ROWDATA><ROW TASKID = '1' PARAMS\t=\t'x'></ROW><NOTE/></ROWDATA></DATAPACKET>\r\n",
          u"x"_s},
         {"integers with a sign", Packet("<ROW TASKID=\"+1\" PARAMS=\"p\"/>"), u"p"_s},
+        {"columns of other tools, whatever their names and types",
+         "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"MY NOTE\" fieldtype=\"string.uni\"/>"
+         "<FIELD attrname=\"TASKID\" fieldtype=\"i4\"/><FIELD attrname=\"Stra&#223;e\" fieldtype=\"r8\"/>"
+         "<FIELD attrname=\"COLOR\" fieldtype=\"bin.hex\"/><FIELD attrname=\"X\"/>"
+         "<FIELD attrname=\"PARAMS\" fieldtype=\"bin.hex\" SUBTYPE=\"WideText\"/></FIELDS></METADATA>"
+         "<ROWDATA><ROW TASKID=\"1\" COLOR=\"1.5e3\" PARAMS=\"q\"/></ROWDATA></DATAPACKET>",
+         u"q"_s},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.What);
@@ -412,11 +418,24 @@ TEST(FlowFileRead, ToleratedForms)
     }
 }
 
+TEST(FlowFileRead, RowWithoutTaskIdReadsItAsNull)
+{
+    const TVTFlowTable Table = FlowTableFromPacket(
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"TASKID\" fieldtype=\"i4\" required=\"true\"/>"
+        "<FIELD attrname=\"TASKCATEGORY\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+        "<ROWDATA><ROW TASKID=\"2\" TASKCATEGORY=\"3\"/><ROW TASKCATEGORY=\"1\"/></ROWDATA></DATAPACKET>");
+    ASSERT_EQ(Table.RecordCount(), 2);
+    EXPECT_TRUE(Table.IsNull(1, FieldTaskId));
+    EXPECT_EQ(Table.AsInteger(1, FieldTaskCategory), 1);
+    EXPECT_EQ(Table.IndexOrder(IndexTaskId), (QList<int>{1, 0}));
+}
+
 TEST(FlowFileRead, BrokenPacketsThrow)
 {
     const QByteArray Row = "<ROW TASKID=\"1\"/>";
     const QByteArray Field = "<FIELD attrname=\"TASKID\" fieldtype=\"i4\"/>";
     const QByteArray Name = "<FIELD attrname=\"N\" fieldtype=\"string.uni\"/>";
+    const QByteArray TaskName = "<FIELD attrname=\"TASKNAME\" fieldtype=\"string.uni\"/>";
     auto WithFields = [&](const QByteArray &Fields, const QByteArray &Rows = QByteArray()) {
         return "<DATAPACKET><METADATA><FIELDS>" + Fields + "</FIELDS></METADATA><ROWDATA>" + Rows
             + "</ROWDATA></DATAPACKET>";
@@ -441,19 +460,17 @@ TEST(FlowFileRead, BrokenPacketsThrow)
         {"no TASKID column", "no integer column TASKID", WithFields(Name)},
         {"TASKID not an integer", "no integer column TASKID",
          WithFields("<FIELD attrname=\"TASKID\" fieldtype=\"string.uni\"/>")},
-        {"unknown field type", "unknown type \"r8\"", WithFields(Field + "<FIELD attrname=\"X\" fieldtype=\"r8\"/>")},
+        {"unknown field type", "unknown type \"r8\"",
+         WithFields(Field + "<FIELD attrname=\"PARAMS\" fieldtype=\"r8\"/>")},
         {"binary column", "unknown type \"bin.hex\"",
-         WithFields(Field + "<FIELD attrname=\"X\" fieldtype=\"bin.hex\"/>")},
-        {"FIELD without type", "FIELD without attrname or fieldtype", WithFields(Field + "<FIELD attrname=\"X\"/>")},
+         WithFields(Field + "<FIELD attrname=\"SCRIPT\" fieldtype=\"bin.hex\"/>")},
+        {"FIELD without type", "FIELD without attrname or fieldtype",
+         WithFields(Field + "<FIELD attrname=\"TASKNAME\"/>")},
         {"FIELD without name", "FIELD without attrname or fieldtype", WithFields(Field + "<FIELD fieldtype=\"i4\"/>")},
-        {"invalid column name", "Invalid column name",
-         WithFields(Field + "<FIELD attrname=\"A B\" fieldtype=\"i4\"/>")},
         {"duplicate column", "Duplicate column name",
          WithFields(Field + "<FIELD attrname=\"taskid\" fieldtype=\"i4\"/>")},
         {"invalid WIDTH", "Invalid integer \"wide\"",
-         WithFields(Field + "<FIELD attrname=\"N\" fieldtype=\"string.uni\" WIDTH=\"wide\"/>")},
-        {"row without required TASKID", "required column TASKID",
-         WithFields("<FIELD attrname=\"TASKID\" fieldtype=\"i4\" required=\"true\"/>", "<ROW/>")},
+         WithFields(Field + "<FIELD attrname=\"TASKNAME\" fieldtype=\"string.uni\" WIDTH=\"wide\"/>")},
         {"integer with letters", "Invalid integer", WithRows("<ROW TASKID=\"1a\"/>")},
         {"empty integer", "Invalid integer", WithRows("<ROW TASKID=\"\"/>")},
         {"integer too large", "Invalid integer", WithRows("<ROW TASKID=\"2147483648\"/>")},
@@ -479,9 +496,10 @@ TEST(FlowFileRead, BrokenPacketsThrow)
         {"text after the packet", "Unexpected text after the data packet", WithRows(Row) + "x"},
         {"second root", "Unexpected text after the data packet", WithRows(Row) + "<DATAPACKET/>"},
         {"unclosed root", "Unexpected end of file", "<DATAPACKET><METADATA><FIELDS>" + Field + "</FIELDS></METADATA>"},
-        {"invalid UTF-8", "Invalid UTF-8", "\xEF\xBB\xBF" + WithFields(Field + Name, "<ROW TASKID=\"1\" N=\"\xC3\x28\"/>")},
+        {"invalid UTF-8", "Invalid UTF-8",
+         "\xEF\xBB\xBF" + WithFields(Field + TaskName, "<ROW TASKID=\"1\" TASKNAME=\"\xC3\x28\"/>")},
         {"truncated UTF-8", "Invalid UTF-8",
-         "\xEF\xBB\xBF" + WithFields(Field + Name, "<ROW TASKID=\"1\" N=\"\xE2\x82\"/>")},
+         "\xEF\xBB\xBF" + WithFields(Field + TaskName, "<ROW TASKID=\"1\" TASKNAME=\"\xE2\x82\"/>")},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.What);

@@ -1,5 +1,6 @@
 #include "engine/VTLib.h"
 
+#include "base/Exceptions.h"
 #include "base/OrvLib.h"
 
 #include "MorvoVersion.h"
@@ -151,5 +152,6 @@ TEST(VTLib, FileVersionStr)
     QFile Other(Dir.filePath(QStringLiteral("tool")));
     ASSERT_TRUE(Other.open(QIODevice::WriteOnly));
     Other.close();
-    EXPECT_EQ(FileVersionStr(Other.fileName(), true), QString());
+    // A file without version information cannot be told from a broken one: it raises.
+    EXPECT_THROW(FileVersionStr(Other.fileName(), true), EOSError);
 }

@@ -286,7 +286,8 @@ TEST(SystemNames, ComputerAndUserNameAreKnown)
     EXPECT_FALSE(GetComputerName().isEmpty());
     EXPECT_FALSE(GetComputerName().contains('.'));
     EXPECT_LE(GetComputerName().size(), 15);
-    EXPECT_TRUE(QSysInfo::machineHostName().startsWith(GetComputerName()));
+    EXPECT_TRUE(QSysInfo::machineHostName().startsWith(GetComputerName(), Qt::CaseInsensitive));
+    EXPECT_EQ(GetComputerName(), GetComputerName().toUpper());
     EXPECT_FALSE(GetWindowsUserName().isEmpty());
 }
 

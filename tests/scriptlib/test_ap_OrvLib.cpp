@@ -126,6 +126,7 @@ TEST_F(OrvLibTest, NumberAndByteRoutines)
         {"SetLength(B, 0); IntToBytes(258, B); Result := B;", "[]"},
         {"IntToByteStr(258)", "a:#0#0#1#2"},
         {"X := 0; IntToSet(258, X, 1); Result := X;", "i:2"},
+        {"X := $FF00; IntToSet(5, X, 1); Result := X;", "i:5"},
         {"X := 0; IntToSet(258, X, 2); Result := X;", "i:258"},
         {"X := 7; IntToSet(5, X, 0); Result := X;", "i:7"},
         {"X := 0; IntToSet(-1, X, 4); Result := X;", "i:-1"},
@@ -169,8 +170,8 @@ TEST_F(OrvLibTest, NumberAndByteRoutines)
     });
 }
 
-// The last argument picks the form: a Boolean the auto-detecting one, a TFormatSettings record
-// the one with those settings; a number as second argument is Decimals, as declared.
+// The last argument picks the form: a Boolean the auto-detecting one, anything else the one with
+// settings (empty ones unless a TFormatSettings record); a number as second argument is Decimals.
 TEST_F(OrvLibTest, StrToDoubleForms)
 {
     checkTable({
@@ -181,9 +182,17 @@ TEST_F(OrvLibTest, StrToDoubleForms)
         {"StrToDouble('1.2345', 2)", "d:1.23"},
         {"StrToDouble('1.2345', 2, False)", "d:1.23"},
         {"StrToDouble('1,2345', 2, True)", "d:1.23"},
-        {"StrToDouble('1,25', 1, 1)", "d:1.3"},
         {"FS := FormatSettings; FS.DecimalSeparator := ';'; Result := StrToDouble('1;5', FS);", "d:1.5"},
         {"FS := FormatSettings; FS.DecimalSeparator := ';'; Result := StrToDouble('1;2345', 1, FS);", "d:1.2"},
+        // Any other last argument stands for settings with every field empty.
+        {"StrToDouble('15', 1, nil)", "d:15"},
+        {"StrToDouble('15', 1, 'x')", "d:15"},
+        {"StrToDouble('15', 1, 7)", "d:15"},
+        {"StrToDouble('1,25', 1, 1)", "d:NaN"},
+        {"StrToDouble('1.5', 1, 'x')", "d:NaN"},
+        {"StrToDouble('15', nil)", "d:15"},
+        {"StrToDouble('15', 'x')", "d:15"},
+        {"StrToDouble('1.5', 'x')", "d:NaN"},
     });
 }
 
@@ -220,6 +229,10 @@ TEST_F(OrvLibTest, PathRoutines)
     EXPECT_EQ(F.eval("GetPublicDir"), "s:'" + GetPublicDir() + "'");
     EXPECT_EQ(F.eval("GetEncodingByName('65001')"), "o:TEncoding");
     EXPECT_EQ(F.eval("GetEncodingByName('no such name') = GetEncodingByName('')"), "b:True");
+    // Encodings are shared: a script that frees one (as scripts written for owning it do) frees nothing.
+    EXPECT_EQ(F.run("E := GetEncodingByName('1250'); E.Free; E.Free; Result := GetEncodingByName('1250') = E;",
+                    "E: TEncoding;"),
+              "b:True");
     EXPECT_TRUE(F.eval("IsInternetConnected").startsWith("b:"));
     // The base routine's own error reaches the script as an exception of its class.
     EXPECT_TRUE(F.eval("CheckDir('')").startsWith("error: ")) << F.eval("CheckDir('')").toStdString();

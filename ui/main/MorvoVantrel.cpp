@@ -1,6 +1,7 @@
 #include "gui/StyleManager.h"
 #include "ui/VTApplication.h"
 #include "ui/VTMain.h"
+#include "ui/VTShutdownSignals.h"
 #include "ui/VTStartup.h"
 
 #include <QtGlobal>
@@ -22,5 +23,6 @@ int main(int argc, char *argv[])
     TStyleManager::TrySetStyle(QStringLiteral("MorvoSlateGray"));
     TVTMainForm MainForm(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
     MainForm.show();
+    const TVTShutdownSignals ShutdownSignals;
     return Application.exec();
 }

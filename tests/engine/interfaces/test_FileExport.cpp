@@ -168,30 +168,36 @@ TEST_F(FileExportTest, AMissingFolderIsAnErrorAndTheMessageStillPasses)
     EXPECT_EQ(Task.LastError(), ecNone);
 }
 
-TEST_F(FileExportTest, AFailedWriteKeepsTheOldFile)
+TEST_F(FileExportTest, ANameNearTheLengthLimitIsReplacedAgain)
 {
     ASSERT_TRUE(QDir().mkpath(Out));
-    // The longest name the file system takes: no room is left for a temporary file beside it.
+    // No room is left for a temporary file beside it: the file is written in place.
     const QString Name = QString(250, QLatin1Char('n')) + QStringLiteral(".txt");
-    ASSERT_TRUE(WriteFile(Out, Name, "old\r\n"));
     Configure(Out, QStringLiteral("DefaultFileName=") + Name);
+    for (const QString &Text : {QStringLiteral("first"), QStringLiteral("second")}) {
+        Task.ProcessMessage(TVTMessage::Create(5, Text));
+        EXPECT_EQ(ReadBytes(OutFile(Name)), Text.toLatin1() + "\r\n");
+    }
+    EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty()) << Recorder.TaskInfos(etError).join('\n').toStdString();
+    EXPECT_EQ(Task.LastError(), ecNone);
+    EXPECT_EQ(Recorder.TaskInfos(etSent).size(), 2);
+    EXPECT_EQ(QDir(Out).entryList(QDir::Files | QDir::Hidden), QStringList({Name}));
+}
 
-    Task.ProcessMessage(TVTMessage::Create(5, QStringLiteral("new")));
-    EXPECT_EQ(ReadBytes(OutFile(Name)), QByteArray("old\r\n"));
-    const QStringList Errors = Recorder.TaskInfos(etError);
-    ASSERT_EQ(Errors.size(), 1);
-    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("unable to save file ") + quoted(OutFile(Name)) + QStringLiteral(", ")))
-        << Errors[0].toStdString();
-    EXPECT_EQ(Task.LastError(), ecSend);
-    EXPECT_EQ(Passed.size(), 1);
-    EXPECT_TRUE(Recorder.TaskInfos(etSent).isEmpty());
-
+TEST_F(FileExportTest, AFailedWriteSaysWhy)
+{
+    ASSERT_TRUE(QDir().mkpath(Out));
     // With no name at all the output folder itself is the target, and the save fails.
     Configure(Out);
     Task.ProcessMessage(TVTMessage::Create(6, QStringLiteral("x")));
-    EXPECT_TRUE(Recorder.TaskInfos(etError).last().startsWith(QStringLiteral("unable to save file ") + quoted(Out + '/')
-                                                              + QStringLiteral(", ")));
-    EXPECT_EQ(Passed.size(), 2);
+    const QStringList Errors = Recorder.TaskInfos(etError);
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("unable to save file ") + quoted(Out + '/') + QStringLiteral(", ")))
+        << Errors[0].toStdString();
+    EXPECT_GT(Errors[0].size(), (QStringLiteral("unable to save file ") + quoted(Out + '/') + QStringLiteral(", ")).size());
+    EXPECT_EQ(Task.LastError(), ecSend);
+    EXPECT_EQ(Passed.size(), 1);
+    EXPECT_TRUE(Recorder.TaskInfos(etSent).isEmpty());
 }
 
 } // namespace

@@ -69,6 +69,20 @@ protected:
         ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), WriteFlowFile(Dir.path(), QStringLiteral("Relay"), Rows)));
     }
 
+    // Polled folder, "Loop" task (a fake) and export folder, started. The interval is long: the
+    // test runs every poll itself.
+    void StartLoopFlow(const QString &LoopParams, const QString &LoopScript)
+    {
+        Load({{1, vtcInboundInterface, vitFilePolling, PollerParams(3600), QString(), QString()},
+              {2, vtcInlineInterface, vitSocketClient, LoopParams, LoopScript, QString()},
+              {3, vtcOutboundInterface, vitFileExport, ExporterParams(), ExporterScript(), QString()}});
+        ASSERT_TRUE(Flow.Start());
+        Poller = dynamic_cast<TFilePollingInterface *>(Flow.Tasks().at(0));
+        Loop = dynamic_cast<TFakeInterface *>(Flow.Tasks().at(1));
+        ASSERT_NE(Poller, nullptr);
+        ASSERT_NE(Loop, nullptr);
+    }
+
     // The log, oldest line first, each as "<source>|<message>" without time stamp and padding.
     QStringList LogEntries() const
     {
@@ -87,6 +101,8 @@ protected:
     QString Out;
     std::unique_ptr<TVTAppLog> Log;
     TVTDataFlow Flow;
+    TFilePollingInterface *Poller = nullptr;
+    TFakeInterface *Loop = nullptr;
 };
 
 TEST_F(FileFlowTest, DroppedFilesPassAParserAndLandInTheExportFolder)
@@ -133,16 +149,7 @@ TEST_F(FileFlowTest, DroppedFilesPassAParserAndLandInTheExportFolder)
 
 TEST_F(FileFlowTest, NoPollWhileAMessageWaitsForItsReply)
 {
-    // The interval is long: the test runs every poll itself.
-    Load({{1, vtcInboundInterface, vitFilePolling, PollerParams(3600), QString(), QString()},
-          {2, vtcInlineInterface, vitSocketClient, QString(), QString(), QString()},
-          {3, vtcOutboundInterface, vitFileExport, ExporterParams(), ExporterScript(), QString()}});
-    ASSERT_TRUE(Flow.Start());
-    auto *Poller = dynamic_cast<TFilePollingInterface *>(Flow.Tasks().at(0));
-    auto *Loop = dynamic_cast<TFakeInterface *>(Flow.Tasks().at(1));
-    ASSERT_NE(Poller, nullptr);
-    ASSERT_NE(Loop, nullptr);
-
+    ASSERT_NO_FATAL_FAILURE(StartLoopFlow(QString(), QString()));
     ASSERT_TRUE(WriteFile(In, QStringLiteral("a.msg"), "request", PastTime(0)));
     Poller->PollTimerTick();
     ASSERT_EQ(Loop->Sent.size(), 1);
@@ -166,6 +173,28 @@ TEST_F(FileFlowTest, NoPollWhileAMessageWaitsForItsReply)
     ASSERT_EQ(Loop->Sent.size(), 2);
     EXPECT_EQ(Loop->Sent[1].Text, QStringLiteral("next\r\n"));
     EXPECT_EQ(Loop->Sent[1].ID, 1);
+}
+
+TEST_F(FileFlowTest, ReplyToARenumberedMessageLetsTheNextFileIn)
+{
+    // The hook sends another number than the reply carries: the pending entry stays unmatched
+    // until its time-out, which must not hold the poller back.
+    ASSERT_NO_FATAL_FAILURE(StartLoopFlow(
+        QStringLiteral("TimeOutSecs=3600"),
+        QStringLiteral("procedure BeforeSendMessage(var SendMsgId: Integer; var SendMsg: string; "
+                       "var SkipSending: Boolean);\nbegin\n  SendMsgId := SendMsgId + 1000;\nend;")));
+
+    for (int I = 0; I < 2; ++I) {
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("%1.msg").arg(I), "request", PastTime(0)));
+        Poller->PollTimerTick();
+        ASSERT_EQ(Loop->Sent.size(), I + 1);
+        EXPECT_EQ(Loop->Sent[I].ID, I + 1000);
+        EXPECT_TRUE(Flow.Processing());
+        Loop->Deliver(TVTMessage::Create(I, QStringLiteral("reply")));
+        EXPECT_FALSE(Flow.Processing());
+        EXPECT_TRUE(QFile::exists(Out + QStringLiteral("/msg%1.txt").arg(I)));
+    }
+    EXPECT_EQ(Loop->PendingMessageCount(), 2);
 }
 
 } // namespace

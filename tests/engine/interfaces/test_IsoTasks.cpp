@@ -117,8 +117,10 @@ TEST_F(IsoTasks, ResultStatusAndTimeOutTables)
     for (const auto &[Code, Text] : States)
         EXPECT_EQ(TISOOverTCPInterface::IsoStatusToStr(Code), Text) << Code;
 
-    // A send never waits without bound: "until sent" and long waits are capped.
-    const QList<QPair<int, int>> TimeOuts = {{-1, 5000}, {-7, 5000}, {0, 0}, {1, 1}, {5000, 5000}, {60000, 5000}};
+    // A send never waits without bound: "until sent" and waits beyond a minute are capped; what
+    // the user sets up to that holds.
+    const QList<QPair<int, int>> TimeOuts = {{-1, 60000}, {-7, 60000}, {0, 0},          {1, 1},
+                                             {5000, 5000}, {5001, 5001}, {60000, 60000}, {60001, 60000}};
     for (const auto &[Param, Used] : TimeOuts)
         EXPECT_EQ(TISOOverTCPInterface::SendTimeout(Param), Used) << Param;
 }
@@ -205,7 +207,7 @@ TEST_F(IsoTasks, ClientSendsRightAfterStartEvenWithoutHeartbeat)
     EXPECT_EQ(ReceivedOn(Server->Connection()).LastHash, Fnv1a("at once"));
 }
 
-TEST_F(IsoTasks, MessageWhileNotConnectedIsReportedWithItsNumber)
+TEST_F(IsoTasks, MessageWhileNotConnectedIsReportedByTheClientOnly)
 {
     auto Server = this->Server(ServerLog, ServerParams(Port));
     auto Client = this->Client(ClientLog, ClientParams(Port));
@@ -217,9 +219,10 @@ TEST_F(IsoTasks, MessageWhileNotConnectedIsReportedWithItsNumber)
     Server->ProcessMessage(TVTMessage::Create(7, QStringLiteral("nobody there")));
     Client->ProcessMessage(TVTMessage::Create(8, QStringLiteral("never started")));
 
-    EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error not connected, message 7 not sent"));
+    // A server without a partner is waiting for one, which is nothing to report.
+    EXPECT_TRUE(ServerLog.Lines.isEmpty()) << ServerLog.Text().toStdString();
     EXPECT_EQ(ClientLog.Lines.last(), QStringLiteral("error not connected, message 8 not sent"));
-    EXPECT_EQ(Server->LastError(), ecSend);
+    EXPECT_EQ(Server->LastError(), ecNone);
     // An outbound task passes the message on all the same.
     EXPECT_EQ(Passed, QList<int>{7});
 }
@@ -368,6 +371,55 @@ TEST_F(IsoTasks, LostServerGivesDisconnectAndReconnectWithAutoRestart)
     ASSERT_TRUE(TestUtil::waitUntil([&] { return ReceivedOn(Server->Connection()).Tsdus == 1; }));
     EXPECT_EQ(ReceivedOn(Server->Connection()).LastHash, Fnv1a("after the reconnect"));
     EXPECT_EQ(ClientLog.Count(Lost), 1);
+}
+
+// The heartbeat by hand: the test decides when the server looks at its connection.
+class TManualServer : public TISOOverTCPServerInterface
+{
+public:
+    using TISOOverTCPServerInterface::HeartbeatTimerTick;
+};
+
+TEST_F(IsoTasks, FailedSendLastsUntilTheNextSendOrConnect)
+{
+    TManualServer Server;
+    Server.SetTaskCategory(vtcOutboundInterface);
+    Server.SetParamText(ServerParams(Port).replace(QStringLiteral("HeartbeatInterval=20"),
+                                                   QStringLiteral("HeartbeatInterval=0")));
+    ServerLog.Attach(Server);
+    auto Client = this->Client(ClientLog, ClientParams(Port));
+    Server.Start();
+    ASSERT_TRUE(Server.Active());
+    auto libraryState = [&](bool Connected) {
+        return TestUtil::waitUntil([&] { return (TRfc1006Lib::Status(Server.Connection()) == 1) == Connected; });
+    };
+    // The partner leaves before the server's heartbeat has seen it: the send fails.
+    auto sendToALostPartner = [&](int Id) {
+        Client->Stop();
+        ASSERT_TRUE(libraryState(false));
+        Server.ProcessMessage(TVTMessage::Create(Id, QStringLiteral("lost")));
+        EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error ") + Server.GetConnectionText());
+        EXPECT_EQ(Server.LastError(), ecSend);
+    };
+
+    Client->Start();
+    ASSERT_TRUE(libraryState(true));
+    Server.HeartbeatTimerTick();
+    sendToALostPartner(1);
+    Client->Start();
+    ASSERT_TRUE(libraryState(true));
+    Server.ProcessMessage(TVTMessage::Create(2, QStringLiteral("back")));
+    EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("message sent ") + Server.GetConnectionText());
+    EXPECT_EQ(Server.LastError(), ecNone);
+
+    sendToALostPartner(3);
+    Server.HeartbeatTimerTick();
+    EXPECT_EQ(Server.LastError(), ecSend);
+    Client->Start();
+    ASSERT_TRUE(libraryState(true));
+    Server.HeartbeatTimerTick();
+    EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("connected ") + Conn("CL"));
+    EXPECT_EQ(Server.LastError(), ecNone);
 }
 
 TEST_F(IsoTasks, ServerReportsPartnersThatComeAndGoAndStaysActive)

@@ -76,6 +76,31 @@ TEST_F(ClientSocketTest, SendsEachMessageWithTheTerminatorAndPassesRepliesOn)
     EXPECT_EQ(Passed.at(5).ID, 8);
 }
 
+TEST_F(ClientSocketTest, EmptyTerminatorIsAnErrorOnlyWhenRepliesAreAwaited)
+{
+    const struct
+    {
+        TVTTaskCategory Category;
+        bool Error;
+    } Cases[] = {{vtcOutboundInterface, false}, {vtcInlineInterface, true}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(int(C.Category));
+        Recorder.Events.clear();
+        TSink Sink;
+        TClientSocketInterface &Task = Client(Sink.Port(), QStringLiteral("MessageEnd="));
+        Task.SetTaskCategory(C.Category);
+        Task.Start();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+        EXPECT_EQ(Task.LastError(), C.Error ? ecGeneral : ecNone);
+        EXPECT_EQ(Recorder.TaskInfos(etError),
+                  C.Error ? QStringList({QStringLiteral("MessageEnd is empty: received data never completes a message")})
+                          : QStringList());
+        Task.ProcessMessage(TVTMessage::Create(3, QStringLiteral("as is")));
+        ASSERT_TRUE(Sink.WaitReceived(5));
+        EXPECT_EQ(Sink.Received, QByteArray("as is"));
+    }
+}
+
 TEST_F(ClientSocketTest, AnsiBytesBothWays)
 {
     TSink Sink;

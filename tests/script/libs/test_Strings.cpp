@@ -90,6 +90,24 @@ TEST(SysUtilsStrings, Comparisons)
   EXPECT_EQ(AnsiLowerCase("AbC"), "abc");
 }
 
+// Each character maps on its own, so no text changes its length.
+TEST(SysUtilsStrings, AnsiCaseKeepsTheLength)
+{
+  const struct {
+    const char *Text, *Upper, *Lower;
+  } Cases[] = {
+      {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E", "stra\xC3\x9F" "e"},     // sharp s has no one-letter capital
+      {"\xEF\xAC\x81x", "\xEF\xAC\x81X", "\xEF\xAC\x81x"},             // the ligature fi
+      {"\xC5\x89", "\xC5\x89", "\xC5\x89"},                           // n preceded by apostrophe
+      {"\xF0\x90\x90\xA8x", "\xF0\x90\x90\xA8X", "\xF0\x90\x90\xA8x"}, // a surrogate pair stays as it is
+      {"\xC3\xA4\xC3\x84", "\xC3\x84\xC3\x84", "\xC3\xA4\xC3\xA4"},
+  };
+  for (const auto &C : Cases) {
+    EXPECT_EQ(AnsiUpperCase(QString::fromUtf8(C.Text)), QString::fromUtf8(C.Upper)) << C.Text;
+    EXPECT_EQ(AnsiLowerCase(QString::fromUtf8(C.Text)), QString::fromUtf8(C.Lower)) << C.Text;
+  }
+}
+
 TEST(SysUtilsStrings, Quoting)
 {
   const struct {

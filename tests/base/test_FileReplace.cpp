@@ -1,0 +1,147 @@
+#include "base/FileReplace.h"
+#include "tests/base/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readBytes(const QString &FileName)
+{
+    QFile F(FileName);
+    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << FileName.toStdString();
+    return F.readAll();
+}
+
+void writeBytes(const QString &FileName, const QByteArray &Bytes)
+{
+    QFile F(FileName);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+}
+
+// Closes a folder to new entries, or a file to changes (or reopens it). Root passes by
+// permission bits, so for root the entry is made immutable, which only a file system with that
+// flag supports.
+bool closeFolder(const QString &Folder, bool Closed)
+{
+    if (::geteuid() != 0)
+        return ::chmod(QFile::encodeName(Folder).constData(), Closed ? 0555 : 0755) == 0;
+    const int Fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY);
+    if (Fd < 0)
+        return false;
+    int Flags = 0;
+    bool Ok = ::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
+    if (Ok) {
+        Flags = Closed ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
+        Ok = ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
+    }
+    ::close(Fd);
+    return Ok;
+}
+
+} // namespace
+
+TEST(FileReplace, NameNearTheLengthLimitIsReplacedAgain)
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QString(246, QLatin1Char('n')) + QLatin1String(".txt"));
+    QString Error;
+    ASSERT_TRUE(ReplaceFileContent(Name, "first", Error)) << Error.toStdString();
+    ASSERT_TRUE(ReplaceFileContent(Name, "second", Error)) << Error.toStdString();
+    EXPECT_EQ(readBytes(Name), QByteArray("second"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A file with old content in a folder of its own, which the tests close to new entries.
+class FileReplaceInClosedFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        writeBytes(Name, "old content");
+    }
+
+    QTemporaryDir Dir;
+    const QString Folder = Dir.filePath(QStringLiteral("closed"));
+    const QString Name = Folder + QLatin1String("/data.txt");
+};
+
+TEST_F(FileReplaceInClosedFolder, WritableFileIsWrittenInPlace)
+{
+    if (!closeFolder(Folder, true))
+        GTEST_SKIP() << "this file system cannot close a folder to root";
+    QString Error;
+    const bool Ok = ReplaceFileContent(Name, "new", Error);
+    const QByteArray Content = readBytes(Name);
+    const QStringList Entries = QDir(Folder).entryList(QDir::Files | QDir::Hidden);
+    closeFolder(Folder, false);
+    EXPECT_TRUE(Ok) << Error.toStdString();
+    EXPECT_EQ(Content, QByteArray("new"));
+    EXPECT_EQ(Entries, QStringList{QStringLiteral("data.txt")});
+}
+
+TEST_F(FileReplaceInClosedFolder, FailedWriteKeepsTheOldContentAndSaysWhy)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(Name).constData(), 0444), 0);
+    if (!closeFolder(Folder, true))
+        GTEST_SKIP() << "this file system cannot close a folder to root";
+    // Root writes a read-only file anyway; an immutable one it cannot.
+    const bool FileClosed = ::geteuid() != 0 || closeFolder(Name, true);
+    QString Error;
+    const bool Ok = FileClosed && ReplaceFileContent(Name, "new", Error);
+    if (::geteuid() == 0)
+        closeFolder(Name, false);
+    closeFolder(Folder, false);
+    ASSERT_TRUE(FileClosed);
+    EXPECT_FALSE(Ok);
+    EXPECT_FALSE(Error.isEmpty());
+    EXPECT_EQ(readBytes(Name), QByteArray("old content"));
+}
+
+TEST(FileReplace, SymbolicLinkKeepsPointingToItsTarget)
+{
+    QTemporaryDir Dir;
+    const QString Target = Dir.filePath(QStringLiteral("target.txt"));
+    const QString Link = Dir.filePath(QStringLiteral("link.txt"));
+    writeBytes(Target, "old");
+    ASSERT_TRUE(QFile::link(Target, Link));
+    QString Error;
+    ASSERT_TRUE(ReplaceFileContent(Link, "new", Error)) << Error.toStdString();
+    EXPECT_TRUE(QFileInfo(Link).isSymLink());
+    EXPECT_EQ(QFileInfo(Link).symLinkTarget(), Target);
+    EXPECT_EQ(readBytes(Target), QByteArray("new"));
+}
+
+TEST(FileReplace, OldFileKeepsItsPermissionsAndOwner)
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("data.txt"));
+    writeBytes(Name, "old");
+    const QByteArray Native = QFile::encodeName(Name);
+    ASSERT_EQ(::chmod(Native.constData(), 0640), 0);
+    // Only root can give a file away; others check the permissions alone.
+    const uid_t Owner = ::geteuid() == 0 ? 4242 : ::geteuid();
+    const gid_t Group = ::geteuid() == 0 ? 4343 : ::getegid();
+    ASSERT_EQ(::chown(Native.constData(), Owner, Group), 0);
+    QString Error;
+    ASSERT_TRUE(ReplaceFileContent(Name, "new", Error)) << Error.toStdString();
+    struct stat St{};
+    ASSERT_EQ(::stat(Native.constData(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, 0640u);
+    EXPECT_EQ(St.st_uid, Owner);
+    EXPECT_EQ(St.st_gid, Group);
+    EXPECT_EQ(readBytes(Name), QByteArray("new"));
+}
