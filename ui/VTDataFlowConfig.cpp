@@ -195,7 +195,6 @@ QWidget *TVTDataFlowConfigForm::CreateTasksPage()
     FGrid->verticalHeader()->hide();
     FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    FGrid->horizontalHeader()->setStretchLastSection(true);
     connect(FGrid, &QTableWidget::currentCellChanged, this, [this](int Row) {
         if (!FUpdatingControls && Row >= 0)
             FCDS->MoveTo(Row);
