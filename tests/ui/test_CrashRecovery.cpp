@@ -13,6 +13,7 @@
 #include "ui/VTExceptHandler.h"
 #include "ui/VTStartup.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QToolButton>
 #include <QTcpServer>
@@ -52,21 +53,36 @@ protected:
     }
     void TearDown() override { VTExceptionHook::SetHandler({}); }
 
-    // Loads and starts the flow, lets Send deliver "abc" and closes the dialog with OK; the
-    // event loop then goes on while the sender's close arrives.
-    void runOnce(const QList<TFlowTask> &Tasks, const std::function<void(TVTApp &)> &Send)
+    // Loads and starts the flow, lets Send deliver "abc", runs WhileOpen once the exception
+    // dialog is up (the sender goes away) and closes the dialog with OK. All of it inside an
+    // event loop, as in the program, so deferred deletions happen where they would there.
+    void runOnce(const QList<TFlowTask> &Tasks, const std::function<void(TVTApp &)> &Send,
+                 const std::function<void()> &WhileOpen = {})
+    {
+        QEventLoop Loop;
+        QTimer::singleShot(0, &Loop, [&] {
+            runInLoop(Tasks, Send, WhileOpen);
+            Loop.quit();
+        });
+        Loop.exec();
+    }
+
+    void runInLoop(const QList<TFlowTask> &Tasks, const std::function<void(TVTApp &)> &Send,
+                   const std::function<void()> &WhileOpen)
     {
         Folder.writeFlow("Failing", Tasks);
         TVTApp App(Folder.exeName());
         ASSERT_TRUE(App.LoadFlowConfiguration("Failing"));
         auto Dialogs = std::make_shared<int>(0);
         auto Message = std::make_shared<QString>();
-        onNextModal([Dialogs, Message](QWidget *Modal) {
+        onNextModal([Dialogs, Message, WhileOpen](QWidget *Modal) {
             auto *Dlg = qobject_cast<TOrvExceptionDlg *>(Modal);
             ASSERT_NE(Dlg, nullptr);
             *Message = Dlg->MsgLabel()->text();
+            if (WhileOpen)
+                WhileOpen();
             // Lets the sender's close arrive while the dialog is open.
-            waitUntil([] { return false; }, 100);
+            waitUntil([] { return false; }, 200);
             ++*Dialogs;
             Dlg->OKBtn()->click();
         });
@@ -93,19 +109,16 @@ TEST_F(CrashRecovery, ATcpServerWhoseSenderClosesDuringTheDialog)
                  Peer = std::make_unique<TPeer>(Server->ListeningPort());
                  ASSERT_TRUE(Peer->WaitConnected());
                  Peer->Write(QByteArray("abc", 4));
-                 Peer->Socket.disconnectFromHost();
-             });
+             },
+             [&] { Peer->Socket.disconnectFromHost(); });
 }
 
-TEST_F(CrashRecovery, ATcpClientInALoopWhosePartnerClosesAfterItsReply)
+TEST_F(CrashRecovery, ATcpClientInALoopWhosePartnerClosesDuringTheDialog)
 {
     TSink Partner;
     QObject::connect(&Partner.Server, &QTcpServer::newConnection, [&] {
         QTcpSocket *Connection = Partner.Connections.last();
-        QObject::connect(Connection, &QTcpSocket::readyRead, [Connection] {
-            Connection->write(QByteArray("abc", 4));
-            Connection->disconnectFromHost();
-        });
+        QObject::connect(Connection, &QTcpSocket::readyRead, [Connection] { Connection->write(QByteArray("abc", 4)); });
     });
     std::unique_ptr<TPeer> Peer;
     runOnce({{vtcInboundInterface, vitSocketServer, "Port=0\r\nMessageEnd=#0", QString(), "In"},
@@ -117,7 +130,8 @@ TEST_F(CrashRecovery, ATcpClientInALoopWhosePartnerClosesAfterItsReply)
                  Peer = std::make_unique<TPeer>(Server->ListeningPort());
                  ASSERT_TRUE(Peer->WaitConnected());
                  Peer->Write(QByteArray("1", 2));
-             });
+             },
+             [&] { Partner.Connections.last()->disconnectFromHost(); });
 }
 
 // The script of an RFC 1006 client raises when its connection comes up (a timer of the
@@ -134,7 +148,7 @@ TEST_F(CrashRecovery, AnRfc1006ClientWhosePartnerStopsDuringTheDialog)
              {vtcOutboundInterface, vitIsoOverTcpClient,
               Common + "SourceTSAP=CL\r\nDestTSAP=VT\r\nConnectTimeout=2000\r\n",
               "procedure OnStart;\r\nvar\r\n  I: Integer;\r\nbegin\r\n  I := StrToInt('abc');\r\nend;\r\n", "Out"}},
-            [&](TVTApp &) { QTimer::singleShot(20, Partner.get(), [&] { Partner->Stop(); }); });
+            [](TVTApp &) {}, [&] { Partner->Stop(); });
 }
 
 TEST_F(CrashRecovery, AFilePollingTask)
