@@ -1,6 +1,7 @@
 #include "OrvCustomDlg.h"
 
 #include "DialogTypes.h"
+#include "DialogButtons.h"
 #include "StyleManager.h"
 
 #include <QApplication>
@@ -13,18 +14,8 @@ namespace {
 
 QToolButton *barButton(const QString &Caption, int Width, QWidget *Parent)
 {
-    auto *Button = new QToolButton(Parent);
-    Button->setText(Caption);
-    Button->setAutoRaise(true);
-    Button->setFocusPolicy(Qt::NoFocus);
-    Button->setFixedSize(Width, 35);
-    QFont Font(QStringLiteral("Segoe UI"));
-    Font.setPixelSize(13);
-    Button->setFont(Font);
-    QPalette Palette = Button->palette();
-    Palette.setColor(QPalette::ButtonText, Qt::white);
-    Button->setPalette(Palette);
-    return Button;
+    return DialogButtons::BarButton(Caption, QSize(Width, 35), DialogButtons::DialogFont(QStringLiteral("Segoe UI")),
+                                    Parent);
 }
 
 } // namespace
@@ -37,9 +28,7 @@ TorvCustomDlg::TorvCustomDlg(QWidget *AOwner)
     , FCancelBtn(barButton(QStringLiteral("Cancel"), 80, FPanel))
 {
     setWindowTitle(QStringLiteral("Dialog"));
-    QFont Font(QStringLiteral("Segoe UI"));
-    Font.setPixelSize(11);
-    setFont(Font);
+    setFont(DialogButtons::DialogFont(QStringLiteral("Segoe UI"), 11));
 
     auto *Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);

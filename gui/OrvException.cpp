@@ -1,6 +1,7 @@
 #include "OrvException.h"
 
 #include "DialogTypes.h"
+#include "DialogButtons.h"
 #include "OrvMsg.h"
 #include "StyleManager.h"
 
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QDialogButtonBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,23 +19,12 @@ namespace {
 
 QFont tahoma()
 {
-    QFont Font(QStringLiteral("Tahoma"));
-    Font.setPixelSize(13);
-    return Font;
+    return DialogButtons::DialogFont(QStringLiteral("Tahoma"));
 }
 
 QToolButton *barButton(const QString &Caption, int Width, QWidget *Parent)
 {
-    auto *Button = new QToolButton(Parent);
-    Button->setText(Caption);
-    Button->setAutoRaise(true);
-    Button->setFocusPolicy(Qt::NoFocus);
-    Button->setFixedSize(Width, 30);
-    Button->setFont(tahoma());
-    QPalette Palette = Button->palette();
-    Palette.setColor(QPalette::ButtonText, Qt::white);
-    Button->setPalette(Palette);
-    return Button;
+    return DialogButtons::BarButton(Caption, QSize(Width, 30), tahoma(), Parent);
 }
 
 // The full report in a read-only view, with the file it was saved to.
@@ -45,6 +36,11 @@ void showReport(const IOrvException &Report, QWidget *Parent)
     auto *Text = new QPlainTextEdit(&Dlg);
     Text->setReadOnly(true);
     Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The report lines its fields and the log up in columns.
+    QFont Fixed(QStringLiteral("monospace"));
+    Fixed.setStyleHint(QFont::Monospace);
+    Fixed.setFixedPitch(true);
+    Text->setFont(Fixed);
     Text->setPlainText(Report.BugReport());
     Layout->addWidget(Text);
     if (!Report.BugReportFile().isEmpty()) {
@@ -52,6 +48,9 @@ void showReport(const IOrvException &Report, QWidget *Parent)
         File->setTextInteractionFlags(Qt::TextSelectableByMouse);
         Layout->addWidget(File);
     }
+    auto *Buttons = new QDialogButtonBox(QDialogButtonBox::Close, &Dlg);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dlg, &QDialog::reject);
+    Layout->addWidget(Buttons);
     Dlg.resize(640, 480);
     Dlg.exec();
 }

@@ -1,6 +1,7 @@
 #include "OrvMsg.h"
 
 #include "ColorConv.h"
+#include "DialogButtons.h"
 #include "LangLib.h"
 
 #include <QHBoxLayout>
@@ -82,9 +83,7 @@ TorvMsgDlg::TorvMsgDlg(QWidget *Parent)
     , FMsgLabel(new QLabel(QStringLiteral("Message"), this))
     , FPanel(new QWidget(this))
 {
-    QFont Font(QStringLiteral("Tahoma"));
-    Font.setPixelSize(13);
-    setFont(Font);
+    setFont(DialogButtons::DialogFont(QStringLiteral("Tahoma")));
     setWindowTitle(QString());
     resize(390, 90);
     setMinimumHeight(MinClientHeight);

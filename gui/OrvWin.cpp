@@ -180,9 +180,10 @@ void WriteWindowPlacementToRegistry(QWidget *AForm, const QString &AppRegKey)
 void ReadWindowPlacementFromRegistry(QWidget *AForm, const QString &AppRegKey)
 {
     const TPlacementStore Store(AppRegKey);
-    AForm->setWindowState(Qt::WindowNoState);
+    // Without a stored placement the form keeps the state and bounds it was given.
     if (!Store.HasSection())
         return;
+    AForm->setWindowState(Qt::WindowNoState);
 
     const QList<QScreen *> Screens = QGuiApplication::screens();
     const QRect Current = AForm->frameGeometry();
@@ -201,13 +202,24 @@ void ReadWindowPlacementFromRegistry(QWidget *AForm, const QString &AppRegKey)
     if (!isReachable(Frame))
         Frame = moveOnto(Frame, Screen->availableGeometry());
 
+    // The store holds outer bounds; the client area goes inside the frame, so the title bar
+    // lands where it was and the window does not shrink by its frame at each opening.
     const QMargins Margins = frameMarginsOf(AForm);
-    AForm->move(Frame.topLeft());
-    AForm->resize(qMax(1, Width - Margins.left() - Margins.right()),
-                  qMax(1, Height - Margins.top() - Margins.bottom()));
+    const QRect Client = Frame.marginsRemoved(Margins);
+    AForm->setGeometry(Client.left(), Client.top(), qMax(1, Client.width()), qMax(1, Client.height()));
 
     if (Store.Read(QStringLiteral("WindowState"), 0) == 2)
         AForm->setWindowState(Qt::WindowMaximized);
+}
+
+void CentreOnOwner(QWidget *AForm, const QWidget *AOwner)
+{
+    const QMargins Margins = frameMarginsOf(AForm);
+    QRect Frame = AForm->geometry().marginsAdded(Margins);
+    Frame.moveCenter(AOwner->frameGeometry().center());
+    QScreen *Screen = screenOf(AOwner->frameGeometry(), AOwner);
+    Frame = moveOnto(Frame, Screen->availableGeometry());
+    AForm->setGeometry(Frame.marginsRemoved(Margins));
 }
 
 int ShellExec(WId HWnd, const QString &Operation, const QString &FileName, const QString &Parameters,

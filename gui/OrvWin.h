@@ -12,11 +12,13 @@ class TPicture;
 // AppRegKey when that file exists, else the user's native settings under the key path
 // AppRegKey ("\" and "/" open subkeys).
 //
-// Reading without a stored placement leaves the form where it is; a stored position that lies
+// Reading without a stored placement leaves the form where it is, in its state; a stored position that lies
 // off every screen is brought onto the stored monitor (or the primary one when that monitor is
 // gone). A stored minimised state restores as normal.
 void ReadWindowPlacementFromRegistry(QWidget *AForm, const QString &AppRegKey);
 void WriteWindowPlacementToRegistry(QWidget *AForm, const QString &AppRegKey);
+// Centres AForm on AOwner and moves it, title bar first, onto the screen it is on.
+void CentreOnOwner(QWidget *AForm, const QWidget *AOwner);
 
 // Opens FileName with the operation "open" (also "", "explore", "edit"): a program (a path, or
 // a name found on the search path) is started with Parameters split into an argument list

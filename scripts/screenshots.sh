@@ -6,8 +6,13 @@
 #                  on, expanded: that task shows its connection error (red lamp), the others run
 #   exception.png  the exception dialog of a second instance on the demo flow, whose start fails
 #                  because the first instance already holds the demo's port 7070
+#   config-editor.png  the configuration editor on the demo flow, its script task selected
+#   script-error.png   the same after a syntax check of a script with an error
+#   flow-chart.png     the flow chart window ("Preview..." of the editor)
+#   flow-chart-pdf.png the page the flow chart's PDF button writes
+# All under a window manager (openbox), driven with xdotool.
 # Usage: scripts/screenshots.sh [output folder] [build folder]
-# Needs: xvfb x11-apps imagemagick (apt-get install -y xvfb x11-apps imagemagick).
+# Needs: apt-get install -y xvfb openbox xdotool imagemagick x11-apps poppler-utils
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,10 +24,12 @@ mkdir -p "$out"
 
 work=$(mktemp -d)
 xvfb_pid=
+wm_pid=
 app_pids=()
 cleanup() {
   local pid
   for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -76,6 +83,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+sleep 1
 
 # wait_for_window PATTERN: until a window whose name matches PATTERN exists.
 wait_for_window() {
@@ -126,8 +136,9 @@ stop_apps() {
 }
 
 # picture NAME WIDTH HEIGHT [LEFT TOP]: the screen's area from LEFT,TOP (0,0 by default).
+# import draws pop-up menus and drop-down lists that xwd leaves black.
 picture() {
-  xwd -root -silent | convert xwd:- -crop "$2x$3+${4:-0}+${5:-0}" +repage "$out/$1.png"
+  import -window root -crop "$2x$3+${4:-0}+${5:-0}" +repage "$out/$1.png"
 }
 
 # shot NAME CONFIG DISPLAYSTATE WIDTH HEIGHT [MESSAGE]: MESSAGE goes to the demo's port 7070.
@@ -162,6 +173,41 @@ geometry=$(xwininfo -root -tree | grep '"Error ' | head -n1 | grep -oE '[0-9]+x[
 IFS='x+' read -r width height left top <<<"$geometry"
 margin=20
 picture exception $((width + 2 * margin)) $((height + 2 * margin)) $((left - margin)) $((top - margin))
+stop_apps
+
+# The editors, through the main window as a user opens them. The main window's frame stands at
+# 20,20 with 560x320 inside, the list of configurations is centred on it and the configuration
+# editor opens maximised on the 1024x768 screen, so the places clicked below are fixed.
+click() {
+  xdotool mousemove "$1" "$2" click 1
+  sleep "${3:-1}"
+}
+write_ini "$work/main" 1 20 20 560 320
+"$work/main/bin/MorvoVantrel" CONFIG=Demo >/dev/null 2>&1 &
+app_pids+=("$!")
+wait_for_window "MorvoVantrel"
+sleep 2
+click 71 52 2        # "Configuration" in the toolbar
+click 433 325 2      # "Edit..." of the list of configurations
+wait_for_window '"Configuration '
+click 110 185        # the script task "Stamp" in the task list
+picture config-editor 1024 768
+click 660 363 0.5    # into line 3 of the script, then a typo there
+xdotool type --delay 30 'Foo'
+click 411 294 2      # "Syntax Check"
+picture script-error 1024 768
+xdotool key Return
+sleep 1
+click 962 738 2      # "Preview..."
+wait_for_window '"Flow Chart'
+picture flow-chart 1024 768
+click 91 117 2       # the PDF button, then the file name in the save dialog
+xdotool key ctrl+a
+xdotool type --delay 10 "$work/chart.pdf"
+xdotool key Return
+for _ in $(seq 50); do [ -s "$work/chart.pdf" ] && break; sleep 0.1; done
+sleep 1
+pdftoppm -png -r 80 -singlefile "$work/chart.pdf" "$out/flow-chart-pdf"
 stop_apps
 
 echo "Pictures in $out"

@@ -4,6 +4,7 @@
 
 TVTApplication::TVTApplication(int &Argc, char **Argv) : QApplication(Argc, Argv)
 {
+    connect(this, &QCoreApplication::aboutToQuit, this, [] { VTExceptHandler::ShowDialogsAtOnce(); });
 }
 
 bool TVTApplication::notify(QObject *Receiver, QEvent *Event)

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
+#include "gui/DialogButtons.h"
 #include "engine/VTFlowFile.h"
 #include "engine/VTFlowRecords.h"
 #include "engine/VTFlowTable.h"
@@ -32,7 +33,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QAbstractItemView>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -44,6 +48,7 @@ namespace {
 
 constexpr int ButtonPanelWidth = 100;
 constexpr int TaskNameSize = 100;
+constexpr int ComboMinimumChars = 18;
 const QString SelectText = QStringLiteral("Select...");
 
 // Keeps the data set's controls suspended for its lifetime, exceptions included.
@@ -61,9 +66,7 @@ private:
 
 QToolButton *FlatButton(const QString &ACaption, QWidget *AParent)
 {
-    auto *Button = new QToolButton(AParent);
-    Button->setText(ACaption);
-    Button->setAutoRaise(true);
+    QToolButton *Button = DialogButtons::FlatButton(ACaption, AParent);
     Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return Button;
 }
@@ -96,7 +99,7 @@ TVTDataFlowConfigForm::TVTDataFlowConfigForm(const QString &ADir, TVTDialogMode 
     setWindowTitle(QStringLiteral("Configuration"));
     CreateComponents();
     if (AOwner)
-        move(AOwner->geometry().center() - rect().center());
+        CentreOnOwner(this, AOwner);
     setWindowState(Qt::WindowMaximized);
     ReadWindowPlacementFromRegistry(this, SettingsFileName(QCoreApplication::applicationFilePath()));
     FPageCtrl->setCurrentIndex(0);
@@ -165,6 +168,13 @@ QWidget *TVTDataFlowConfigForm::CreateTasksPage()
     FTaskUpBtn->setToolTip(QStringLiteral("Move up"));
     FTaskDownBtn = FlatButton(QStringLiteral("˅"), PnlTools);
     FTaskDownBtn->setToolTip(QStringLiteral("Move down"));
+    // The caret glyphs are a few pixels high in most fonts: arrows of the style instead.
+    FTaskUpBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    FTaskDownBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    for (QToolButton *Button : {FTaskUpBtn, FTaskDownBtn}) {
+        Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        Button->setIconSize(QSize(20, 20));
+    }
     FDeleteTaskBtn = FlatButton(QStringLiteral("╳"), PnlTools);
     FDeleteTaskBtn->setToolTip(QStringLiteral("Delete Task"));
     auto *ToolsLayout = new QVBoxLayout(PnlTools);
@@ -184,7 +194,7 @@ QWidget *TVTDataFlowConfigForm::CreateTasksPage()
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FGrid->verticalHeader()->hide();
     FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    FGrid->horizontalHeader()->setStretchLastSection(true);
+    FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(FGrid, &QTableWidget::currentCellChanged, this, [this](int Row) {
         if (!FUpdatingControls && Row >= 0)
             FCDS->MoveTo(Row);
@@ -197,9 +207,18 @@ QWidget *TVTDataFlowConfigForm::CreateTasksPage()
     auto *BoxDetails = new QGroupBox(QStringLiteral("Details"), FPnlDetails);
     FComboCategory = new QComboBox(BoxDetails);
     FComboCategory->addItem(SelectText);
+    const QStyle::StandardPixmap CategoryImages[] = {QStyle::SP_ArrowRight, QStyle::SP_BrowserReload,
+                                                     QStyle::SP_ArrowForward, QStyle::SP_FileIcon};
     for (int Category = vtcInboundInterface; Category < vtcFlowOptions; ++Category)
-        FComboCategory->addItem(TaskCategoryToStr(Category));
+        FComboCategory->addItem(style()->standardIcon(CategoryImages[Category - vtcInboundInterface]),
+                                TaskCategoryToStr(Category));
     FComboTaskType = new QComboBox(BoxDetails);
+    // Long type names stay whole in the list.
+    for (QComboBox *Combo : {FComboCategory, FComboTaskType}) {
+        Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        Combo->setMinimumContentsLength(ComboMinimumChars);
+        Combo->view()->setTextElideMode(Qt::ElideNone);
+    }
     FEditTaskName = new QLineEdit(BoxDetails);
     FEditTaskName->setMaxLength(TaskNameSize);
     auto *DetailsLayout = new QFormLayout(BoxDetails);
@@ -501,6 +520,9 @@ void TVTDataFlowConfigForm::RefreshGrid()
             FGrid->setItem(Row, Col, Item);
         }
     }
+    // All three columns stay in view: the list is never narrower than its columns.
+    FGrid->setMinimumWidth(FGrid->horizontalHeader()->length() + 2 * FGrid->frameWidth()
+                           + FGrid->verticalScrollBar()->sizeHint().width());
     const int Current = FCDS->RecNo();
     if (Current >= 0)
         FGrid->setCurrentCell(Current, 0);

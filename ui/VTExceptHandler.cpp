@@ -8,6 +8,7 @@
 
 #include "MorvoVersion.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <QtGlobal>
@@ -24,6 +25,7 @@ struct THandlerState
     QString SupportAddress = DefaultSupportAddress;
     TShowDialog ShowDialog;
     bool Showing = false;
+    bool AtOnce = false;
     int Suppressed = 0;
 };
 
@@ -58,15 +60,19 @@ std::shared_ptr<IOrvException> buildReport(const std::exception_ptr &E)
                                                  FileName);
 }
 
-// Clears the showing flag however the dialog ends.
-class TShowingGuard
+void showReport(const std::shared_ptr<IOrvException> &Report) noexcept
 {
-public:
-    TShowingGuard() { state().Showing = true; }
-    ~TShowingGuard() { state().Showing = false; }
-    TShowingGuard(const TShowingGuard &) = delete;
-    TShowingGuard &operator=(const TShowingGuard &) = delete;
-};
+    THandlerState &State = state();
+    try {
+        if (State.ShowDialog)
+            State.ShowDialog(Report, State.SupportAddress);
+        else
+            ShowExceptionDlg(Report, State.SupportAddress);
+    } catch (...) {
+        qWarning("The exception dialog failed on: %s", qUtf8Printable(Report->ExceptMessage()));
+    }
+    State.Showing = false;
+}
 
 } // namespace
 
@@ -82,13 +88,17 @@ void MainExceptHandler(const std::exception_ptr &E) noexcept
         return;
     }
     try {
-        TShowingGuard Guard;
         std::shared_ptr<IOrvException> Report = buildReport(E);
-        if (State.ShowDialog)
-            State.ShowDialog(Report, State.SupportAddress);
-        else
-            ShowExceptionDlg(Report, State.SupportAddress);
+        State.Showing = true;
+        // The dialog's event loop must not run inside the notification that raised: a socket
+        // closed meanwhile would be deleted under its own signal. So it opens once the event
+        // loop is back at its top.
+        QObject *Context = QCoreApplication::instance();
+        if (State.AtOnce || !Context
+            || !QMetaObject::invokeMethod(Context, [Report] { showReport(Report); }, Qt::QueuedConnection))
+            showReport(Report);
     } catch (...) {
+        State.Showing = false;
         qWarning("The exception dialog failed on: %s", qUtf8Printable(VTExceptionHook::ExceptionMessage(E)));
     }
 }
@@ -96,6 +106,11 @@ void MainExceptHandler(const std::exception_ptr &E) noexcept
 void RegisterExceptHandler()
 {
     VTExceptionHook::SetHandler([](const std::exception_ptr &E) { MainExceptHandler(E); });
+}
+
+void ShowDialogsAtOnce()
+{
+    state().AtOnce = true;
 }
 
 void SetReportSource(TReportSource ASource)

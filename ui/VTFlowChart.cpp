@@ -10,6 +10,7 @@
 #include "base/OrvLib.h"
 #include "base/StringList.h"
 #include "engine/VTFlowTable.h"
+#include "gui/DialogButtons.h"
 #include "engine/VTTaskNames.h"
 #include "gui/DialogTypes.h"
 
@@ -17,13 +18,14 @@
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QSplitter>
-#include <QStyle>
 #include <QToolButton>
 
 #include <memory>
@@ -88,15 +90,46 @@ QWidget *WhitePanel(QWidget *Panel)
     return Panel;
 }
 
-QToolButton *BarButton(QWidget *Parent, QStyle::StandardPixmap Picture, const QString &Text, const QString &Hint)
+enum class TBarPicture { Close, Pdf, Print };
+
+// Light line drawings that read on the dark button bar whatever the desktop's icon theme.
+QIcon BarPicture(TBarPicture Kind)
 {
-    auto *Button = new QToolButton(Parent);
+    QPixmap Picture(32, 32);
+    Picture.fill(Qt::transparent);
+    QPainter Painter(&Picture);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(QPen(QColor(0xF0, 0xF3, 0xF6), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (Kind) {
+    case TBarPicture::Close:
+        Painter.drawLine(8, 8, 24, 24);
+        Painter.drawLine(24, 8, 8, 24);
+        break;
+    case TBarPicture::Pdf: {
+        Painter.drawPolygon(QPolygon({QPoint(7, 3), QPoint(20, 3), QPoint(26, 9), QPoint(26, 29), QPoint(7, 29)}));
+        QFont Font(QStringLiteral("Sans"));
+        Font.setPixelSize(9);
+        Font.setBold(true);
+        Painter.setFont(Font);
+        Painter.drawText(QRect(7, 13, 19, 12), Qt::AlignCenter, QStringLiteral("PDF"));
+        break;
+    }
+    case TBarPicture::Print:
+        Painter.drawRect(10, 4, 12, 8);
+        Painter.drawRoundedRect(4, 12, 24, 11, 2, 2);
+        Painter.drawRect(10, 19, 12, 9);
+        break;
+    }
+    return QIcon(Picture);
+}
+
+QToolButton *BarButton(QWidget *Parent, TBarPicture Picture, const QString &Text, const QString &Hint)
+{
+    QToolButton *Button = DialogButtons::FlatButton(Text, Parent);
     Button->setFixedSize(45, 45);
-    Button->setAutoRaise(true);
     Button->setFocusPolicy(Qt::NoFocus);
-    Button->setIcon(Parent->style()->standardIcon(Picture));
+    Button->setIcon(BarPicture(Picture));
     Button->setIconSize(QSize(32, 32));
-    Button->setText(Text);
     Button->setToolTip(Hint);
     return Button;
 }
@@ -213,9 +246,9 @@ TVTFlowChartForm::TVTFlowChartForm(QWidget *AOwner)
     }
     OKBtn()->hide();
     CancelBtn()->hide();
-    FCloseBtn = BarButton(Panel(), QStyle::SP_DialogCloseButton, QStringLiteral("Close"), QStringLiteral("Close"));
-    FSaveBtn = BarButton(Panel(), QStyle::SP_DialogSaveButton, QStringLiteral("PDF"), QStringLiteral("PDF..."));
-    FPrintBtn = BarButton(Panel(), QStyle::SP_FileDialogContentsView, QStringLiteral("Print"), QStringLiteral("Print..."));
+    FCloseBtn = BarButton(Panel(), TBarPicture::Close, QStringLiteral("Close"), QStringLiteral("Close"));
+    FSaveBtn = BarButton(Panel(), TBarPicture::Pdf, QStringLiteral("PDF"), QStringLiteral("PDF..."));
+    FPrintBtn = BarButton(Panel(), TBarPicture::Print, QStringLiteral("Print"), QStringLiteral("Print..."));
     if (auto *Bar = qobject_cast<QBoxLayout *>(Panel()->layout())) {
         Bar->setContentsMargins(0, 0, 10, 0);
         Bar->insertWidget(0, FCloseBtn);
@@ -234,12 +267,11 @@ TVTFlowChartForm::TVTFlowChartForm(QWidget *AOwner)
     auto *PnlBottom = new QSplitter(Qt::Horizontal, ClientArea());
     PnlBottom->setFixedHeight(250);
     FInspector = new TVTValueListEditor(PnlBottom);
-    FInspector->horizontalHeader()->resizeSection(0, 175);
-    FInspector->horizontalHeader()->resizeSection(1, 171);
+    // The property names always show in full; the values take the rest of the window's width.
+    FInspector->horizontalHeader()->setMinimumSectionSize(175);
+    FInspector->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    FInspector->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     PnlBottom->addWidget(FInspector);
-    PnlBottom->addWidget(new QWidget(PnlBottom));
-    PnlBottom->setSizes({350, 634});
-    PnlBottom->setStretchFactor(1, 1);
 
     auto *ClientLayout = new QVBoxLayout(ClientArea());
     ClientLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,8 @@
 #include "ui/VTListBox.h"
 
 #include "base/StringList.h"
+#include "gui/DialogButtons.h"
+#include "gui/OrvWin.h"
 #include "ui/VTDataFlowConfig.h"
 
 #include <QApplication>
@@ -20,9 +22,7 @@ constexpr int ButtonPanelWidth = 100;
 
 QToolButton *FlatButton(const QString &ACaption, QWidget *AParent)
 {
-    auto *Button = new QToolButton(AParent);
-    Button->setText(ACaption);
-    Button->setAutoRaise(true);
+    QToolButton *Button = DialogButtons::FlatButton(ACaption, AParent);
     Button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return Button;
 }
@@ -82,7 +82,7 @@ TVTListBoxForm::TVTListBoxForm(const QString &ADir, const QString &ANames, QWidg
 
     resize(ClientWidth, ClientHeight);
     if (AOwner)
-        move(AOwner->geometry().center() - rect().center());
+        CentreOnOwner(this, AOwner);
     UpdateButtons();
     UpdateDirectoryLabel();
 }

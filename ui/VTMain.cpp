@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/IniFile.h"
+#include "gui/DialogButtons.h"
 #include "base/OrvLib.h"
 #include "engine/VTApp.h"
 #include "engine/VTExceptionHook.h"
@@ -51,6 +52,7 @@ constexpr int GridTopGap = 2;
 constexpr int MemoTopGap = 5;
 constexpr int RightPanelWidth = 20;
 constexpr int DefaultRowHeight = 15;
+constexpr int CellTextGap = 8;
 constexpr int ShowNormal = 1;
 constexpr int DefaultCollapsedWidth = 300;
 constexpr int DefaultExpandedWidth = 500;
@@ -85,18 +87,9 @@ QFont courierNew()
     return Font;
 }
 
-QFont tahoma()
-{
-    QFont Font(QStringLiteral("Tahoma"));
-    Font.setPixelSize(13);
-    return Font;
-}
-
 QToolButton *speedButton(const QString &Caption, int Width, QWidget *Parent)
 {
-    auto *Button = new QToolButton(Parent);
-    Button->setText(Caption);
-    Button->setAutoRaise(true);
+    QToolButton *Button = DialogButtons::FlatButton(Caption, Parent);
     // A style with wider padding or a wider fallback font widens the button to its caption.
     Button->ensurePolished();
     Button->setFixedSize(qMax(Width, Button->sizeHint().width()), ToolbarHeight);
@@ -169,7 +162,7 @@ TVTMainForm::~TVTMainForm()
 
 void TVTMainForm::CreateComponents()
 {
-    setFont(tahoma());
+    setFont(DialogButtons::DialogFont(QStringLiteral("Tahoma")));
     setWindowIcon(QIcon(QStringLiteral(":/icons/MorvoVantrel.png")));
     resize(553, 287);
 
@@ -343,7 +336,9 @@ void TVTMainForm::SaveSettings()
     FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedWidth"), FExpandedBounds.width());
     FIni->WriteInteger(SectionRecent, QStringLiteral("ExpandedHeight"), FExpandedBounds.height());
     FIni->WriteInteger(SectionRecent, QStringLiteral("DisplayState"), FDisplayState);
-    FIni->WriteString(SectionRecent, QStringLiteral("FlowConfiguration"), FApp->DataFlow()->Name());
+    // A flow that failed to load is not named again: every later start would fail the same way.
+    const TVTDataFlow *Flow = FApp->DataFlow();
+    FIni->WriteString(SectionRecent, QStringLiteral("FlowConfiguration"), Flow->Loaded() ? Flow->Name() : QString());
     FIni->WriteInteger(SectionLog, QStringLiteral("LineCount"), FApp->MaxLogLineCount());
     FIni->WriteBool(SectionLog, QStringLiteral("LogToFile"), FApp->LogToFile());
     FIni->WriteInteger(SectionLog, QStringLiteral("DeleteOlderThanDays"), FApp->MaxLogFileAge());
@@ -422,30 +417,30 @@ bool TVTMainForm::FormCloseQuery()
 
 void TVTMainForm::LoadFlowConfig(const QString &AName)
 {
-    bool Loaded = false;
     try {
-        Loaded = FApp->LoadFlowConfiguration(AName);
+        FApp->LoadFlowConfiguration(AName);
     } catch (...) {
         // The flow is left unloaded: show it so, then report why.
-        UpdateCaption(QString());
+        UpdateCaption();
         UpdateTaskGrid();
         ReportException(QStringLiteral("configuration '%1' not loaded: ").arg(AName));
         return;
     }
-    UpdateCaption(Loaded ? AName : QString());
+    // A name that has no file keeps the flow held before, and the title names that one.
+    UpdateCaption();
     UpdateTaskGrid();
 }
 
-void TVTMainForm::UpdateCaption(const QString &AName)
+void TVTMainForm::UpdateCaption()
 {
-    const QString Version = QStringLiteral(MORVO_VERSION_TEXT);
-    setWindowTitle(QStringLiteral(" MorvoVantrel ") + Version);
-    if (!AName.isEmpty())
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("MorvoVantrel ") + Version + QStringLiteral(": ")
-                                                   + AName);
-    else
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("MorvoVantrel ") + Version
-                                                   + QStringLiteral(" (Inactive)"));
+    const TVTDataFlow *Flow = FApp->DataFlow();
+    const QString Program = QStringLiteral("MorvoVantrel ") + QStringLiteral(MORVO_VERSION_TEXT);
+    const QString Title = Flow->Loaded() ? Program + QStringLiteral(": ") + Flow->Name()
+                                         : Program + QStringLiteral(" (Inactive)");
+    // The window system shows the window title followed by the display name unless the title
+    // already ends with it; a window title set once would keep naming the flow of that time.
+    QGuiApplication::setApplicationDisplayName(Title);
+    setWindowTitle(Title);
 }
 
 void TVTMainForm::BtnConfigClick()
@@ -518,6 +513,7 @@ void TVTMainForm::StartFlow()
         throw;
     }
     SetRunningButtons(true);
+    UpdateCaption();
     FLastCycleStart = QDateTime();
     StartCountDown();
 }
@@ -528,6 +524,7 @@ void TVTMainForm::StopFlow()
     FCountDownTimer->stop();
     FLastCycleStart = QDateTime();
     SetRunningButtons(false);
+    UpdateCaption();
 }
 
 void TVTMainForm::SetRunningButtons(bool ARunning)
@@ -691,8 +688,12 @@ void TVTMainForm::TaskGridDrawCell(QPainter &Painter, int ACol, int ARow, const 
     Painter.setPen(TStyleManager::GetStyleFontColor(sfGridItemNormal));
     QFont Font = FTaskGrid->font();
     Painter.setFont(Font);
-    const QRect TextRect(L + 2, T, qMax(0, R - L - 2), H);
+    // A gap before the next column; a text that does not fit ends in an ellipsis.
+    const QRect TextRect(L + 2, T, qMax(0, R - L - 2 - CellTextGap), H);
     const int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    const auto DrawText = [&](const QString &Text) {
+        Painter.drawText(TextRect, TextFlags, Painter.fontMetrics().elidedText(Text, Qt::ElideRight, TextRect.width()));
+    };
 
     TVTDataFlow *Flow = FApp->DataFlow();
     if (ARow == 0) {
@@ -707,11 +708,15 @@ void TVTMainForm::TaskGridDrawCell(QPainter &Painter, int ACol, int ARow, const 
         case 1:
             Font.setBold(true);
             Painter.setFont(Font);
-            Painter.drawText(TextRect, TextFlags, Flow->Name());
+            DrawText(Flow->Name());
             break;
         case 2:
-            if (Flow->ProgressConfig().Style == psLastLogEntry && FDisplayState == dsCollapsed)
-                Painter.drawText(TextRect, TextFlags, FLastLogMsg);
+            if (Flow->ProgressConfig().Style == psLastLogEntry && FDisplayState == dsCollapsed) {
+                // In the narrow strip the message matters more than its source.
+                const qsizetype Colon = FLastLogMsg.indexOf(QStringLiteral(": "));
+                const bool Fits = Painter.fontMetrics().horizontalAdvance(FLastLogMsg) <= TextRect.width();
+                DrawText(Fits || Colon < 0 ? FLastLogMsg : FLastLogMsg.mid(Colon + 2));
+            }
             else if (Flow->ProgressConfig().Style == psCountDown && Flow->Active())
                 DrawCountDown(Painter, ARect);
             break;
@@ -731,10 +736,10 @@ void TVTMainForm::TaskGridDrawCell(QPainter &Painter, int ACol, int ARow, const 
         break;
     }
     case 1:
-        Painter.drawText(TextRect, TextFlags, Flow->Tasks().at(Index)->Description());
+        DrawText(Flow->Tasks().at(Index)->Description());
         break;
     case 2:
-        Painter.drawText(TextRect, TextFlags, TaskStateToStr(State));
+        DrawText(TaskStateToStr(State));
         break;
     }
 }

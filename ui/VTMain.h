@@ -95,7 +95,7 @@ private:
     void ReadStartParams(const QStringList &AArguments);
     void ProcessStartParams();
     void LoadFlowConfig(const QString &AName);
-    void UpdateCaption(const QString &AName);
+    void UpdateCaption();
     void SetDisplayState(TVTDisplayState AState);
     void StoreBounds();
     void ApplyBounds();

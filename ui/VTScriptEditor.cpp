@@ -27,6 +27,7 @@ namespace {
 
 constexpr int SourceExplorerWidth = 200;
 constexpr int RightMargin = 100;
+constexpr int EditorPointSize = 10;
 constexpr int LineRole = Qt::UserRole;
 
 // The script with every comment and string blanked out, line breaks kept, so that the outline
@@ -126,9 +127,11 @@ TVTScriptEditor::TVTScriptEditor(QWidget *Parent)
 
 void TVTScriptEditor::SetUpMemo()
 {
-    QFont Font(QStringLiteral("Courier New"));
+    // A point size: the editor component scales styles by points, and a font given in pixels
+    // reads as -1 points there and draws at its minimum.
+    QFont Font(QStringLiteral("Courier New"), EditorPointSize);
     Font.setStyleHint(QFont::Monospace);
-    Font.setPixelSize(13);
+    Font.setFixedPitch(true);
 
     // The lexer belongs to the editor; the editor keeps its own look whatever the visual style.
     auto *Lexer = new QsciLexerPascal(FScriptMemo);
@@ -162,6 +165,7 @@ void TVTScriptEditor::SetUpMemo()
     FScriptMemo->setEolMode(QsciScintilla::EolWindows);
     FScriptMemo->setMarginType(0, QsciScintilla::NumberMargin);
     FScriptMemo->setMarginLineNumbers(0, true);
+    FScriptMemo->setMarginsFont(Font);
     FScriptMemo->setMarginWidth(0, QStringLiteral("00000"));
     FScriptMemo->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
     FScriptMemo->setEdgeMode(QsciScintilla::EdgeLine);
@@ -176,8 +180,10 @@ void TVTScriptEditor::SetUpMemo()
     FScriptMemo->installEventFilter(this);
 
     connect(FScriptMemo, &QsciScintillaBase::SCN_CHARADDED, this, [this](int Ch) {
-        if (Ch == '\n')
-            CompleteBlockEnd();
+        if (Ch != '\n')
+            return;
+        TrimLineLeft();
+        CompleteBlockEnd();
     });
     connect(FScriptMemo, &QsciScintilla::textChanged, this, [this] {
         UpdateSourceExplorer();
@@ -197,6 +203,27 @@ void TVTScriptEditor::SetScriptText(const QString &AText)
     FScriptMemo->setText(AText);
     FSettingText = false;
     UpdateSourceExplorer();
+}
+
+void TVTScriptEditor::TrimLineLeft()
+{
+    int Line = 0;
+    int Index = 0;
+    FScriptMemo->getCursorPosition(&Line, &Index);
+    if (Line < 1)
+        return;
+    const QString Left = FScriptMemo->text(Line - 1).remove(QRegularExpression(QStringLiteral("[\r\n]+$")));
+    qsizetype Blanks = 0;
+    while (Blanks < Left.size() && (Left.at(Left.size() - 1 - Blanks) == QLatin1Char(' ')
+                                    || Left.at(Left.size() - 1 - Blanks) == QLatin1Char('\t')))
+        ++Blanks;
+    if (Blanks == 0)
+        return;
+    // Blanks are one byte each, so positions can be counted back from the line's end.
+    const long End = FScriptMemo->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, Line - 1);
+    FScriptMemo->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, End - long(Blanks), End);
+    FScriptMemo->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, -1, "");
+    FScriptMemo->setCursorPosition(Line, Index);
 }
 
 void TVTScriptEditor::CompleteBlockEnd()

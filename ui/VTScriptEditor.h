@@ -60,6 +60,8 @@ protected:
 private:
     void SetUpMemo();
     // After a line break behind a block's opening word: adds the block's "end;" below the caret.
+    // Trailing blanks of the line the caret just left go, as the editor's settings ask.
+    void TrimLineLeft();
     void CompleteBlockEnd();
     void UpdateSourceExplorer();
 

@@ -8,6 +8,7 @@
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTAklanLib.h"
 #include "engine/interfaces/VTAklanSCom.h"
+#include "engine/interfaces/VTLocalDefaults.h"
 
 #include <QFileInfo>
 
@@ -93,7 +94,9 @@ QString TAklanCustomInterface::EmptyParams()
     return TCustomInterface::EmptyParams()
            + QStringLiteral("Channel=\r\n"
                             "ConnectionName=\r\n"
-                            "IniFile=C:\\Ident\\AklanSample.ini\r\n"
+                            "IniFile=")
+           + VTLocalDefaults::AklanIniFile()
+           + QStringLiteral("\r\n"
                             "ServerType=AKLANS\r\n"
                             "SpoolFlag=0\r\n"
                             "TimeOut=10\r\n"
@@ -114,7 +117,7 @@ QString TAklanCustomInterface::EmptyScript()
 void TAklanCustomInterface::SetParamText(const QString &AText)
 {
     TCustomInterface::SetParamText(AText);
-    const QString IniFile = ReadParamString(QStringLiteral("IniFile"), QString());
+    const QString IniFile = VTLocalDefaults::LocalPlace(ReadParamString(QStringLiteral("IniFile"), QString()));
     if (!QFileInfo::exists(IniFile))
         ReportEvent(etError, QStringLiteral("Ini file ") + QuotedStr(IniFile) + QStringLiteral(" not found."));
 
@@ -255,7 +258,7 @@ void TAklanCustomInterface::AklanMessageReplyReceived(TAklanSCom *Sender, const 
 std::shared_ptr<IAklanSCom> TAklanCustomInterface::GetAklanConnection()
 {
     return TAklanFinder().GetConnection(ReadParamString(QStringLiteral("ServerType"), QString()),
-                                        ReadParamString(QStringLiteral("IniFile"), QString()),
+                                        VTLocalDefaults::LocalPlace(ReadParamString(QStringLiteral("IniFile"), QString())),
                                         ReadParamString(QStringLiteral("ConnectionName"), QString()));
 }
 

@@ -6,6 +6,7 @@
 #include "base/TextEncoding.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTFileNames.h"
+#include "engine/interfaces/VTLocalDefaults.h"
 #include "script/libs/SysUtilsFiles.h"
 
 bool TFileExportInterface::Active() const
@@ -16,7 +17,8 @@ bool TFileExportInterface::Active() const
 QString TFileExportInterface::EmptyParams()
 {
     return TCustomInterface::EmptyParams()
-           + QStringLiteral("Path=//localhost/public/\r\n"
+           + QStringLiteral("Path=") + VTLocalDefaults::ExportPath()
+           + QStringLiteral("\r\n"
                             "FileExtension=.csv\r\n"
                             "DefaultFileName=\r\n"
                             "ForceDirectories=Yes\r\n");
@@ -35,7 +37,7 @@ QString TFileExportInterface::EmptyScript()
 void TFileExportInterface::SetParamText(const QString &AText)
 {
     TCustomInterface::SetParamText(AText);
-    FPath = IncludeBackSlash(ReadParamString(QStringLiteral("Path"), QString()));
+    FPath = IncludeBackSlash(VTLocalDefaults::LocalPlace(ReadParamString(QStringLiteral("Path"), QString())));
     FFileExtension = ReadParamString(QStringLiteral("FileExtension"), QString());
     FDefaultFileName = ReadParamString(QStringLiteral("DefaultFileName"), QString());
     FForceDirectories = ReadParamBool(QStringLiteral("ForceDirectories"), false);
@@ -57,6 +59,9 @@ void TFileExportInterface::DoSendMessage(TVTMessage Msg)
     if (!FileName.contains(QLatin1Char('/')) && !FileName.contains(QLatin1Char('\\')))
         FileName.prepend(FPath);
     DoBeforeSaveFile(Msg, FileName);
+    // No name from the parameters or the script: the message's number names the file.
+    if (rtl::ExtractFileName(FileName).isEmpty())
+        FileName += QString::number(Msg.ID) + FFileExtension;
     SaveMessageFile(FileName, Msg);
 }
 

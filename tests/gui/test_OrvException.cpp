@@ -4,6 +4,7 @@
 #include "gui/OrvException.h"
 #include "gui/OrvMsg.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -138,13 +139,22 @@ TEST(ShowExceptionDlg, DetailsShowTheFullReport)
 {
     auto Report = std::make_shared<TFakeException>();
     QString Shown;
+    bool FixedPitch = false;
+    bool ClosedByButton = false;
     onNextModal([&](QWidget *Modal) {
         onNextModal(
             [&](QWidget *Details) {
                 auto *Text = Details->findChild<QPlainTextEdit *>();
                 ASSERT_NE(Text, nullptr);
                 Shown = Text->toPlainText();
-                Details->close();
+                FixedPitch = Text->font().fixedPitch() && Text->font().styleHint() == QFont::Monospace;
+                auto *Buttons = Details->findChild<QDialogButtonBox *>();
+                ASSERT_NE(Buttons, nullptr);
+                ASSERT_NE(Buttons->button(QDialogButtonBox::Close), nullptr);
+                Buttons->button(QDialogButtonBox::Close)->click();
+                ClosedByButton = !Details->isVisible();
+                if (!ClosedByButton)
+                    Details->close();
             },
             Modal);
         exceptionDlg(Modal)->DetailsBtn()->click();
@@ -152,6 +162,8 @@ TEST(ShowExceptionDlg, DetailsShowTheFullReport)
     });
     ShowExceptionDlg(Report);
     EXPECT_EQ(Shown, Report->BugReport());
+    EXPECT_TRUE(FixedPitch);
+    EXPECT_TRUE(ClosedByButton);
 }
 
 } // namespace

@@ -160,6 +160,41 @@ TEST_F(WindowPlacement, StoredValuesAreBroughtOntoAScreen)
     }
 }
 
+// Store, restore into a new window, store again: the same six numbers, for a normal and a
+// maximised window (which keeps its normal bounds for later).
+TEST_F(WindowPlacement, APlacementSurvivesItsRoundTrip)
+{
+    const QString Keys[] = {"Left", "Top", "Height", "Width", "WindowState", "Monitor"};
+    const auto Stored = [&](const QString &File) {
+        QList<int> Values;
+        const TMemIniFile Ini(File);
+        for (const QString &Key : Keys)
+            Values << Ini.ReadInteger("Window", Key, -100);
+        return Values;
+    };
+    for (const bool Maximized : {false, true}) {
+        SCOPED_TRACE(Maximized ? "maximised" : "normal");
+        const QString SettingsFile = iniWithWindow("");
+        QWidget First;
+        First.setGeometry(primaryArea().left() + 70, primaryArea().top() + 60, 340, 260);
+        First.show();
+        if (Maximized)
+            First.setWindowState(Qt::WindowMaximized);
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return First.isMaximized() == Maximized; }));
+        WriteWindowPlacementToRegistry(&First, SettingsFile);
+        const QList<int> Written = Stored(SettingsFile);
+        EXPECT_EQ(Written[4], Maximized ? 2 : 0);
+        EXPECT_EQ(Written[2], 260 + Frame.top() + Frame.bottom());
+
+        QWidget Second;
+        ReadWindowPlacementFromRegistry(&Second, SettingsFile);
+        Second.show();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Second.isMaximized() == Maximized; }));
+        WriteWindowPlacementToRegistry(&Second, SettingsFile);
+        EXPECT_EQ(Stored(SettingsFile), Written);
+    }
+}
+
 TEST_F(WindowPlacement, WithoutStoredPlacementTheFormStaysWhereItIs)
 {
     const QString SettingsFile = writeFile(Dir.filePath("MorvoVantrel.ini"), "[Recent]\r\nCONFIG=demo\r\n");
@@ -173,6 +208,12 @@ TEST_F(WindowPlacement, WithoutStoredPlacementTheFormStaysWhereItIs)
     Other.setGeometry(Before);
     ReadWindowPlacementFromRegistry(&Other, Dir.filePath("missing/MorvoVantrel.ini"));
     EXPECT_EQ(Other.geometry(), Before);
+
+    // A form made maximised for its first opening stays so.
+    QWidget Maximized;
+    Maximized.setWindowState(Qt::WindowMaximized);
+    ReadWindowPlacementFromRegistry(&Maximized, SettingsFile);
+    EXPECT_TRUE(Maximized.windowState().testFlag(Qt::WindowMaximized));
 }
 
 class ShellExecTest : public ::testing::Test

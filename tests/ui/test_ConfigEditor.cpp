@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +138,20 @@ protected:
 TVTProgressConfig DefaultPage()
 {
     return {120, 0x0047AD70, psLastLogEntry, 0x0000FFFF, 100};
+}
+
+// Centred on a main window in the screen's corner, the editor still opens with its title bar
+// and buttons on the screen; without a stored placement it opens maximised.
+TEST_F(ConfigEditor, TheFirstOpeningIsMaximisedAndOnTheScreen)
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Morvo", "MorvoVantrel").clear();
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget Owner;
+    Owner.setGeometry(Area.left(), Area.top(), 200, 80);
+    Owner.show();
+    TVTDataFlowConfigForm Form(Dir.path(), vdmNew, &Owner);
+    EXPECT_TRUE(Form.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_TRUE(Area.contains(Form.geometry().topLeft())) << Form.geometry().x() << "," << Form.geometry().y();
 }
 
 TEST_F(ConfigEditor, NewConfigurationWithoutTasksIsWrittenWithTheFlowOptionsRowOnly)

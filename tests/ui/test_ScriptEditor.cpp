@@ -11,6 +11,7 @@
 #include "ui/VTTaskDataSet.h"
 
 #include <Qsci/qscilexer.h>
+#include <Qsci/qscilexerpascal.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -148,6 +149,47 @@ TEST(ScriptEditor, ALineBreakAfterABlockStartCompletesTheBlockEnd)
         const TCaret Caret = CaretOf(Editor);
         EXPECT_EQ(Caret.Line, Case.Line + 1);
     }
+}
+
+TEST(ScriptEditor, TheLineLeftByALineBreakLosesItsTrailingBlanks)
+{
+    const struct
+    {
+        QString Before;
+        int Index;
+        QString After;
+    } Cases[] = {
+        {"x := 1;   ", 10, "x := 1;\r\n"},
+        {"s := '\u00e4\u00e9';\t ", 12, "s := '\u00e4\u00e9';\r\n"},
+        {"begin  ", 7, "begin\r\n\r\nend;"},
+        {"a  b", 3, "a\r\nb"},
+    };
+    for (const auto &Case : Cases) {
+        TVTScriptEditor Editor;
+        Editor.show();
+        Editor.SetScriptText(Case.Before);
+        Editor.ScriptMemo()->setCursorPosition(0, Case.Index);
+        QTest::keyClick(Editor.ScriptMemo(), Qt::Key_Return);
+        EXPECT_EQ(Editor.ScriptText(), Case.After) << Case.Before.toStdString();
+        EXPECT_EQ(CaretOf(Editor).Line, 1);
+    }
+}
+
+// The editor component sizes its styles in points: text, keywords and line numbers must have
+// a readable one.
+TEST(ScriptEditor, TheTextAndTheLineNumbersHaveAReadablePointSize)
+{
+    TVTScriptEditor Editor;
+    Editor.show();
+    QsciScintilla *Memo = Editor.ScriptMemo();
+    const int LineNumberStyle = 33;
+    for (const int Style : {int(QsciLexerPascal::Default), int(QsciLexerPascal::Keyword),
+                            int(QsciLexerPascal::Comment), LineNumberStyle}) {
+        const long Points = Memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, Style);
+        EXPECT_GE(Points, 8) << Style;
+        EXPECT_LE(Points, 14) << Style;
+    }
+    EXPECT_GE(Memo->lexer()->font(QsciLexerPascal::Default).pointSize(), 8);
 }
 
 TEST(ScriptEditor, ASyntaxErrorIsShownWithItsPositionAndTheCaretGoesThere)

@@ -121,14 +121,32 @@ TEST_F(CrashHandler, TheEngineHookReachesTheSameHandler)
     VTExceptHandler::RegisterExceptHandler();
     VTExceptionHook::GuardEntryPoint([] { throw scr::RuntimeError("Division by zero", "EZeroDivide", "", 3, 7); });
     VTExceptionHook::SetHandler({});
+    ASSERT_TRUE(waitUntil([&] { return !Shown.isEmpty(); }));
     ASSERT_EQ(Shown.size(), 1);
     EXPECT_EQ(Shown[0].Class, "scr::RuntimeError");
+}
+
+// The dialog's event loop never runs inside the notification that raised: whatever that
+// notification's sender does meanwhile (a socket that closes and is deleted) cannot pull the
+// object from under the frames still on the stack.
+TEST_F(CrashHandler, TheDialogOpensAfterTheRaisingNotificationHasReturned)
+{
+    QObject Context;
+    bool ShownInside = true;
+    QTimer::singleShot(0, &Context, [&] {
+        VTExceptHandler::MainExceptHandler(std::make_exception_ptr(EInOutError("disk full")));
+        ShownInside = !Shown.isEmpty();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !Shown.isEmpty(); }));
+    EXPECT_FALSE(ShownInside);
+    EXPECT_EQ(Shown[0].Message, "disk full");
 }
 
 TEST_F(CrashHandler, TheReportIsSavedInTheLogFolderWithItsParts)
 {
     VTExceptHandler::SetSupportAddress("help@plant.example");
     VTExceptHandler::MainExceptHandler(std::make_exception_ptr(EInOutError("disk full")));
+    ASSERT_TRUE(waitUntil([&] { return !Shown.isEmpty(); }));
     VTExceptHandler::SetSupportAddress(DefaultSupportAddress);
     ASSERT_EQ(Shown.size(), 1);
     EXPECT_EQ(SupportAddress, "help@plant.example");

@@ -194,6 +194,7 @@ TEST_F(MainForm, ASettingsFileThatCannotBeWrittenIsReportedAndTheShutDownComplet
     createShown();
     Form->App()->SetSaveMemLogOnClose(1);
     destroy();
+    ASSERT_TRUE(waitUntil([&] { return !Reported.isEmpty(); }));
     ASSERT_EQ(Reported.size(), 1);
     EXPECT_TRUE(Reported[0].startsWith("Unable to write to ")) << Reported[0].toStdString();
     const QString Recent = Folder.readFile(Folder.logDir() + "/Recent.log");
@@ -214,7 +215,6 @@ TEST_F(MainForm, CommandLine)
     };
     const QString TitleA = "MorvoVantrel " + Version + ": Plant A";
     const QString TitleB = "MorvoVantrel " + Version + ": Plant B";
-    const QString Inactive = "MorvoVantrel " + Version + " (Inactive)";
     const QList<TCase> Cases = {
         {{}, "Plant A", false, TitleA},
         {{"CONFIG=Plant B", "AUTOSTART=yes"}, "Plant B", true, TitleB},
@@ -225,8 +225,8 @@ TEST_F(MainForm, CommandLine)
         {{"CONFIG=Plant B", "CONFIG=Plant A", "AUTOSTART=YES", "AUTOSTART=no"}, "Plant B", true, TitleB},
         {{"Plant B", "AUTOSTART", "-CONFIG"}, "Plant A", false, TitleA},
         {{"CONFIG=", "AUTOSTART=2"}, "Plant A", true, TitleA},
-        // The flow loaded from the settings file stays and is started.
-        {{"CONFIG=Missing", "AUTOSTART=1"}, "Plant A", true, Inactive},
+        // The flow loaded from the settings file stays, is started and keeps its title.
+        {{"CONFIG=Missing", "AUTOSTART=1"}, "Plant A", true, TitleA},
     };
     Folder.writeIni("[Recent]\r\nFlowConfiguration=Plant A\r\n");
     for (const TCase &Case : Cases) {
@@ -238,7 +238,7 @@ TEST_F(MainForm, CommandLine)
         EXPECT_EQ(Form->App()->DataFlow()->Active(), Case.Active);
         EXPECT_EQ(F.BtnStop()->isEnabled(), Case.Active);
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), Case.Title);
-        EXPECT_EQ(F.windowTitle(), " MorvoVantrel " + Version);
+        EXPECT_EQ(F.windowTitle(), Case.Title);
         Form.reset();
         // Keep the settings file of the case before.
         Folder.writeIni("[Recent]\r\nFlowConfiguration=Plant A\r\n");
@@ -246,16 +246,62 @@ TEST_F(MainForm, CommandLine)
     EXPECT_TRUE(Reported.isEmpty());
 }
 
+TEST_F(MainForm, TheTitleNamesTheFlowHeldNow)
+{
+    const QString Program = "MorvoVantrel " + Version;
+    Folder.writeIni("[Recent]\r\nFlowConfiguration=Missing\r\n");
+    TVTMainForm &F = createShown();
+    EXPECT_EQ(F.windowTitle(), Program + " (Inactive)");
+    const auto Select = [&F](const QString &Name) {
+        onNextModal([Name](QWidget *Modal) {
+            auto *List = qobject_cast<TVTListBoxForm *>(Modal);
+            ASSERT_NE(List, nullptr);
+            List->SelectName(Name);
+            List->OKBtn()->click();
+        });
+        F.BtnConfig()->click();
+    };
+    struct TStep
+    {
+        const char *Action;
+        std::function<void()> Run;
+        QString Title;
+    };
+    const QList<TStep> Steps = {
+        {"load", [&] { Select("Plant A"); }, Program + ": Plant A"},
+        {"start", [&] { F.BtnStart()->click(); }, Program + ": Plant A"},
+        {"stop", [&] { F.BtnStop()->click(); }, Program + ": Plant A"},
+        {"second load", [&] { Select("Plant B"); }, Program + ": Plant B"},
+    };
+    for (const TStep &Step : Steps) {
+        SCOPED_TRACE(Step.Action);
+        Step.Run();
+        EXPECT_EQ(F.windowTitle(), Step.Title);
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), Step.Title);
+    }
+}
+
 TEST_F(MainForm, AFlowThatFailsToLoadIsLoggedAndTheSetUpCompletes)
 {
     Folder.writeFile(Folder.configDir() + "/Broken.xml", "<?xml version=\"1.0\"?><DATAPACKET");
     Folder.writeIni("[Recent]\r\nFlowConfiguration=Broken\r\nDisplayState=1\r\n[Log]\r\nLineCount=77\r\n");
     TVTMainForm &F = createShown({"CONFIG=Plant B"});
+    ASSERT_TRUE(waitUntil([&] { return !Reported.isEmpty(); }));
     ASSERT_EQ(Reported.size(), 1);
     EXPECT_EQ(logCount("configuration 'Broken' not loaded: "), 1);
     EXPECT_EQ(F.DisplayState(), dsExpanded);
     EXPECT_EQ(Form->App()->MaxLogLineCount(), 77);
     EXPECT_EQ(Form->App()->DataFlow()->Name(), "Plant B");
+}
+
+TEST_F(MainForm, AFlowThatFailedToLoadIsNotNamedAgainAtExit)
+{
+    Folder.writeFile(Folder.configDir() + "/Broken.xml", "<?xml version=\"1.0\"?><DATAPACKET");
+    Folder.writeIni("[Recent]\r\nFlowConfiguration=Broken\r\n");
+    createShown();
+    ASSERT_TRUE(waitUntil([&] { return !Reported.isEmpty(); }));
+    destroy();
+    EXPECT_EQ(TMemIniFile(Folder.iniFile()).ReadString("Recent", "FlowConfiguration", "unset"), "");
 }
 
 // Buttons, close, test message ---------------------------------------------------------------
@@ -265,6 +311,7 @@ TEST_F(MainForm, TheExceptionButtonReachesTheCrashHandler)
     TVTMainForm &F = createShown();
     EXPECT_TRUE(F.ExceptionBtn()->isHidden());
     F.ExceptionBtn()->click();
+    ASSERT_TRUE(waitUntil([&] { return !Reported.isEmpty(); }));
     EXPECT_EQ(Reported, QStringList({"Test exception of the main window"}));
     EXPECT_TRUE(F.isVisible());
 }
@@ -337,6 +384,7 @@ TEST_F(MainForm, AStartThatFailsIsReportedAndTheStartedTasksCanBeStopped)
     Folder.writeIni("[Recent]\r\nFlowConfiguration=Busy\r\n");
     TVTMainForm &F = createShown();
     F.BtnStart()->click();
+    ASSERT_TRUE(waitUntil([&] { return !Reported.isEmpty(); }));
     ASSERT_EQ(Reported.size(), 1);
     EXPECT_TRUE(Form->App()->DataFlow()->Active());
     EXPECT_EQ(Form->App()->DataFlow()->GetTaskState(1), tsActive);

@@ -142,7 +142,8 @@ TEST_F(AklanTaskTest, TemplatesAndDescription)
 {
     const QString CommonLines = QStringLiteral(
         "AutoRestart=Yes\r\nRestartIntervalMS=5000\r\nTimeOutSecs=60\r\n"
-        "Channel=\r\nConnectionName=\r\nIniFile=C:\\Ident\\AklanSample.ini\r\nServerType=AKLANS\r\nSpoolFlag=0\r\n"
+        "Channel=\r\nConnectionName=\r\nIniFile=")
+        + QCoreApplication::applicationDirPath() + QStringLiteral("/AklanSample.ini\r\nServerType=AKLANS\r\nSpoolFlag=0\r\n"
         "TimeOut=10\r\nVCodeIn=DT\r\nVCodeOut=DT\r\n");
     EXPECT_EQ(GetTaskEmptyParams(vitAklanClient), CommonLines + QStringLiteral("MaxPendingTimeSec=10\r\nStatusAsReply=No\r\n"));
     EXPECT_EQ(GetTaskEmptyParams(vitAklanServer), CommonLines + QStringLiteral("ClearSpoolAfterStop=Yes\r\n"));
@@ -218,6 +219,11 @@ TEST_F(AklanTaskTest, AMissingIniFileIsReportedAndTheParametersStillTaken)
     EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("Ini file '") + Dir.filePath(QStringLiteral("it''s.ini"))
                                            + QStringLiteral("' not found.")}));
     EXPECT_EQ(Server.SpoolFlag(), 4u);
+
+    // The original template's Windows path stands for the file beside the program.
+    Wire(Server, vtcInboundInterface, QStringLiteral("SpoolFlag=1\r\nIniFile=C:\\Ident\\AklanSample.ini"));
+    EXPECT_EQ(Infos(etError).last(), QStringLiteral("Ini file '") + QCoreApplication::applicationDirPath()
+                                         + QStringLiteral("/AklanSample.ini' not found."));
 }
 
 TEST_F(AklanTaskTest, StatusReportsStartTheTaskOrRaiseConnectionFailures)

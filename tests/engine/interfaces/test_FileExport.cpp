@@ -2,6 +2,7 @@
 #include "FileTestSupport.h"
 #include "engine/interfaces/VTIntFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +55,9 @@ TEST_F(FileExportTest, TemplatesParametersAndFactory)
 {
     EXPECT_EQ(TFileExportInterface::EmptyParams(),
               QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=5000\r\nTimeOutSecs=60\r\n"
-                             "Path=//localhost/public/\r\nFileExtension=.csv\r\nDefaultFileName=\r\nForceDirectories=Yes\r\n"));
+                             "Path=")
+                  + QCoreApplication::applicationDirPath()
+                  + QStringLiteral("/export/\r\nFileExtension=.csv\r\nDefaultFileName=\r\nForceDirectories=Yes\r\n"));
     EXPECT_EQ(TFileExportInterface::EmptyScript(),
               TCustomInterface::EmptyScript()
                   + QStringLiteral("{procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string);\r\n"
@@ -76,6 +79,12 @@ TEST_F(FileExportTest, TemplatesParametersAndFactory)
     EXPECT_EQ(Task.FileExtension(), QStringLiteral(".txt"));
     EXPECT_EQ(Task.DefaultFileName(), QStringLiteral("a.csv"));
     EXPECT_TRUE(Task.ForceDirectories());
+
+    // Flow files of the original program name a share of the own machine: the folder beside the program.
+    for (const char *Old : {"Path=//localhost/public/", "Path=//localhost/public"}) {
+        Task.SetParamText(QString::fromUtf8(Old));
+        EXPECT_EQ(Task.Path(), QCoreApplication::applicationDirPath() + QStringLiteral("/export/")) << Old;
+    }
 
     std::unique_ptr<TCustomTask> Created(CreateTask(vtcOutboundInterface, vitFileExport, QStringLiteral("Path=/x")));
     auto *Exporter = dynamic_cast<TFileExportInterface *>(Created.get());
@@ -186,18 +195,32 @@ TEST_F(FileExportTest, ANameNearTheLengthLimitIsReplacedAgain)
 
 TEST_F(FileExportTest, AFailedWriteSaysWhy)
 {
-    ASSERT_TRUE(QDir().mkpath(Out));
-    // With no name at all the output folder itself is the target, and the save fails.
-    Configure(Out);
+    // A folder stands where the file would go: the save fails and says why.
+    ASSERT_TRUE(QDir().mkpath(OutFile(QStringLiteral("taken.txt"))));
+    Configure(Out, QStringLiteral("DefaultFileName=taken.txt"));
     Task.ProcessMessage(TVTMessage::Create(6, QStringLiteral("x")));
+    const QString Prefix = QStringLiteral("unable to save file ") + quoted(OutFile(QStringLiteral("taken.txt"))) + QStringLiteral(", ");
     const QStringList Errors = Recorder.TaskInfos(etError);
     ASSERT_EQ(Errors.size(), 1);
-    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("unable to save file ") + quoted(Out + '/') + QStringLiteral(", ")))
-        << Errors[0].toStdString();
-    EXPECT_GT(Errors[0].size(), (QStringLiteral("unable to save file ") + quoted(Out + '/') + QStringLiteral(", ")).size());
+    EXPECT_TRUE(Errors[0].startsWith(Prefix)) << Errors[0].toStdString();
+    EXPECT_GT(Errors[0].size(), Prefix.size());
     EXPECT_EQ(Task.LastError(), ecSend);
     EXPECT_EQ(Passed.size(), 1);
     EXPECT_TRUE(Recorder.TaskInfos(etSent).isEmpty());
+}
+
+// With no name from the parameters or a script, the message's number and the extension name
+// the file, so a new task's defaults write every message.
+TEST_F(FileExportTest, WithoutANameTheMessageNumberNamesTheFile)
+{
+    ASSERT_TRUE(QDir().mkpath(Out));
+    Configure(Out, QStringLiteral("FileExtension=.csv\r\nDefaultFileName="));
+    Task.ProcessMessage(TVTMessage::Create(6, QStringLiteral("x")));
+    Task.ProcessMessage(TVTMessage::Create(7, QStringLiteral("y")));
+    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("6.csv"))), QByteArray("x\r\n"));
+    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("7.csv"))), QByteArray("y\r\n"));
+    EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty());
+    EXPECT_EQ(Task.LastError(), ecNone);
 }
 
 } // namespace
