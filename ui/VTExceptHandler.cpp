@@ -83,6 +83,8 @@ void MainExceptHandler(const std::exception_ptr &E) noexcept
     }
     try {
         TShowingGuard Guard;
+        if (State.Source.FlushLog)
+            State.Source.FlushLog();
         std::shared_ptr<IOrvException> Report = buildReport(E);
         if (State.ShowDialog)
             State.ShowDialog(Report, State.SupportAddress);
