@@ -13,6 +13,8 @@ namespace AnsiCodec {
 QString decode(const QByteArray &Bytes);
 QString decode(const char *Data, qsizetype Size);
 QByteArray encode(const QString &Text);
+// Appends the bytes of Text to Out, as encode would make them.
+void encodeAppend(QByteArray &Out, QStringView Text);
 QChar decodeByte(unsigned char Byte);
 // The byte of Ch, or '?' when the code page has none.
 char encodeChar(QChar Ch);

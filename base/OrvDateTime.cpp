@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -207,7 +208,85 @@ TDateTime QDateTimeToDateTime(const QDateTime &Value)
 
 TDateTime Now()
 {
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    return LocalMSecsToDateTime(LocalMSecsNow());
+}
+
+namespace {
+
+struct TUtcOffset
+{
+    qint64 Second = std::numeric_limits<qint64>::min();
+    int OffsetSecs = 0;
+};
+
+qint64 floorDiv(qint64 A, qint64 B)
+{
+    return A / B - (A % B < 0 ? 1 : 0);
+}
+
+// The offset in force at UtcMSecs, looked up once per second of the clock.
+int utcOffsetSecs(qint64 UtcMSecs)
+{
+    thread_local TUtcOffset Cache;
+    const qint64 Second = floorDiv(UtcMSecs, 1000);
+    if (Second != Cache.Second) {
+        Cache.OffsetSecs = QDateTime::fromSecsSinceEpoch(Second).offsetFromUtc();
+        Cache.Second = Second;
+    }
+    return Cache.OffsetSecs;
+}
+
+// 1970-01-01 as a Julian day and as days since 30 December 1899.
+constexpr qint64 UnixEpochJulianDay = 2440588;
+constexpr qint64 UnixEpochDays = 25569;
+
+} // namespace
+
+qint64 LocalMSecsNow()
+{
+    const qint64 Utc = QDateTime::currentMSecsSinceEpoch();
+    return Utc + qint64(utcOffsetSecs(Utc)) * 1000;
+}
+
+QDateTime CurrentDateTime()
+{
+    const qint64 Utc = QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(Utc, Qt::OffsetFromUTC, utcOffsetSecs(Utc));
+}
+
+qint64 QDateTimeToLocalMSecs(const QDateTime &Value)
+{
+    if (!Value.isValid())
+        return -UnixEpochDays * MSecsPerDay;
+    if (Value.timeSpec() != Qt::LocalTime) {
+        const qint64 Utc = Value.toMSecsSinceEpoch();
+        return Utc + qint64(utcOffsetSecs(Utc)) * 1000;
+    }
+    return (Value.date().toJulianDay() - UnixEpochJulianDay) * MSecsPerDay + Value.time().msecsSinceStartOfDay();
+}
+
+TDateTime LocalMSecsToDateTime(qint64 LocalMSecs)
+{
+    const qint64 Day = LocalMSecsToDay(LocalMSecs);
+    // The same arithmetic as QDateTimeToDateTime, so both give the same double.
+    const double Days = double(Day + UnixEpochDays);
+    const double Time = double(LocalMSecs - Day * MSecsPerDay) / double(MSecsPerDay);
+    return Days >= 0 ? Days + Time : Days - Time;
+}
+
+qint64 LocalMSecsToDay(qint64 LocalMSecs)
+{
+    return floorDiv(LocalMSecs, MSecsPerDay);
+}
+
+qint64 LocalMSecsToSecond(qint64 LocalMSecs)
+{
+    return floorDiv(LocalMSecs, 1000);
+}
+
+QDate LocalDayToDate(qint64 Day)
+{
+    return QDate::fromJulianDay(Day + UnixEpochJulianDay);
 }
 
 QString FormatDateTime(const QString &Format, TDateTime Value, const TFormatSettings &Settings)

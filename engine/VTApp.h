@@ -50,8 +50,11 @@ public:
 
     TVTDataFlow *DataFlow() const { return FDataFlow.get(); }
     TVTAppLog &AppLog() { return *FAppLog; }
-    // The memory log, newest line first.
-    const QStringList &Log() const { return FAppLog->Log(); }
+    // The memory log, newest line first; each call makes the lines anew.
+    QStringList Log() const { return FAppLog->Log(); }
+    int LogCount() const { return FAppLog->LogCount(); }
+    // Newest line at index 0.
+    QString LogLine(int AIndex) const { return FAppLog->LogLine(AIndex); }
     QString LogDirectory() const { return FAppLog->LogDirectory(); }
     bool LogToFile() const { return FAppLog->LogToFile(); }
     void SetLogToFile(bool Value) { FAppLog->SetLogToFile(Value); }

@@ -4,18 +4,24 @@
 #include "VTMemoryLog.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // The application's log: every entry becomes one line in the memory log, one line in the
 // daily log file while logging to file is on, and one LogEntryAdded signal, in this order.
 //
+// The daily file is written once per pass of the event loop (when it is about to wait), when
+// 64 KiB are waiting, at a change of day, at CloseLog and by Flush; the destructor writes what
+// is left.
+//
 // Logging never throws into the caller: a daily file that cannot be written is reported once
-// in the memory log ("Unable to write to " and the file's name) and tried again with the next
-// entry; the entry itself stays in the memory log and is signalled as usual.
+// in the memory log ("Unable to write to " and the file's name); the bytes not written are
+// tried again at the next write.
 class TVTAppLog : public QObject
 {
     Q_OBJECT
@@ -29,6 +35,7 @@ public:
     // created when missing (a failure shows only when the first entry cannot be written).
     // The parent (the application object) is the sender of the log's own entries.
     explicit TVTAppLog(const QString &AExeName, QObject *AParent = nullptr);
+    ~TVTAppLog() override;
 
     // Adds one entry. AName is the source name before padding; Sender is passed on unchanged.
     void NewLogEntry(QObject *Sender, const QDateTime &ATimeStamp, const QString &AName,
@@ -41,8 +48,11 @@ public:
     void LogTaskEvent(QObject *ATask, const QString &ADescription, const QString &AEventText,
                       const QString &AEventInfo);
 
-    // The memory log, newest line first.
-    const QStringList &Log() const { return FMemoryLog.Lines(); }
+    // The memory log, newest line first; each call makes the lines anew.
+    QStringList Log() const { return FMemoryLog.Lines(); }
+    int LogCount() const { return FMemoryLog.Count(); }
+    // Newest line at index 0.
+    QString LogLine(int AIndex) const { return FMemoryLog.Line(AIndex); }
     // The program's file name without its folder: the source name of the application's entries.
     QString AppName() const { return FAppName; }
 
@@ -75,10 +85,12 @@ public:
     // Closes the daily file; when SaveMemLogOnClose is 1, saves the memory log as "Recent.log"
     // in the log folder, ignoring a failure. A later entry opens the daily file again.
     void CloseLog();
+    // Writes the entries the daily file still buffers, reporting a failure as an entry does.
+    void Flush();
 
     // The time of the log's own entries and the "today" of DelOldLogs; the system clock unless
     // replaced.
-    QDateTime Now() const { return FClock(); }
+    QDateTime Now() const;
     void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
 signals:
@@ -87,8 +99,15 @@ signals:
                        const QString &AMsg);
 
 private:
-    void AddEntry(QObject *Sender, const QDateTime &ATimeStamp, const QString &AName,
+    using TSourcePtr = std::shared_ptr<const TVTLogSource>;
+    using TSourceCache = QHash<QString, TSourcePtr>;
+
+    // The source of AKey in ACache, made with AName(AKey) when new.
+    TSourcePtr Source(TSourceCache &ACache, const QString &AKey, QString (*AName)(const QString &));
+    void AddEntry(QObject *Sender, const QDateTime &ATimeStamp, const TSourcePtr &ASource,
                   const QString &AMsg, bool AToFile);
+    // Reports the first of a run of failed writes.
+    void FileWritten(bool AWritten);
 
     TVTMemoryLog FMemoryLog;
     TVTLogFile FLogFile;
@@ -99,5 +118,10 @@ private:
     int FSaveMemLogOnClose = 0;
     // The current failure of the daily file has been reported; cleared by the next success.
     bool FFileFailureReported = false;
-    TClock FClock = [] { return QDateTime::currentDateTime(); };
+    TClock FClock;
+    TSourcePtr FAppSource;
+    // By the name as given to NewLogEntry, by flow name and by task description.
+    TSourceCache FSources;
+    TSourceCache FFlowSources;
+    TSourceCache FTaskSources;
 };

@@ -234,6 +234,8 @@ void TCustomInterface::DeletePendingMessage(int Index)
 
 void TCustomInterface::DeleteTimedOutMessages()
 {
+    if (FPendingMessages.isEmpty())
+        return;
     const TDateTime Limit = Now() - double(FTimeOutSecs) / 86400.0;
     const qsizetype Removed =
         FPendingMessages.removeIf([Limit](const TVTMessage &Msg) { return Msg.LastIn < Limit; });

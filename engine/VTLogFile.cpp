@@ -2,6 +2,7 @@
 
 #include "VTLogLine.h"
 #include "base/AnsiCodec.h"
+#include "base/OrvDateTime.h"
 #include "base/OrvLib.h"
 
 #include <QDir>
@@ -47,9 +48,11 @@ void TVTLogFile::SetDirectory(const QString &ADirectory)
     FDirectory = ADirectory;
 }
 
-void TVTLogFile::Close()
+bool TVTLogFile::Close()
 {
+    const bool Written = Flush();
     FFile.close();
+    return Written;
 }
 
 bool TVTLogFile::Open(const QString &AFilePath)
@@ -59,7 +62,8 @@ bool TVTLogFile::Open(const QString &AFilePath)
     if (!FDirectory.isEmpty())
         CheckDir(FDirectory);
     const bool Torn = EndsInsideLine(AFilePath);
-    if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: each Flush is one write straight to the file.
+    if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     QByteArray Start;
     if (FFile.size() == 0)
@@ -73,20 +77,77 @@ bool TVTLogFile::Open(const QString &AFilePath)
     return true;
 }
 
-bool TVTLogFile::Write(const QDateTime &ATimeStamp, const QString &AName, const QString &ACleanMsg)
+bool TVTLogFile::Append(const TVTLogRecord &ARecord)
 {
-    const QString FilePath = QDir(FDirectory).filePath(DailyFileName(ATimeStamp.date()));
-    // A file removed while open is made anew rather than written into the void.
-    const bool Current = FFile.isOpen() && FFile.fileName() == FilePath && FFile.exists();
-    if (!Current && !Open(FilePath))
+    if (FPendingSize >= MaxPendingSize)
         return false;
-    const QByteArray Entry = AnsiCodec::encode(VTLogLine::TimeStampStr(ATimeStamp)
-                                               + QStringLiteral(" = ") + VTLogLine::PadName(AName)
-                                               + QStringLiteral("  ") + ACleanMsg)
-        + "\r\n";
-    if (FFile.write(Entry) != Entry.size() || !FFile.flush()) {
-        FFile.close();
-        return false;
+    const qint64 Day = LocalMSecsToDay(ARecord.Time);
+    // The day's file is finished before the next day's starts.
+    if (!FPending.isEmpty() && FPending.last().Day != Day)
+        Flush();
+    if (FPending.isEmpty() || FPending.last().Day != Day) {
+        // A block holds up to FlushSize bytes and an entry, so it is never copied to grow.
+        FSpare.reserve(FlushSize + 4096);
+        FPending.append({Day, std::move(FSpare)});
+        FSpare = QByteArray();
     }
+    QByteArray &Bytes = FPending.last().Bytes;
+    const qsizetype Before = Bytes.size();
+    AnsiCodec::encodeAppend(Bytes, ARecord.Stamp);
+    Bytes.append(" = ");
+    Bytes.append(ARecord.Source->PaddedAnsi);
+    Bytes.append("  ");
+    AnsiCodec::encodeAppend(Bytes, ARecord.Msg);
+    Bytes.append("\r\n");
+    FPendingSize += Bytes.size() - Before;
+    FNewestSecond = LocalMSecsToSecond(ARecord.Time);
+    if (FPendingSize >= FFlushAt)
+        Flush();
+    return !FFailing;
+}
+
+bool TVTLogFile::Flush()
+{
+    while (!FPending.isEmpty()) {
+        if (!WriteDay(FPending.first())) {
+            // While the file fails, a full buffer is tried again only every FlushSize bytes.
+            FFlushAt = FPendingSize + FlushSize;
+            FFailing = true;
+            return false;
+        }
+        FSpare = std::move(FPending.first().Bytes);
+        FSpare.truncate(0);
+        FPending.removeFirst();
+    }
+    FFlushAt = FlushSize;
+    FFailing = false;
     return true;
+}
+
+bool TVTLogFile::WriteDay(TDayBytes &ADay)
+{
+    bool Current = FFile.isOpen() && FFileDay == ADay.Day;
+    if (Current && FCheckedSecond != FNewestSecond) {
+        // A file removed while open is made anew rather than written into the void.
+        FCheckedSecond = FNewestSecond;
+        Current = FFile.exists();
+    }
+    if (!Current) {
+        if (!Open(QDir(FDirectory).filePath(DailyFileName(LocalDayToDate(ADay.Day)))))
+            return false;
+        FFileDay = ADay.Day;
+        FCheckedSecond = FNewestSecond;
+    }
+    const qint64 Written = FFile.write(ADay.Bytes);
+    if (Written == ADay.Bytes.size()) {
+        FPendingSize -= Written;
+        return true;
+    }
+    // The bytes not written wait for the next try.
+    if (Written > 0) {
+        FPendingSize -= Written;
+        ADay.Bytes.remove(0, Written);
+    }
+    FFile.close();
+    return false;
 }

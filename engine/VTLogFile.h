@@ -1,19 +1,28 @@
 #pragma once
 
+#include "VTLogLine.h"
+
+#include <QByteArray>
 #include <QDate>
-#include <QDateTime>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 // The daily log files: one ini file per calendar day, "yymmdd.log" in the log folder, section
 // "Events", one line per entry (key: the time stamp and a blank; value: a blank, the padded
 // source name, two blanks and the message), ANSI text, CR LF lines.
 //
-// Each entry is appended to the open file, so the cost of an entry does not grow with the day;
-// entries with the same time stamp are all kept (an ini reader takes the first).
+// Entries are formatted into a buffer and written by Flush (by Append itself once FlushSize
+// bytes are waiting and at the first entry of a new day), so a burst of entries costs one
+// write. The file stays open between
+// writes; entries with the same time stamp are all kept (an ini reader takes the first).
 class TVTLogFile
 {
 public:
+    static constexpr qsizetype FlushSize = 64 * 1024;
+    // While the file cannot be written, entries beyond this many bytes are not kept.
+    static constexpr qsizetype MaxPendingSize = 16 * 1024 * 1024;
+
     // "yymmdd.log".
     static QString DailyFileName(const QDate &ADate);
     // The date of a name made by DailyFileName (exactly six digits and ".log", a valid date);
@@ -21,24 +30,52 @@ public:
     // AToday (from 50 years before it to 49 years after it), so dates compare across centuries.
     static QDate DailyFileDate(const QString &AFileName, const QDate &AToday);
 
-    // The folder of the daily files, without a trailing delimiter. Closes the open file.
+    // The folder of the daily files, without a trailing delimiter. Flushes and closes the
+    // open file first.
     QString Directory() const { return FDirectory; }
     void SetDirectory(const QString &ADirectory);
 
-    // Appends one entry to the file of ATimeStamp's date, first switching to that file when
-    // another one is open (an entry after midnight goes to the new day's file). A new file
-    // starts with the section line; the folder is created when missing.
-    // False when the entry could not be written; the file is then closed and the next Write
-    // tries again. Never throws.
-    bool Write(const QDateTime &ATimeStamp, const QString &AName, const QString &ACleanMsg);
+    // Buffers one entry for the file of its date (an entry after midnight goes to the new
+    // day's file). False while the file cannot be written (the last write failed); the entry
+    // is then kept unless MaxPendingSize bytes already wait.
+    bool Append(const TVTLogRecord &ARecord);
+    // Writes the buffered entries, each to its day's file, opening or switching the file as
+    // needed: a new file starts with the section line, the folder is created when missing, and
+    // a file removed while open (looked for at most once per second of the entries' time) is
+    // made anew. False when not all could be written: the rest stays buffered for the next
+    // try and the file is closed. Never throws.
+    bool Flush();
+    bool HasPending() const { return !FPending.isEmpty(); }
 
-    // The file of the last Write, written or not; empty before the first.
+    // The file of the last write, written or not; empty before the first.
     QString FileName() const { return FFile.fileName(); }
-    void Close();
+    // Flushes, then closes the file; the result of the flush.
+    bool Close();
 
 private:
+    struct TDayBytes
+    {
+        qint64 Day = 0;
+        QByteArray Bytes;
+    };
+
     bool Open(const QString &AFilePath);
+    bool WriteDay(TDayBytes &ADay);
 
     QString FDirectory;
     QFile FFile;
+    // The day of the open file, in days since 1970-01-01.
+    qint64 FFileDay = 0;
+    // The second of the newest entry and the one the file's presence was last checked in.
+    qint64 FNewestSecond = 0;
+    qint64 FCheckedSecond = 0;
+    // Oldest day first; entries of one day in one block.
+    QList<TDayBytes> FPending;
+    qsizetype FPendingSize = 0;
+    // Append flushes once this many bytes wait.
+    qsizetype FFlushAt = FlushSize;
+    // The last write failed.
+    bool FFailing = false;
+    // The emptied buffer of the last block written, reused by the next block.
+    QByteArray FSpare;
 };

@@ -1,15 +1,58 @@
 #include "VTLogLine.h"
 
+#include "base/AnsiCodec.h"
+#include "base/FormatSettings.h"
+#include "base/OrvDateTime.h"
 #include "base/OrvLib.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The stamp without its milliseconds, kept for the second it was made for.
+struct TStampPrefix
+{
+    qint64 Second = std::numeric_limits<qint64>::min();
+    QChar TimeSeparator;
+    QString Text;
+};
+
+QString memoryLine(const QString &AStamp, const QString &APadded, const QString &ACleanMsg)
+{
+    QString Line;
+    Line.reserve(AStamp.size() + APadded.size() + ACleanMsg.size() + 4);
+    Line.append(AStamp).append(QLatin1String("  ")).append(APadded).append(QLatin1String("  ")).append(ACleanMsg);
+    return Line;
+}
+
+} // namespace
 
 namespace VTLogLine {
 
 QString TimeStampStr(const QDateTime &ATimeStamp)
 {
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"),
-                          QDateTimeToDateTime(ATimeStamp));
+    return TimeStampStr(QDateTimeToLocalMSecs(ATimeStamp));
+}
+
+QString TimeStampStr(qint64 ALocalMSecs)
+{
+    thread_local TStampPrefix Prefix;
+    const qint64 Second = LocalMSecsToSecond(ALocalMSecs);
+    const QChar Separator = FormatSettings().TimeSeparator;
+    if (Second != Prefix.Second || Separator != Prefix.TimeSeparator) {
+        Prefix.Text = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss."), LocalMSecsToDateTime(Second * 1000));
+        Prefix.Second = Second;
+        Prefix.TimeSeparator = Separator;
+    }
+    const int Ms = int(ALocalMSecs - Second * 1000);
+    QString Stamp;
+    Stamp.reserve(Prefix.Text.size() + 3);
+    Stamp.append(Prefix.Text);
+    Stamp.append(QChar(u'0' + Ms / 100)).append(QChar(u'0' + Ms / 10 % 10)).append(QChar(u'0' + Ms % 10));
+    return Stamp;
 }
 
 QString PadName(const QString &AName)
@@ -19,6 +62,14 @@ QString PadName(const QString &AName)
 
 QString CleanMessage(const QString &AMsg)
 {
+    const qsizetype N = AMsg.size();
+    const bool Clean = N <= MaxMsgLength
+        && (N == 0 || (AMsg.front().unicode() > 0x20 && AMsg.back().unicode() > 0x20))
+        && std::none_of(AMsg.begin(), AMsg.end(), [](QChar Ch) {
+               return Ch == u'\r' || Ch == u'\n' || Ch == QChar(0x00FF);
+           });
+    if (Clean)
+        return AMsg;
     QString Msg = AMsg.left(MaxMsgLength);
     Msg.replace(u'\r', u' ');
     Msg = Trim(Msg);
@@ -29,8 +80,7 @@ QString CleanMessage(const QString &AMsg)
 
 QString Line(const QDateTime &ATimeStamp, const QString &AName, const QString &ACleanMsg)
 {
-    return TimeStampStr(ATimeStamp) + QStringLiteral("  ") + PadName(AName) + QStringLiteral("  ")
-        + ACleanMsg;
+    return memoryLine(TimeStampStr(ATimeStamp), PadName(AName), ACleanMsg);
 }
 
 QString AppSourceName(const QString &AExeName)
@@ -54,3 +104,15 @@ QString EventMessage(const QString &AEventText, const QString &AEventInfo)
 }
 
 } // namespace VTLogLine
+
+TVTLogSource::TVTLogSource(const QString &AName)
+    : Name(AName)
+    , Padded(VTLogLine::PadName(AName))
+    , PaddedAnsi(AnsiCodec::encode(Padded))
+{
+}
+
+QString TVTLogRecord::Line() const
+{
+    return memoryLine(Stamp, Source->Padded, Msg);
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+#include <memory>
 
 // How one log entry reads: the time stamp, the source name padded to a column, the cleaned
 // message; and the source names of the application's own entries, flow events and task events.
@@ -14,11 +17,14 @@ constexpr int MaxMsgLength = 200;
 
 // "yyyy-mm-dd hh:nn:ss.zzz", 24-hour clock; ":" is the program-wide time separator.
 QString TimeStampStr(const QDateTime &ATimeStamp);
+// The same for a local time in milliseconds since 1970-01-01 00:00; the text up to the
+// milliseconds is made once per second.
+QString TimeStampStr(qint64 ALocalMSecs);
 // AName padded on the right with blanks to NameWidth characters.
 QString PadName(const QString &AName);
 // In this order: cut to MaxMsgLength, CR -> blank, trim blanks and control characters at both
 // ends, LF -> blank, U+00FF -> blank. So a CR LF inside the text becomes two blanks and a
-// trailing CR LF is dropped.
+// trailing CR LF is dropped. A message with nothing to clean is returned as it is.
 QString CleanMessage(const QString &AMsg);
 // The memory-log line: time stamp, two blanks, padded name, two blanks, ACleanMsg.
 QString Line(const QDateTime &ATimeStamp, const QString &AName, const QString &ACleanMsg);
@@ -34,3 +40,26 @@ QString TaskSourceName(const QString &ADescription);
 QString EventMessage(const QString &AEventText, const QString &AEventInfo);
 
 } // namespace VTLogLine
+
+// The source of log entries: its name, padded once and encoded once, shared by its entries.
+struct TVTLogSource
+{
+    explicit TVTLogSource(const QString &AName);
+
+    QString Name;
+    QString Padded;
+    QByteArray PaddedAnsi;
+};
+
+// One log entry, its texts made once; the memory log and the daily file both take it.
+struct TVTLogRecord
+{
+    // Local time in milliseconds since 1970-01-01 00:00.
+    qint64 Time = 0;
+    QString Stamp;
+    std::shared_ptr<const TVTLogSource> Source;
+    QString Msg;
+
+    // The memory-log line.
+    QString Line() const;
+};

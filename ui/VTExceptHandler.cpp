@@ -88,6 +88,9 @@ void MainExceptHandler(const std::exception_ptr &E) noexcept
         return;
     }
     try {
+        // The lines logged so far reach the daily file before anything else can go wrong.
+        if (State.Source.FlushLog)
+            State.Source.FlushLog();
         std::shared_ptr<IOrvException> Report = buildReport(E);
         State.Showing = true;
         // The dialog's event loop must not run inside the notification that raised: a socket

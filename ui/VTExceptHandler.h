@@ -27,6 +27,8 @@ struct TReportSource
     std::function<QString()> LogDirectory;
     // The newest lines first.
     std::function<QStringList()> RecentLog;
+    // Writes the log lines still buffered, before the dialog shows.
+    std::function<void()> FlushLog;
 };
 
 using TShowDialog = std::function<void(std::shared_ptr<IOrvException> ExceptIntf, const QString &SupportAddress)>;

@@ -11,34 +11,38 @@ TVTLogView::TVTLogView(QWidget *Parent) : QAbstractScrollArea(Parent)
     viewport()->setAutoFillBackground(true);
 }
 
+QStringList TVTLogView::Lines() const
+{
+    QStringList Result;
+    Result.reserve(FCount);
+    for (int I = 0; I < FCount; ++I)
+        Result.append(FLine(I));
+    return Result;
+}
+
 void TVTLogView::SetLines(const QStringList &ALines)
 {
-    FLines = ALines;
+    SetSource(int(ALines.size()), [ALines](int AIndex) { return ALines.at(AIndex); });
+}
+
+void TVTLogView::SetSource(int ACount, TLineFunc ALine)
+{
+    FCount = ACount;
+    FLine = std::move(ALine);
     FMaxLength = 0;
-    for (const QString &Line : FLines)
-        FMaxLength = qMax(FMaxLength, Line.size());
     UpdateScrollBars();
     viewport()->update();
 }
 
-void TVTLogView::FollowLog(const QStringList &ALog)
+void TVTLogView::LogGrew(int ACount, int AGrewBy)
 {
-    const bool FollowsOn = !ALog.isEmpty()
-        && (ALog.size() == 1 ? FLines.isEmpty() : !FLines.isEmpty() && FLines.first() == ALog.at(1));
-    if (!FollowsOn) {
-        SetLines(ALog);
-        return;
-    }
-    FLines.prepend(ALog.first());
-    FMaxLength = qMax(FMaxLength, ALog.first().size());
-    while (FLines.size() > ALog.size())
-        FLines.removeLast();
+    FCount = ACount;
     // Keep the lines the user scrolled to in place.
     QScrollBar *Bar = verticalScrollBar();
     const int Value = Bar->value();
     UpdateScrollBars();
     if (Value > 0)
-        Bar->setValue(Value + 1);
+        Bar->setValue(Value + qMin(AGrewBy, ACount));
     viewport()->update();
 }
 
@@ -50,7 +54,7 @@ int TVTLogView::LineHeight() const
 void TVTLogView::UpdateScrollBars()
 {
     const int Visible = qMax(1, viewport()->height() / LineHeight());
-    verticalScrollBar()->setRange(0, qMax(0, int(FLines.size()) - Visible));
+    verticalScrollBar()->setRange(0, qMax(0, FCount - Visible));
     verticalScrollBar()->setPageStep(Visible);
     const int TextWidth = int(FMaxLength) * fontMetrics().horizontalAdvance(QLatin1Char('M')) + 4;
     horizontalScrollBar()->setRange(0, qMax(0, TextWidth - viewport()->width()));
@@ -72,6 +76,12 @@ void TVTLogView::paintEvent(QPaintEvent *)
     const int Ascent = fontMetrics().ascent();
     const int First = verticalScrollBar()->value();
     const int Left = 2 - horizontalScrollBar()->value();
-    for (int I = First, Y = 0; I < FLines.size() && Y < viewport()->height(); ++I, Y += Height)
-        Painter.drawText(Left, Y + Ascent, FLines.at(I));
+    const qsizetype MaxLength = FMaxLength;
+    for (int I = First, Y = 0; I < FCount && Y < viewport()->height(); ++I, Y += Height) {
+        const QString Line = FLine(I);
+        FMaxLength = qMax(FMaxLength, Line.size());
+        Painter.drawText(Left, Y + Ascent, Line);
+    }
+    if (FMaxLength > MaxLength)
+        UpdateScrollBars();
 }

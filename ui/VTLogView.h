@@ -3,22 +3,30 @@
 #include <QAbstractScrollArea>
 #include <QStringList>
 
-// A read-only view of log lines, newest at the top, painted line by line. It takes a new
-// line at the top and drops the oldest at the bottom without touching the other lines, so a
-// log of many thousand lines costs the same per entry as a short one.
+#include <functional>
+
+// A read-only view of log lines, newest at the top, painted line by line. It holds no copy of
+// the log: it asks its source for the lines it paints, so a log of many thousand lines costs
+// the same per refresh as a short one.
 class TVTLogView : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
+    // The text of the line at AIndex, 0 being the newest.
+    using TLineFunc = std::function<QString(int AIndex)>;
+
     explicit TVTLogView(QWidget *Parent = nullptr);
 
-    const QStringList &Lines() const { return FLines; }
+    // The lines shown, newest first, made anew on each call.
+    QStringList Lines() const;
+    // Shows ALines, newest first.
     void SetLines(const QStringList &ALines);
-    // Brings the view in line with ALog (newest first) after one new entry: the newest line
-    // is added at the top and lines beyond ALog's length are dropped at the bottom. Lines
-    // that do not follow on from the view's are taken whole instead.
-    void FollowLog(const QStringList &ALog);
+    // Shows ACount lines of ALine.
+    void SetSource(int ACount, TLineFunc ALine);
+    // The source now holds ACount lines, AGrewBy of them new at the top (older ones may have
+    // gone at the bottom). One repaint; lines the user scrolled to stay in place.
+    void LogGrew(int ACount, int AGrewBy);
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
@@ -28,8 +36,8 @@ private:
     int LineHeight() const;
     void UpdateScrollBars();
 
-    QStringList FLines;
-    // The longest line's length in characters; may stay above the real maximum after lines
-    // are dropped (the horizontal range is then a little wide).
+    int FCount = 0;
+    TLineFunc FLine;
+    // The longest line painted so far, in characters: the horizontal range grows with it.
     qsizetype FMaxLength = 0;
 };

@@ -144,9 +144,10 @@ TVTMainForm::TVTMainForm(const QString &AExeName, const QStringList &AArguments,
     FApp->OnNewLogEntry = [this](QObject *Sender, const QDateTime &ATimeStamp, const QString &AName,
                                 const QString &AMsg) { AppNewLogEntry(Sender, ATimeStamp, AName, AMsg); };
     FApp->OnNewMsgIn = [this](QObject *Sender) { AppNewMsgIn(Sender); };
-    FMemoLog->SetLines(FApp->Log());
+    FMemoLog->SetSource(FApp->LogCount(), [this](int AIndex) { return FApp->LogLine(AIndex); });
     // Cleared in the destructor before the application object goes.
-    VTExceptHandler::SetReportSource({[this] { return FApp->LogDirectory(); }, [this] { return FApp->Log(); }});
+    VTExceptHandler::SetReportSource({[this] { return FApp->LogDirectory(); }, [this] { return FApp->Log(); },
+                                      [this] { FApp->AppLog().Flush(); }});
 
     FIni = std::make_unique<TIniFile>(FIniFileName);
     LoadSettings();
@@ -257,6 +258,10 @@ void TVTMainForm::CreateComponents()
 
     FCountDownTimer = new QTimer(this);
     FCountDownTimer->setInterval(1000);
+    // New log lines reach the view and the task grid at most 20 times a second.
+    FLogRefreshTimer = new QTimer(this);
+    FLogRefreshTimer->setSingleShot(true);
+    FLogRefreshTimer->setInterval(50);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         FTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
@@ -284,6 +289,7 @@ void TVTMainForm::CreateComponents()
     connect(FMemoLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &Pos) { FPopupLog->popup(FMemoLog->mapToGlobal(Pos)); });
     connect(FCountDownTimer, &QTimer::timeout, this, guarded(&TVTMainForm::CountDownTimerTimer));
+    connect(FLogRefreshTimer, &QTimer::timeout, this, guarded(&TVTMainForm::LogRefreshTimerTimer));
 
     // Key preview: the window sees the keys of all its controls first.
     qApp->installEventFilter(this);
@@ -612,12 +618,7 @@ void TVTMainForm::MISaveLogAsClick()
     if (SaveDlg.exec() != QDialog::Accepted || SaveDlg.selectedFiles().isEmpty())
         return;
     const QString FileName = SaveDlg.selectedFiles().first();
-    TVTMemoryLog Copy;
-    Copy.SetMaxLogLineCount(0);
-    const QStringList &Lines = FApp->Log();
-    for (auto Line = Lines.crbegin(); Line != Lines.crend(); ++Line)
-        Copy.Add(*Line);
-    if (!Copy.SaveToFile(FileName))
+    if (!TVTMemoryLog::SaveLines(FApp->Log(), FileName))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\".").arg(FileName));
 }
 
@@ -784,7 +785,15 @@ void TVTMainForm::AppNewMsgIn(QObject *)
 
 void TVTMainForm::AppNewLogEntry(QObject *, const QDateTime &, const QString &AName, const QString &AMsg)
 {
-    FMemoLog->FollowLog(FApp->Log());
     FLastLogMsg = AName + QStringLiteral(": ") + AMsg;
+    ++FLogGrowth;
+    if (!FLogRefreshTimer->isActive())
+        FLogRefreshTimer->start();
+}
+
+void TVTMainForm::LogRefreshTimerTimer()
+{
+    FMemoLog->LogGrew(FApp->LogCount(), FLogGrowth);
+    FLogGrowth = 0;
     FTaskGrid->update();
 }

@@ -77,6 +77,7 @@ public:
     void MILogLineCountClick();
     void MISaveLogAsClick();
     void CountDownTimerTimer();
+    void LogRefreshTimerTimer();
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -135,6 +136,9 @@ private:
     QMenu *FPopupLog = nullptr;
     QMenu *FPopupTasks = nullptr;
     QTimer *FCountDownTimer = nullptr;
+    QTimer *FLogRefreshTimer = nullptr;
+    // Log lines added since the last refresh.
+    int FLogGrowth = 0;
     QSystemTrayIcon *FTrayIcon1 = nullptr;
 
     QString FExeName;

@@ -1,8 +1,11 @@
 // The application's log over a long run: 200,000 entries with file logging on, all stamped
 // on one day so they go to one daily file. Prints the cost per entry of the first and of the
 // last 10,000 entries (wall clock and CPU time) and their ratios; the daily file is only
-// appended to, so the cost should stay flat ("growing" above a CPU-time ratio of 1.5). It
-// prints figures and fails no test.
+// appended to, so the cost should stay flat ("growing" above a CPU-time ratio of 1.5).
+//
+// A second part logs as a relayed message does, with the log's own clock: two task events and
+// one flow event per message, and prints the CPU time per message and per entry. It prints
+// figures and fails no test.
 //
 // bench_log [entries [runs]]
 
@@ -150,6 +153,43 @@ double Ratio(double A, double B)
     return B > 0 ? A / B : 0.0;
 }
 
+// Entries of the relay's kind: per message a task's "message received", another task's
+// "message sent" and the flow's "message completed", stamped by the log's own clock. The
+// daily file is written when the log is closed, as it would be at the program's end.
+std::optional<double> RunMessages(long Messages)
+{
+    QTemporaryDir Work;
+    if (!Work.isValid())
+        return std::nullopt;
+    TVTAppLog Log(Work.filePath(QStringLiteral("bench_log")));
+    Log.SetLogToFile(true);
+    QObject Server, Client, Flow;
+    const QString ServerName = QStringLiteral("TCP/IP server (5000)");
+    const QString ClientName = QStringLiteral("TCP/IP client (127.0.0.1:6000)");
+    const QString FlowName = QStringLiteral("Plant A");
+    const QString Received = QStringLiteral("message received");
+    const QString Sent = QStringLiteral("message sent");
+    const QString Completed = QStringLiteral("message completed");
+    const double CpuStart = ThreadCpuUs();
+    for (long I = 0; I < Messages; ++I) {
+        const QString Id = QString::number(I);
+        Log.LogTaskEvent(&Server, ServerName, Received, QStringLiteral("127.0.0.1:40123, id: ") + Id);
+        Log.LogTaskEvent(&Client, ClientName, Sent, QStringLiteral("id: ") + Id);
+        Log.LogFlowEvent(&Flow, FlowName, Completed, QStringLiteral(", id: ") + Id);
+    }
+    Log.CloseLog();
+    const double CpuUs = (ThreadCpuUs() - CpuStart) / double(Messages);
+    long Lines = 0;
+    const QDir Dir(Log.LogDirectory());
+    for (const QString &Name : Dir.entryList({QStringLiteral("*.log")}, QDir::Files))
+        Lines += CountLines(Dir.filePath(Name)) - 1;
+    if (Lines != 3 * Messages) {
+        std::fprintf(stderr, "bench_log: the daily files hold %ld entries, expected %ld\n", Lines, 3 * Messages);
+        return std::nullopt;
+    }
+    return CpuUs;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,5 +224,16 @@ int main(int argc, char **argv)
     std::printf("ratio last/first                 %12.2f %12.2f %12.2f\n", Ratio(Last.MeanUs, First.MeanUs),
                 Ratio(Last.MedianUs, First.MedianUs), CpuRatio);
     std::printf("%s (cpu ratio %.2f, growing above %.1f)\n", Growing ? "growing" : "flat", CpuRatio, GrowingRatio);
+
+    const long Messages = Entries / 3;
+    std::optional<double> BestUs;
+    for (int Run = 0; Run < Runs; ++Run) {
+        const std::optional<double> Us = RunMessages(Messages);
+        if (!Us)
+            return 1;
+        BestUs = BestUs ? std::min(*BestUs, *Us) : *Us;
+    }
+    std::printf("relay entries, own clock (best of %d): cpu us per message %.2f, per entry %.2f\n", Runs, *BestUs,
+                *BestUs / 3);
     return 0;
 }

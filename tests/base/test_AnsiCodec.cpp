@@ -106,3 +106,27 @@ TEST(AnsiCodec, DecodesByteRangesWithLength)
     EXPECT_EQ(AnsiCodec::decode(Data, 4),
               QString(QStringLiteral("a")) + QChar(0) + QChar(0x20AC) + QLatin1Char('z'));
 }
+
+// Text with and without characters of 0x80..0x9F or beyond Latin-1 takes different paths;
+// appending gives the bytes encode gives, after what is already there.
+TEST(AnsiCodec, EncodeAppendAddsTheBytesOfEncode)
+{
+    const QString Cases[] = {
+        QString(),
+        QStringLiteral("plain ASCII"),
+        QStringLiteral("caf\u00e9 \u00ff\u00a0"),
+        QStringLiteral("\u20ac 5 \u2013 caf\u00e9"),
+        QString(QChar(0x0081)) + QStringLiteral("x"),
+        QStringLiteral("a ") + QString::fromUcs4(U"\U0001F600") + QStringLiteral(" b \u4e2d"),
+    };
+    for (const QString &Text : Cases) {
+        QByteArray Out("head|");
+        AnsiCodec::encodeAppend(Out, Text);
+        EXPECT_EQ(Out, "head|" + AnsiCodec::encode(Text)) << Text.toStdString();
+        EXPECT_EQ(AnsiCodec::decode(AnsiCodec::encode(Text)).size(), AnsiCodec::encode(Text).size());
+    }
+    QByteArray Latin1Only("caf\xe9 \xff\xa0");
+    EXPECT_EQ(AnsiCodec::decode(Latin1Only), QStringLiteral("caf\u00e9 \u00ff\u00a0"));
+    EXPECT_EQ(AnsiCodec::encode(QStringLiteral("caf\u00e9 \u00ff\u00a0")), Latin1Only);
+    EXPECT_EQ(AnsiCodec::encode(QStringLiteral("a ") + QString::fromUcs4(U"\U0001F600")), "a ?");
+}

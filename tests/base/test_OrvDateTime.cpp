@@ -112,3 +112,40 @@ TEST(OrvDateTime, FormatSettingsFromTheLocaleAreUsable)
     EXPECT_TRUE(Caption.contains(QStringLiteral("23"))) << Caption.toStdString();
     EXPECT_TRUE(Caption.contains(QStringLiteral("45"))) << Caption.toStdString();
 }
+
+TEST(OrvDateTime, LocalMillisecondsGiveTheSameDateTimeValue)
+{
+    const QDateTime Cases[] = {
+        QDateTime(QDate(2024, 5, 1), QTime(7, 8, 9, 45)),    QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0)),           QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0)),         QDateTime(QDate(1899, 12, 29), QTime(6, 0)),
+        QDateTime(QDate(1600, 2, 29), QTime(12, 0, 0, 1)),   QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)),
+    };
+    for (const QDateTime &At : Cases) {
+        const qint64 Local = QDateTimeToLocalMSecs(At);
+        EXPECT_EQ(LocalMSecsToDateTime(Local), QDateTimeToDateTime(At)) << At.toString(Qt::ISODateWithMs).toStdString();
+    }
+    EXPECT_EQ(LocalMSecsToDateTime(QDateTimeToLocalMSecs(QDateTime())), 0.0);
+}
+
+TEST(OrvDateTime, LocalMillisecondsOfAnyTimeSpecAreTakenInLocalTime)
+{
+    const QDateTime Utc(QDate(2024, 7, 1), QTime(10, 0), Qt::UTC);
+    const QDateTime Offset = Utc.toOffsetFromUtc(5 * 3600 + 1800);
+    const qint64 Expected = QDateTimeToLocalMSecs(Utc.toLocalTime());
+    EXPECT_EQ(QDateTimeToLocalMSecs(Utc), Expected);
+    EXPECT_EQ(QDateTimeToLocalMSecs(Offset), Expected);
+}
+
+TEST(OrvDateTime, FastClockShowsTheLocalTime)
+{
+    // Bracketed by the system's own local time, so a tick between the calls does not matter.
+    const TDateTime Before = QDateTimeToDateTime(QDateTime::currentDateTime());
+    const TDateTime Fast = Now();
+    const QDateTime FastQt = CurrentDateTime();
+    const TDateTime After = QDateTimeToDateTime(QDateTime::currentDateTime());
+    EXPECT_LE(Before, Fast);
+    EXPECT_LE(Fast, QDateTimeToDateTime(FastQt));
+    EXPECT_LE(QDateTimeToDateTime(FastQt), After);
+    EXPECT_EQ(FastQt.offsetFromUtc(), FastQt.toLocalTime().offsetFromUtc());
+}

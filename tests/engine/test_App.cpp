@@ -185,6 +185,7 @@ TEST_F(AppTest, StartLineGoesToMemoryAndTheDailyFile)
     EXPECT_EQ(App().MaxLogFileAge(), 7);
     EXPECT_EQ(App().SaveMemLogOnClose(), 0);
 
+    App().AppLog().Flush();
     QFile Daily(ExeDir + QStringLiteral("/Log/240510.log"));
     ASSERT_TRUE(Daily.open(QIODevice::ReadOnly));
     EXPECT_TRUE(Daily.readAll().contains("application started (version "));
@@ -254,6 +255,20 @@ TEST_F(AppTest, DestructionDeletesOldLogsStopsTheFlowAndSavesRecentLogWhenAsked)
     EXPECT_TRUE(Lines.at(1).endsWith(QStringLiteral("  Vantrel stopped")));
     EXPECT_TRUE(Lines.join(QLatin1Char('\n')).contains(QStringLiteral("Log file deleted: 240502.log")));
     EXPECT_TRUE(Lines.last().endsWith(QStringLiteral("application started (version %1)").arg(Version())));
+}
+
+TEST_F(AppTest, DestructionWritesTheBufferedLinesToTheDailyFile)
+{
+    App().NewLogEntry(&App(), Now, QStringLiteral("  Parser"), QStringLiteral("message processed"));
+    FreeApp();
+    QFile Daily(ExeDir + QStringLiteral("/Log/240510.log"));
+    ASSERT_TRUE(Daily.open(QIODevice::ReadOnly));
+    const QStringList Lines = QString::fromLatin1(Daily.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(Lines.size(), 4);
+    EXPECT_EQ(Lines.first(), QStringLiteral("[Events]"));
+    EXPECT_TRUE(Lines.at(1).endsWith(QStringLiteral("application started (version %1)").arg(Version())));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("2024-05-10 12:00:00.000 =   Parser                   message processed")));
+    EXPECT_TRUE(Lines.last().endsWith(QStringLiteral("application closed (version %1)").arg(Version())));
 }
 
 TEST_F(AppTest, DestructionWithoutTheSaveOptionWritesNoRecentLog)

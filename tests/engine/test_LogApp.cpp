@@ -1,6 +1,8 @@
 #include "engine/VTAppLog.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -103,6 +105,7 @@ TEST_F(AppLogTest, EntryGoesToMemoryFileAndSignal)
     Log().NewLogEntry(&Task, Stamp, "  TCP client", "message sent\r\n");
     EXPECT_EQ(Log().Log(),
               QStringList{"2024-05-10 09:30:00.005    TCP client               message sent"});
+    Log().Flush();
     EXPECT_EQ(ReadBytes(LogPath("240510.log")),
               "[Events]\r\n"
               "2024-05-10 09:30:00.005 =   TCP client               message sent\r\n");
@@ -119,6 +122,7 @@ TEST_F(AppLogTest, SameMillisecondIsKeptTwiceInMemoryAndInTheFile)
     Log().NewLogEntry(&Owner, Stamp, "A", "first");
     Log().NewLogEntry(&Owner, Stamp, "A", "second");
     EXPECT_EQ(Log().Log().size(), 2);
+    Log().Flush();
     EXPECT_EQ(ReadBytes(LogPath("240510.log")),
               "[Events]\r\n"
               "2024-05-10 09:30:00.005 = A                          first\r\n"
@@ -153,6 +157,7 @@ TEST_F(AppLogTest, LogToFileOffKeepsEntriesInMemoryOnly)
     EXPECT_FALSE(QFile::exists(LogPath("240510.log")));
     Log().SetLogToFile(true);
     Log().LogAppEntry("to file");
+    Log().Flush();
     EXPECT_EQ(ReadBytes(LogPath("240510.log")),
               "[Events]\r\n"
               "2024-05-10 12:00:00.000 = MorvoVantrel               to file\r\n");
@@ -175,28 +180,37 @@ TEST_F(AppLogTest, UnwritableLogFolderIsReportedOnceWithoutThrowing)
     WriteBytes(LogDir, "a file where the log folder should be");
     const QString Report = "Unable to write to " + LogPath("240510.log");
     EXPECT_NO_THROW(Log().LogAppEntry("one"));
+    EXPECT_NO_THROW(Log().Flush());
     EXPECT_NO_THROW(Log().LogAppEntry("two"));
+    EXPECT_NO_THROW(Log().Flush());
     EXPECT_EQ(Log().Log(),
               QStringList({"2024-05-10 12:00:00.000  MorvoVantrel               two",
                            "2024-05-10 12:00:00.000  MorvoVantrel               " + Report,
                            "2024-05-10 12:00:00.000  MorvoVantrel               one"}));
+    // The failure shows when the buffered entry is written, after the entry itself.
     ASSERT_EQ(Signals.size(), 3u);
-    EXPECT_EQ(Signals[0].Msg, Report);
-    EXPECT_EQ(Signals[0].Sender, &Owner);
-    EXPECT_EQ(Signals[1].Msg, "one");
+    EXPECT_EQ(Signals[0].Msg, "one");
+    EXPECT_EQ(Signals[1].Msg, Report);
+    EXPECT_EQ(Signals[1].Sender, &Owner);
     EXPECT_EQ(Signals[2].Msg, "two");
 
-    // The next entry tries again: once the way is free, the file is written.
+    // The next write tries again: once the way is free, the entries kept are written too.
     ASSERT_TRUE(QFile::remove(LogDir));
     Log().LogAppEntry("three");
+    Log().Flush();
     EXPECT_EQ(ReadBytes(LogPath("240510.log")),
               "[Events]\r\n"
+              "2024-05-10 12:00:00.000 = MorvoVantrel               one\r\n"
+              "2024-05-10 12:00:00.000 = MorvoVantrel               two\r\n"
               "2024-05-10 12:00:00.000 = MorvoVantrel               three\r\n");
 
-    // A new failure after a success is reported again.
+    // A new failure after a success is reported again; the open file's removal is seen at
+    // the next second.
     ASSERT_TRUE(QDir(LogDir).removeRecursively());
     WriteBytes(LogDir, "blocked again");
+    Now = Now.addSecs(1);
     Log().LogAppEntry("four");
+    Log().Flush();
     EXPECT_EQ(Log().Log().filter(Report).size(), 2);
 }
 
@@ -291,10 +305,54 @@ TEST_F(AppLogTest, EntryAfterCloseLogReopensTheDailyFile)
     Log().LogAppEntry("before");
     Log().CloseLog();
     Log().LogAppEntry("after");
+    Log().Flush();
     EXPECT_EQ(ReadBytes(LogPath("240510.log")),
               "[Events]\r\n"
               "2024-05-10 12:00:00.000 = MorvoVantrel               before\r\n"
               "2024-05-10 12:00:00.000 = MorvoVantrel               after\r\n");
+}
+
+TEST_F(AppLogTest, BufferedEntriesReachTheFileWhenTheEventLoopWaits)
+{
+    Log().LogAppEntry("one");
+    Log().LogAppEntry("two");
+    EXPECT_EQ(ReadBytes(LogPath("240510.log")), "<missing>");
+    QEventLoop Loop;
+    QTimer::singleShot(20, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    EXPECT_EQ(ReadBytes(LogPath("240510.log")),
+              "[Events]\r\n"
+              "2024-05-10 12:00:00.000 = MorvoVantrel               one\r\n"
+              "2024-05-10 12:00:00.000 = MorvoVantrel               two\r\n");
+}
+
+TEST_F(AppLogTest, BufferedEntriesReachTheFileWhenTheLogGoes)
+{
+    {
+        TVTAppLog Gone(ExeName);
+        Gone.SetClock([this] { return Now; });
+        Gone.LogAppEntry("last words");
+    }
+    EXPECT_EQ(ReadBytes(LogPath("240510.log")),
+              "[Events]\r\n"
+              "2024-05-10 12:00:00.000 = MorvoVantrel               last words\r\n");
+}
+
+TEST_F(AppLogTest, SameNameAsAppFlowAndTaskSourceKeepsEachColumn)
+{
+    QObject Source;
+    const char *Cases[][2] = {{"Plant A", "2024-05-10 12:00:00.000  Plant A                    m"},
+                              {" Plant A", "2024-05-10 12:00:00.000   Plant A                   m"},
+                              {"  Plant A", "2024-05-10 12:00:00.000    Plant A                  m"}};
+    for (int Round = 0; Round < 2; ++Round) {
+        Log().NewLogEntry(&Source, Now, "Plant A", "m");
+        Log().LogFlowEvent(&Source, "Plant A", "", "m");
+        Log().LogTaskEvent(&Source, "Plant A", "", "m");
+        for (int I = 0; I < 3; ++I) {
+            EXPECT_EQ(Log().LogLine(2 - I), Cases[I][1]) << "round " << Round << ", " << Cases[I][0];
+            EXPECT_EQ(Signals[size_t(Round * 3 + I)].Name, Cases[I][0]);
+        }
+    }
 }
 
 } // namespace

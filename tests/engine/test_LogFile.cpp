@@ -1,6 +1,7 @@
 #include "engine/VTLogFile.h"
 
 #include "base/IniFile.h"
+#include "base/OrvDateTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <ostream>
 
 void PrintTo(const QString &S, std::ostream *Os)
@@ -35,6 +38,23 @@ void WriteBytes(const QString &FileName, const QByteArray &Bytes)
 QDateTime At(int Y, int M, int D, int H, int N, int S, int Z)
 {
     return QDateTime(QDate(Y, M, D), QTime(H, N, S, Z));
+}
+
+TVTLogRecord Record(const QDateTime &ATimeStamp, const QString &AName, const QString &AMsg)
+{
+    TVTLogRecord R;
+    R.Time = QDateTimeToLocalMSecs(ATimeStamp);
+    R.Stamp = VTLogLine::TimeStampStr(ATimeStamp);
+    R.Source = std::make_shared<const TVTLogSource>(AName);
+    R.Msg = AMsg;
+    return R;
+}
+
+// One entry written at once.
+bool Write(TVTLogFile &AFile, const QDateTime &ATimeStamp, const QString &AName, const QString &AMsg)
+{
+    AFile.Append(Record(ATimeStamp, AName, AMsg));
+    return AFile.Flush();
 }
 
 class LogFileTest : public testing::Test
@@ -94,9 +114,9 @@ TEST(LogFileNameTest, DailyFileDateAcceptsOnlyDailyNames)
 
 TEST_F(LogFileTest, NewFileGetsSectionAndEveryEntryEvenWithTheSameMillisecond)
 {
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "application started"));
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), " Plant A", "configuration loaded"));
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 1, 0), QString(30, u'T'),
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "application started"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 12, 0, 0, 7), " Plant A", "configuration loaded"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 12, 0, 1, 0), QString(30, u'T'),
                            QString("caf\u00e9 \u20ac ") + QChar(0x4E2D)));
     EXPECT_EQ(File.FileName(), PathOf("240501.log"));
     EXPECT_EQ(ReadBytes(PathOf("240501.log")),
@@ -108,9 +128,9 @@ TEST_F(LogFileTest, NewFileGetsSectionAndEveryEntryEvenWithTheSameMillisecond)
 
 TEST_F(LogFileTest, IniReaderFindsEntriesAndTakesTheFirstOfTheSameMillisecond)
 {
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "first"));
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "second"));
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 12, 0, 0, 8), "  Task", "third"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "first"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 12, 0, 0, 7), "MorvoVantrel", "second"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 12, 0, 0, 8), "  Task", "third"));
     File.Close();
     const TMemIniFile Ini(PathOf("240501.log"));
     EXPECT_EQ(Ini.ReadString("Events", "2024-05-01 12:00:00.007", ""),
@@ -125,11 +145,11 @@ TEST_F(LogFileTest, AppendsToAnExistingFileAndLeavesItsBytesAlone)
     const QByteArray Old = "[Events]\r\n; kept\r\nk=1\r\nk = 2\r\n   bare line\r\n";
     QDir().mkpath(Dir);
     WriteBytes(PathOf("240501.log"), Old);
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
     File.Close();
     TVTLogFile Restarted;
     Restarted.SetDirectory(Dir);
-    ASSERT_TRUE(Restarted.Write(At(2024, 5, 1, 9, 0, 0, 0), "A", "two"));
+    ASSERT_TRUE(Write(Restarted, At(2024, 5, 1, 9, 0, 0, 0), "A", "two"));
     EXPECT_EQ(ReadBytes(PathOf("240501.log")),
               Old.toStdString()
                   + "2024-05-01 08:00:00.000 = A                          one\r\n"
@@ -140,7 +160,7 @@ TEST_F(LogFileTest, EntryStartsOnItsOwnLineAfterATornLine)
 {
     QDir().mkpath(Dir);
     WriteBytes(PathOf("240501.log"), "[Events]\r\n2024-05-01 07:00:00.000 = A  half");
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "whole"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 0, 0), "A", "whole"));
     EXPECT_EQ(ReadBytes(PathOf("240501.log")),
               "[Events]\r\n2024-05-01 07:00:00.000 = A  half\r\n"
               "2024-05-01 08:00:00.000 = A                          whole\r\n");
@@ -148,11 +168,11 @@ TEST_F(LogFileTest, EntryStartsOnItsOwnLineAfterATornLine)
 
 TEST_F(LogFileTest, EntryAfterMidnightGoesToTheNewDaysFile)
 {
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 23, 59, 59, 999), "A", "late"));
-    ASSERT_TRUE(File.Write(At(2024, 5, 2, 0, 0, 0, 0), "A", "early"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 23, 59, 59, 999), "A", "late"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 2, 0, 0, 0, 0), "A", "early"));
     EXPECT_EQ(File.FileName(), PathOf("240502.log"));
     // An entry stamped before midnight but logged after it still goes to its own day.
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 23, 59, 59, 999), "A", "later"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 23, 59, 59, 999), "A", "later"));
     EXPECT_EQ(ReadBytes(PathOf("240501.log")),
               "[Events]\r\n"
               "2024-05-01 23:59:59.999 = A                          late\r\n"
@@ -164,25 +184,79 @@ TEST_F(LogFileTest, EntryAfterMidnightGoesToTheNewDaysFile)
 
 TEST_F(LogFileTest, FileRemovedWhileOpenIsMadeAnew)
 {
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
     ASSERT_TRUE(QFile::remove(PathOf("240501.log")));
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 9, 0, 0, 0), "A", "two"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 9, 0, 0, 0), "A", "two"));
     EXPECT_EQ(ReadBytes(PathOf("240501.log")),
               "[Events]\r\n2024-05-01 09:00:00.000 = A                          two\r\n");
 }
 
-TEST_F(LogFileTest, FolderThatCannotBeMadeFailsAndIsRetried)
+TEST_F(LogFileTest, FolderThatCannotBeMadeFailsAndKeepsTheEntryForTheNextTry)
 {
     WriteBytes(Dir, "a file where the folder should be");
     bool Written = true;
-    EXPECT_NO_THROW(Written = File.Write(At(2024, 5, 1, 8, 0, 0, 0), "A", "lost"));
+    EXPECT_NO_THROW(Written = Write(File, At(2024, 5, 1, 8, 0, 0, 0), "A", "delayed"));
     EXPECT_FALSE(Written);
+    EXPECT_TRUE(File.HasPending());
     EXPECT_EQ(File.FileName(), PathOf("240501.log"));
 
     ASSERT_TRUE(QFile::remove(Dir));
-    ASSERT_TRUE(File.Write(At(2024, 5, 1, 9, 0, 0, 0), "A", "kept"));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 9, 0, 0, 0), "A", "next"));
+    EXPECT_FALSE(File.HasPending());
     EXPECT_EQ(ReadBytes(PathOf("240501.log")),
-              "[Events]\r\n2024-05-01 09:00:00.000 = A                          kept\r\n");
+              "[Events]\r\n"
+              "2024-05-01 08:00:00.000 = A                          delayed\r\n"
+              "2024-05-01 09:00:00.000 = A                          next\r\n");
+}
+
+TEST_F(LogFileTest, EntriesWaitForFlushCloseOrANewDayAndKeepTheirOrder)
+{
+    ASSERT_TRUE(File.Append(Record(At(2024, 5, 1, 23, 59, 59, 998), "A", "one")));
+    ASSERT_TRUE(File.Append(Record(At(2024, 5, 1, 23, 59, 59, 999), "A", "two")));
+    EXPECT_FALSE(QFile::exists(PathOf("240501.log")));
+    // The first entry of a new day finishes the old day's file.
+    ASSERT_TRUE(File.Append(Record(At(2024, 5, 2, 0, 0, 0, 0), "A", "three")));
+    EXPECT_TRUE(QFile::exists(PathOf("240501.log")));
+    EXPECT_FALSE(QFile::exists(PathOf("240502.log")));
+    ASSERT_TRUE(File.Flush());
+    ASSERT_TRUE(File.Append(Record(At(2024, 5, 2, 0, 0, 0, 1), "A", "four")));
+    ASSERT_TRUE(File.Close());
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              "[Events]\r\n"
+              "2024-05-01 23:59:59.998 = A                          one\r\n"
+              "2024-05-01 23:59:59.999 = A                          two\r\n");
+    EXPECT_EQ(ReadBytes(PathOf("240502.log")),
+              "[Events]\r\n"
+              "2024-05-02 00:00:00.000 = A                          three\r\n"
+              "2024-05-02 00:00:00.001 = A                          four\r\n");
+}
+
+TEST_F(LogFileTest, AFullBufferIsWrittenWithoutAFlush)
+{
+    const QString Msg(100, u'x');
+    const QDateTime Stamp = At(2024, 5, 1, 8, 0, 0, 0);
+    qsizetype Appended = 0;
+    int Entries = 0;
+    while (Appended < TVTLogFile::FlushSize) {
+        ASSERT_TRUE(File.Append(Record(Stamp, "A", Msg)));
+        Appended += 23 + 3 + 25 + 2 + Msg.size() + 2;
+        ++Entries;
+    }
+    EXPECT_FALSE(File.HasPending());
+    const std::string Bytes = ReadBytes(PathOf("240501.log"));
+    EXPECT_EQ(std::count(Bytes.begin(), Bytes.end(), '\n'), Entries + 1);
+}
+
+TEST_F(LogFileTest, RemovalIsLookedForOncePerSecondOfTheEntries)
+{
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
+    ASSERT_TRUE(QFile::remove(PathOf("240501.log")));
+    // Same second: the open file is still taken.
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 0, 500), "A", "gone with the file"));
+    EXPECT_FALSE(QFile::exists(PathOf("240501.log")));
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 1, 0), "A", "two"));
+    EXPECT_EQ(ReadBytes(PathOf("240501.log")),
+              "[Events]\r\n2024-05-01 08:00:01.000 = A                          two\r\n");
 }
 
 } // namespace

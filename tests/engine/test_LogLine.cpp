@@ -1,9 +1,11 @@
 #include "engine/VTLogLine.h"
 
 #include "base/FormatSettings.h"
+#include "base/OrvDateTime.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 
 void PrintTo(const QString &S, std::ostream *Os)
@@ -33,7 +35,11 @@ class CleanMessageTest : public testing::TestWithParam<CleanCase>
 
 TEST_P(CleanMessageTest, FollowsTheCleaningOrder)
 {
-    EXPECT_EQ(VTLogLine::CleanMessage(GetParam().In), GetParam().Out);
+    const QString Out = VTLogLine::CleanMessage(GetParam().In);
+    EXPECT_EQ(Out, GetParam().Out);
+    // A message with nothing to clean is handed back, not copied.
+    if (Out == GetParam().In && !Out.isEmpty())
+        EXPECT_TRUE(Out.isSharedWith(GetParam().In));
 }
 
 const QString Ch_y = QString(QChar(0x00FF));
@@ -131,6 +137,43 @@ TEST(LogLineTest, SourceNamesShiftFlowAndTaskColumns)
 
     EXPECT_EQ(VTLogLine::Line(Stamp, Flow, "m").indexOf("Plant A"), 26);
     EXPECT_EQ(VTLogLine::Line(Stamp, Task, "m").indexOf("TCP/IP"), 27);
+}
+
+TEST(LogLineTest, TimeStampOfLocalMillisecondsIsTheFormattedTime)
+{
+    // Around midnight, before 1970 and before 1900, twice in one second and back again.
+    const QDateTime Cases[] = {
+        QDateTime(QDate(2024, 5, 1), QTime(7, 8, 9, 45)),   QDateTime(QDate(2024, 5, 1), QTime(7, 8, 9, 999)),
+        QDateTime(QDate(2024, 5, 1), QTime(7, 8, 10, 0)),   QDateTime(QDate(2024, 5, 1), QTime(7, 8, 9, 1)),
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)), QDateTime(QDate(1950, 6, 15), QTime(12, 30, 0, 500)),
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0)),        QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59, 9)),
+    };
+    for (const QDateTime &At : Cases) {
+        const QString Expected =
+            FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), QDateTimeToDateTime(At));
+        EXPECT_EQ(VTLogLine::TimeStampStr(QDateTimeToLocalMSecs(At)), Expected);
+        EXPECT_EQ(VTLogLine::TimeStampStr(At), Expected);
+    }
+}
+
+TEST(LogLineTest, TimeStampFollowsAChangedSeparatorWithinTheSameSecond)
+{
+    const QChar Saved = FormatSettings().TimeSeparator;
+    EXPECT_EQ(VTLogLine::TimeStampStr(Stamp), "2024-05-01 07:08:09.045");
+    FormatSettings().TimeSeparator = u'.';
+    const QString Dotted = VTLogLine::TimeStampStr(Stamp.addMSecs(1));
+    FormatSettings().TimeSeparator = Saved;
+    EXPECT_EQ(Dotted, "2024-05-01 07.08.09.046");
+    EXPECT_EQ(VTLogLine::TimeStampStr(Stamp.addMSecs(2)), "2024-05-01 07:08:09.047");
+}
+
+TEST(LogLineTest, RecordLineIsTheLineOfItsParts)
+{
+    const auto Source = std::make_shared<const TVTLogSource>(VTLogLine::TaskSourceName("Export (\u00e9)"));
+    EXPECT_EQ(Source->PaddedAnsi, QByteArray("  Export (\xe9)") + QByteArray(13, ' '));
+    const TVTLogRecord Record{QDateTimeToLocalMSecs(Stamp), VTLogLine::TimeStampStr(Stamp), Source, "file saved"};
+    EXPECT_EQ(Record.Line(), VTLogLine::Line(Stamp, Source->Name, "file saved"));
 }
 
 } // namespace

@@ -14,55 +14,78 @@ QStringList numbered(int From, int To)
     return Lines;
 }
 
-TEST(LogView, FollowsTheLogLineByLine)
+// A log the view reads from, newest first, counting the lines asked for.
+struct TLog
+{
+    QStringList Lines;
+    int Asked = 0;
+
+    void Show(TVTLogView &AView)
+    {
+        AView.SetSource(int(Lines.size()), [this](int AIndex) {
+            ++Asked;
+            return Lines.at(AIndex);
+        });
+    }
+};
+
+TEST(LogView, TakesWhatTheLogGrewBy)
 {
     TVTLogView View;
-    QStringList Log;
-    for (int I = 1; I <= 5; ++I) {
-        Log.prepend(QString("line %1").arg(I));
-        View.FollowLog(Log);
-    }
+    TLog Log;
+    Log.Show(View);
+    EXPECT_TRUE(View.Lines().isEmpty());
+    for (int I = 1; I <= 5; ++I)
+        Log.Lines.prepend(QString("line %1").arg(I));
+    View.LogGrew(5, 5);
     EXPECT_EQ(View.Lines(), numbered(1, 5));
 
-    // The limit drops the oldest line with every new one.
-    Log.prepend("line 6");
-    Log.removeLast();
-    View.FollowLog(Log);
-    EXPECT_EQ(View.Lines(), numbered(2, 6));
-
-    // A lowered limit drops several at once.
-    Log.prepend("line 7");
-    Log = Log.mid(0, 2);
-    View.FollowLog(Log);
-    EXPECT_EQ(View.Lines(), numbered(6, 7));
+    // The limit drops the oldest lines as new ones come.
+    Log.Lines.prepend("line 6");
+    Log.Lines.prepend("line 7");
+    Log.Lines = Log.Lines.mid(0, 3);
+    View.LogGrew(3, 2);
+    EXPECT_EQ(View.Lines(), numbered(5, 7));
 }
 
-TEST(LogView, TakesTheWholeLogWhenItDoesNotFollowOn)
+TEST(LogView, ShowsAFixedListOfLines)
 {
     TVTLogView View;
-    View.SetLines({"b", "a"});
-    View.FollowLog({"z", "y", "x"});
+    View.SetLines({"z", "y", "x"});
     EXPECT_EQ(View.Lines(), QStringList({"z", "y", "x"}));
-    View.FollowLog({});
+    View.SetLines({});
     EXPECT_TRUE(View.Lines().isEmpty());
-    View.FollowLog({"first"});
-    EXPECT_EQ(View.Lines(), QStringList({"first"}));
 }
 
 TEST(LogView, KeepsTheScrolledLinesInPlace)
 {
     TVTLogView View;
     View.resize(300, 100);
-    QStringList Log = numbered(1, 200);
-    View.SetLines(Log);
+    TLog Log{numbered(1, 200)};
+    Log.Show(View);
     View.verticalScrollBar()->setValue(10);
-    Log.prepend("line 201");
-    View.FollowLog(Log);
-    EXPECT_EQ(View.verticalScrollBar()->value(), 11);
+    Log.Lines = numbered(1, 203);
+    View.LogGrew(203, 3);
+    EXPECT_EQ(View.verticalScrollBar()->value(), 13);
     View.verticalScrollBar()->setValue(0);
-    Log.prepend("line 202");
-    View.FollowLog(Log);
+    Log.Lines = numbered(1, 204);
+    View.LogGrew(204, 1);
     EXPECT_EQ(View.verticalScrollBar()->value(), 0);
+}
+
+TEST(LogView, PaintAsksOnlyForTheVisibleLines)
+{
+    TVTLogView View;
+    View.resize(300, 100);
+    TLog Log{numbered(1, 10000)};
+    Log.Show(View);
+    View.LogGrew(10000, 10000);
+    Log.Asked = 0;
+    View.grab();
+    const int Visible = View.viewport()->height() / View.fontMetrics().height() + 1;
+    EXPECT_GT(Log.Asked, 0);
+    // A grab may paint more than once; never the whole log.
+    EXPECT_LE(Log.Asked, 2 * Visible);
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace VTTestFlows;
 using ModalDialogDriver::onNextModal;
 using TestUtil::waitUntil;
@@ -570,9 +572,36 @@ TEST_F(MainForm, LogDisplayAndLastEntry)
     TVTMainForm &F = createShown();
     F.BtnStartClick();
     F.BtnStopClick();
-    EXPECT_EQ(F.MemoLog()->Lines(), Form->App()->Log());
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return F.MemoLog()->Lines() == Form->App()->Log(); }));
     EXPECT_EQ(F.LastLogMsg(), " Plant A: Vantrel stopped");
     EXPECT_TRUE(F.MemoLog()->Lines().last().contains("application started"));
+}
+
+TEST_F(MainForm, LogViewShowsTheNewestLinesAfterABurst)
+{
+    TVTMainForm &F = createShown();
+    for (int I = 0; I < 2000; ++I)
+        Form->App()->NewLogEntry(nullptr, QDateTime::currentDateTime(), "Burst", QString("entry %1").arg(I));
+    EXPECT_EQ(F.LastLogMsg(), "Burst: entry 1999");
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return F.MemoLog()->Lines() == Form->App()->Log(); }));
+    EXPECT_TRUE(F.MemoLog()->Lines().first().endsWith("entry 1999"));
+}
+
+TEST_F(MainForm, BufferedLogLinesAreInTheDailyFileWhenTheCrashDialogShowsAndAtTheEnd)
+{
+    TVTMainForm &F = createShown();
+    const QString Daily =
+        Folder.logDir() + "/" + QDate::currentDate().toString("yyMMdd") + ".log";
+    QString SeenByTheDialog;
+    VTExceptHandler::SetShowDialog(
+        [&](std::shared_ptr<IOrvException>, const QString &) { SeenByTheDialog = Folder.readFile(Daily); });
+    Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "before the crash");
+    VTExceptHandler::MainExceptHandler(std::make_exception_ptr(std::runtime_error("crash")));
+    EXPECT_TRUE(SeenByTheDialog.contains("before the crash")) << SeenByTheDialog.toStdString();
+
+    Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "just before the end");
+    destroy();
+    EXPECT_TRUE(Folder.readFile(Daily).contains("just before the end"));
 }
 
 TEST_F(MainForm, LogLineLimitAndSaveAs)

@@ -78,6 +78,8 @@ TEST(SocketRelayFlow, BurstTravelsInOrderThroughTheScriptAndIsLogged)
     ASSERT_TRUE(TestUtil::waitUntil([&] { return App.Log().first().endsWith(LastLine); }))
         << App.Log().mid(0, 8).join('\n').toStdString();
     EXPECT_FALSE(Flow.Processing());
+    // The test's event loop never waits, so the log is not written by it.
+    App.AppLog().Flush();
     QFile Daily(QDir(App.LogDirectory()).filePath(QDate::currentDate().toString(QStringLiteral("yyMMdd")) + ".log"));
     ASSERT_TRUE(Daily.open(QIODevice::ReadOnly));
     EXPECT_TRUE(Daily.readAll().contains(LastLine.toLatin1()));
