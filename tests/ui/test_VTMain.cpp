@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -593,10 +594,16 @@ TEST_F(MainForm, BufferedLogLinesAreInTheDailyFileWhenTheCrashDialogShowsAndAtTh
     const QString Daily =
         Folder.logDir() + "/" + QDate::currentDate().toString("yyMMdd") + ".log";
     QString SeenByTheDialog;
-    VTExceptHandler::SetShowDialog(
-        [&](std::shared_ptr<IOrvException>, const QString &) { SeenByTheDialog = Folder.readFile(Daily); });
+    bool Shown = false;
+    VTExceptHandler::SetShowDialog([&](std::shared_ptr<IOrvException>, const QString &) {
+        SeenByTheDialog = Folder.readFile(Daily);
+        Shown = true;
+    });
     Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "before the crash");
     VTExceptHandler::MainExceptHandler(std::make_exception_ptr(std::runtime_error("crash")));
+    // Written by the handler itself, before the event loop (and the dialog) runs again.
+    EXPECT_TRUE(Folder.readFile(Daily).contains("before the crash"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown; }));
     EXPECT_TRUE(SeenByTheDialog.contains("before the crash")) << SeenByTheDialog.toStdString();
 
     Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "just before the end");
