@@ -154,6 +154,16 @@ std::shared_ptr<Compiler::Desc> Compiler::member(std::shared_ptr<Desc> d, const 
   }
   if (t->k == TK::Record) {
     int fi = t->rec->indexOf(nameTok.text);
+    // Scripts written against the host's object wrappers free what a routine handed them; a
+    // host record is a value, so that does nothing.
+    if (fi < 0 && (nameTok.lower == "free" || nameTok.lower == "destroy")
+        && env_.recordByName.value(t->rec->name().toLower()) == t->rec) {
+      if (accept("(")) expect(")");
+      auto n = mk();
+      n->k = Desc::None;
+      n->t = Builtins::get().Void;
+      return n;
+    }
     if (fi < 0)
       failAt(QStringLiteral("Undeclared identifier: '%1'").arg(nameTok.text), nameTok);
     auto n = mk();

@@ -290,6 +290,8 @@ const ErrorCase errors[] = {
     {"uses Nowhere;", "Unit 'Nowhere' not found", 1, 6},
     {"procedure P;\nbegin\n  Break;\nend;", "BREAK or CONTINUE outside of loop", 3, 3},
     {"procedure P;\nvar e: Exception;\nbegin\n  e.Nothing;\nend;", "Undeclared identifier: 'Nothing'", 4, 5},
+    // Only the host's records take a Free that does nothing; a script's own record has none.
+    {"type R = record A: Integer; end;\nprocedure P;\nvar r: R;\nbegin\n  r.Free;\nend;", "Undeclared identifier: 'Free'", 5, 5},
     {"procedure P;\nbegin\n  if 1 = 'a' then ;\nend;", "", 0, 0},
     {"procedure P;\nbegin\n", "'END' expected but end of file found", 3, 1},
     {"type TC = class end;", "Class declarations are not supported in scripts", 1, 11},

@@ -254,6 +254,9 @@ TEST_F(OrvLibTest, VersionAndColourRoutines)
         {"GetAppVersion('/no/such/file.exe')", "{i:0, i:0, i:0, i:0}"},
         // A version the script makes itself is read by its fields.
         {"V.Major := 3; V.Build := 9; Result := ProdVersionToStr(V, True);", "s:'3.0.0.9'"},
+        // Scripts written for the object wrapper free the version they were handed: nothing to free.
+        {"V := EncodeProdVersion(1, 2, 3, 4); V.Free; V.Free(); V.Destroy; Result := ProdVersionToStr(V, True);",
+         "s:'1.2.3.4'"},
         {"ProdVersionToStr(5)", "error: Argument 0 must be a TProductVersion, not Integer"},
         {"FS := FormatSettings; Result := ProdVersionToStr(FS);",
          "error: Argument 0 must be a TProductVersion, not TFormatSettings"},

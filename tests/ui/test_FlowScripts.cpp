@@ -14,7 +14,7 @@ namespace {
 
 // Scripts written for a platform where they own what a routine hands them free it: the flow
 // still loads, and the script runs on.
-TEST(FlowScripts, AScriptThatFreesASharedEncodingLoads)
+TEST(FlowScripts, AScriptThatFreesWhatARoutineHandedItLoads)
 {
     InitProgramModules();
     QTemporaryDir Dir;
@@ -23,10 +23,12 @@ TEST(FlowScripts, AScriptThatFreesASharedEncodingLoads)
     SaveFlowTable(flowTable({{vtcMsgParser, vitPascalScript, QString(),
                               "var Done: Boolean;\r\n"
                               "procedure InitScript;\r\n"
-                              "var E: TEncoding;\r\n"
+                              "var E: TEncoding; V: TProductVersion;\r\n"
                               "begin\r\n"
                               "  E := GetEncodingByName('windows-1250');\r\n"
                               "  E.Free;\r\n"
+                              "  V := EncodeProdVersion(1, 2, 3, 4);\r\n"
+                              "  V.Free;\r\n"
                               "  Done := True;\r\n"
                               "end;\r\n"
                               "procedure EditMessage(var Msg: string);\r\n"
