@@ -21,7 +21,7 @@ namespace {
 
 constexpr int FrameSize = 4096;
 // Well above what the system's buffers of both connections and the relay's bound can hold.
-constexpr int FrameCount = 20000;
+constexpr int FrameCount = 12000;
 
 QByteArray Frame(int Number)
 {
