@@ -152,30 +152,12 @@ void TCustomInterface::DoHandleMessage(TVTMessage &Msg, bool &Handled)
 
 void TCustomInterface::DoBeforeSendMessage(TVTMessage &Msg, bool &Skip)
 {
-    const QString Hook = QStringLiteral("BeforeSendMessage");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    scr::Value Id(Msg.ID), Text(Msg.Text), SkipSending(Skip);
-    const scr::Arg Args[] = {scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(SkipSending)};
-    ExecuteScriptHook(Hook, Args, Id);
-    Msg.ID = Id.toInt();
-    Msg.Text = Text.toString();
-    Skip = SkipSending.toBool();
+    RunMessageHook(shBeforeSendMessage, Msg, Skip, {true, 0});
 }
 
 void TCustomInterface::DoAfterReceiveMessage(TVTMessage &Msg, bool &Valid)
 {
-    const QString Hook = QStringLiteral("AfterReceiveMessage");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    scr::Value Id(Msg.ID), Text(Msg.Text), IsValid(Valid);
-    const scr::Arg Args[] = {scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(IsValid)};
-    ExecuteScriptHook(Hook, Args, Id);
-    Valid = IsValid.toBool();
-    Msg.ID = Id.toInt();
-    Msg.Text = Text.toString();
-    if (!Valid)
-        ReportEvent(etInvalidMessage, QLatin1Char('\'') + Hook + QLatin1Char('\''));
+    RunMessageHook(shAfterReceiveMessage, Msg, Valid, {true, '\''});
 }
 
 void TCustomInterface::DoConnectionFailure()

@@ -6,6 +6,10 @@
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+
 namespace {
 
 QString quotedName(const QString &Name)
@@ -90,7 +94,7 @@ void TCustomTask::SetScriptText(const QString &AText)
     // A script without routines leaves the flag as it was.
     if (FScripter->compiled() && FScripter->routineCount() > 0) {
         FScriptActive = true;
-        ExecuteScriptRoutine(QStringLiteral("InitScript"));
+        ExecuteScriptRoutine(shInitScript);
     }
 }
 
@@ -115,17 +119,7 @@ void TCustomTask::Stop()
 
 void TCustomTask::DoAfterMessageIn(TVTMessage &Msg, bool &Valid)
 {
-    const QString Hook = QStringLiteral("AfterMessageIn");
-    if (!FScriptActive || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    scr::Value Id(Msg.ID), Text(Msg.Text), IsValid(Valid);
-    const scr::Arg Args[] = {scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(IsValid)};
-    ExecuteScriptHook(Hook, Args, Id);
-    Valid = IsValid.toBool();
-    Msg.ID = Id.toInt();
-    Msg.Text = Text.toString();
-    if (!Valid)
-        ReportEvent(etInvalidMessage, QLatin1Char('"') + Hook + QLatin1Char('"'));
+    RunMessageHook(shAfterMessageIn, Msg, Valid, {true, '"'});
 }
 
 void TCustomTask::DoMessageProcessed(TVTMessage Msg)
@@ -138,43 +132,95 @@ void TCustomTask::DoStarted()
 {
     TUseGuard Guard(this);
     FActive = true;
-    ExecuteScriptRoutine(QStringLiteral("OnStart"));
+    ExecuteScriptRoutine(shOnStart);
     if (OnStarted)
         OnStarted(this, QString());
 }
 
-bool TCustomTask::ExecuteScriptRoutine(const QString &Name, std::span<const scr::Arg> Params,
-                                       const QString &Info, scr::Value *Result)
+bool TCustomTask::CallHook(TVTScriptHook AHook, std::span<const scr::Arg> Params, scr::Value *Result)
 {
-    if (Result)
-        *Result = scr::Value(false);
-    if (!FScriptActive || !FScripter->ExistsScriptRoutine(Name))
+    if (!FScriptActive)
         return false;
-    {
-        TUseGuard Guard(this);
-        scr::Value Value = FScripter->ExecuteMethod(Name, Params);
-        if (Result)
-            *Result = Value;
-    }
-    ReportEvent(etScriptMethod, Info.isEmpty() ? quotedName(Name) : quotedName(Name) + QStringLiteral(", ") + Info);
+    const scr::Routine &Routine = FScripter->Hook(AHook);
+    if (!Routine)
+        return false;
+    TUseGuard Guard(this);
+    scr::Value Value = FScripter->call(Routine, Params);
+    if (Result)
+        *Result = Value;
     return true;
 }
 
-void TCustomTask::ExecuteScriptHook(const QString &Name, std::span<const scr::Arg> Params, const scr::Value &MsgId)
+bool TCustomTask::ExecuteScriptRoutine(TVTScriptHook AHook, std::span<const scr::Arg> Params, const QString &Info,
+                                       scr::Value *Result)
+{
+    if (Result)
+        *Result = scr::Value(false);
+    if (!CallHook(AHook, Params, Result))
+        return false;
+    const QString Name = quotedName(ScriptHookName(AHook));
+    ReportEvent(etScriptMethod, Info.isEmpty() ? Name : Name + QStringLiteral(", ") + Info);
+    return true;
+}
+
+bool TCustomTask::RunScriptHook(TVTScriptHook AHook, std::span<const scr::Arg> Params, const scr::Value &MsgId,
+                                THookReport Report)
 {
     const int Before = MsgId.toInt();
     try {
-        TUseGuard Guard(this);
-        FScripter->ExecuteMethod(Name, Params);
+        if (!CallHook(AHook, Params))
+            return false;
     } catch (...) {
-        ReportDroppedMessage(Name, Before);
+        ReportDroppedMessage(ScriptHookName(AHook), Before);
         throw;
     }
-    QString Info = quotedName(Name) + QStringLiteral(", id: ") + QString::number(Before);
+    if (!Report.ReportRun)
+        return true;
+    QString Info = quotedName(ScriptHookName(AHook)) + QStringLiteral(", id: ") + QString::number(Before);
     const int After = MsgId.toInt();
     if (After != Before)
         Info += QStringLiteral(" -> ") + QString::number(After);
     ReportEvent(etScriptMethod, Info);
+    return true;
+}
+
+bool TCustomTask::RunMessageHook(TVTScriptHook AHook, TVTMessage &Msg, bool &Flag, THookReport Report,
+                                 std::span<const scr::Arg> Leading)
+{
+    scr::Value Id(Msg.ID), Text(Msg.Text);
+    if (!RunMessageCells(AHook, Id, Text, Flag, Report, Leading))
+        return false;
+    Msg.ID = Id.toInt();
+    Msg.Text = Text.toString();
+    return true;
+}
+
+bool TCustomTask::RunMessageHook(TVTScriptHook AHook, TVTAnsiMessage &Msg, bool &Flag, THookReport Report)
+{
+    scr::Value Id(Msg.ID), Text(scr::Value::ansi(Msg.Text));
+    if (!RunMessageCells(AHook, Id, Text, Flag, Report, {}))
+        return false;
+    Msg.ID = Id.toInt();
+    Msg.Text = Text.toAnsi();
+    return true;
+}
+
+bool TCustomTask::RunMessageCells(TVTScriptHook AHook, scr::Value &Id, scr::Value &Text, bool &Flag,
+                                  THookReport Report, std::span<const scr::Arg> Leading)
+{
+    if (!FScriptActive || !FScripter->Hook(AHook))
+        return false;
+    scr::Value FlagCell(Flag);
+    QVarLengthArray<scr::Arg, 4> Args(Leading.begin(), Leading.end());
+    Args.push_back(scr::Arg::byRef(Id));
+    Args.push_back(scr::Arg::byRef(Text));
+    Args.push_back(scr::Arg::byRef(FlagCell));
+    RunScriptHook(AHook, Args, Id, Report);
+    Flag = FlagCell.toBool();
+    if (!Flag && Report.InvalidQuote)
+        ReportEvent(etInvalidMessage, QLatin1Char(Report.InvalidQuote) + ScriptHookName(AHook)
+                                          + QLatin1Char(Report.InvalidQuote));
+    return true;
 }
 
 void TCustomTask::ReportDroppedMessage(const QString &Name, int MsgId) noexcept
@@ -200,6 +246,22 @@ void TCustomTask::ScriptCompileError(QString &Msg, int Row, int Col, bool &ShowE
 bool TCustomTask::IsFlowProcessing() const
 {
     return FDataFlow && FDataFlow->Processing();
+}
+
+bool TCustomTask::IsFlowSaturated() const
+{
+    if (!FDataFlow)
+        return OutputSaturated();
+    const QList<TCustomTask *> &Tasks = FDataFlow->Tasks();
+    return std::any_of(Tasks.begin(), Tasks.end(), [](const TCustomTask *Task) { return Task->OutputSaturated(); });
+}
+
+void TCustomTask::OutputDrained()
+{
+    if (!FDataFlow)
+        ResumeInput();
+    else if (!FDataFlow->Tasks().isEmpty() && !IsFlowSaturated())
+        FDataFlow->Tasks().first()->ResumeInput();
 }
 
 void TCustomTask::ReportEvent(TVTTaskEventType EventType, const QString &EventInfo)

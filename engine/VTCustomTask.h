@@ -2,6 +2,7 @@
 
 #include "base/StringList.h"
 #include "engine/VTLib.h"
+#include "engine/VTScripter.h"
 #include "engine/VTTaskNames.h"
 #include "script/Scripter.h"
 
@@ -77,6 +78,10 @@ public:
     bool InUse() const { return FUseCount > 0; }
     // True while a message the task sent waits for its reply; the flow stays busy meanwhile.
     virtual bool AwaitsReply() const { return false; }
+    // Backpressure: true while the task holds more unsent output than it may. The first task
+    // of the flow then takes no messages in until it is told to ResumeInput.
+    virtual bool OutputSaturated() const { return false; }
+    virtual void ResumeInput() {}
 
     TVTTaskEvent OnConnectionFailure;
     TNotifyEvent OnInterruptRequest;
@@ -106,20 +111,41 @@ protected:
     virtual void DoStarted();
     virtual void DoHandleMessage(TVTMessage &Msg, bool &Handled) = 0;
 
-    // Runs the routine when the script is active and defines it, and reports it as
-    // "'Name'" or "'Name', Info". False when nothing ran.
-    bool ExecuteScriptRoutine(const QString &Name, std::span<const scr::Arg> Params = {},
+    // How a hook's run is logged. ReportRun: etScriptMethod "'Name', id: 5", or
+    // "'Name', id: 5 -> 6" when the hook changed the message number. InvalidQuote (when not 0):
+    // the quote around the name in the etInvalidMessage report of a hook that left its flag
+    // false; with 0 the caller reports it, if at all.
+    struct THookReport
+    {
+        bool ReportRun = true;
+        char InvalidQuote = 0;
+    };
+
+    // Runs the hook when the script is active and defines it, and reports it as "'Name'" or
+    // "'Name', Info". False when nothing ran.
+    bool ExecuteScriptRoutine(TVTScriptHook AHook, std::span<const scr::Arg> Params = {},
                               const QString &Info = QString(), scr::Value *Result = nullptr);
-    // Runs a routine the caller has checked exists and reports it with the message number
-    // that MsgId holds before and after the call: "'Name', id: 5" or "'Name', id: 5 -> 6".
-    // An exception of the routine is reported by ReportDroppedMessage and goes on.
-    void ExecuteScriptHook(const QString &Name, std::span<const scr::Arg> Params, const scr::Value &MsgId);
+    // Runs the hook (when active and defined) with Params; MsgId holds the message number
+    // before and after the call, for the report. False when nothing ran. An exception of the
+    // hook is reported by ReportDroppedMessage and goes on.
+    bool RunScriptHook(TVTScriptHook AHook, std::span<const scr::Arg> Params, const scr::Value &MsgId,
+                       THookReport Report);
+    // A message hook (Leading...; var MsgId; var Msg; var Flag): runs it as RunScriptHook does,
+    // writes the number, the text and the flag back into Msg and Flag and reports a false flag
+    // as Report says. False when nothing ran.
+    bool RunMessageHook(TVTScriptHook AHook, TVTMessage &Msg, bool &Flag, THookReport Report,
+                        std::span<const scr::Arg> Leading = {});
+    bool RunMessageHook(TVTScriptHook AHook, TVTAnsiMessage &Msg, bool &Flag, THookReport Report);
     // Called inside the handler of an exception that left the hook Name while it ran for the
     // message MsgId: the message is lost, so the daily log gets an error line whatever the
     // exception handling shows afterwards.
     void ReportDroppedMessage(const QString &Name, int MsgId) noexcept;
     void ScriptCompileError(QString &Msg, int Row, int Col, bool &ShowException);
     bool IsFlowProcessing() const;
+    // True while any task of the flow (this one alone without a flow) is OutputSaturated.
+    bool IsFlowSaturated() const;
+    // The task's output has drained: the first task of the flow may take messages in again.
+    void OutputDrained();
     // Fires OnTaskEvent when assigned.
     void ReportEvent(TVTTaskEventType EventType, const QString &EventInfo = QString());
 
@@ -142,4 +168,8 @@ private:
     int FTaskIndex = -1;
     TVTTaskCategory FTaskCategory = vtcUndefined;
     int FUseCount = 0;
+
+    bool CallHook(TVTScriptHook AHook, std::span<const scr::Arg> Params, scr::Value *Result = nullptr);
+    bool RunMessageCells(TVTScriptHook AHook, scr::Value &Id, scr::Value &Text, bool &Flag, THookReport Report,
+                         std::span<const scr::Arg> Leading);
 };

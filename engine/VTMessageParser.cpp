@@ -50,35 +50,29 @@ void TVTMessageParser::Start()
 void TVTMessageParser::DoAfterMessageIn(TVTMessage &Msg, bool &Valid)
 {
     TCustomTask::DoAfterMessageIn(Msg, Valid);
-    const QString Hook = QStringLiteral("ValidateMessage");
-    if (!Valid || !ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
+    if (!Valid)
         return;
     scr::Value IsValid(Valid);
     const scr::Arg Args[] = {scr::Arg(Msg.Text), scr::Arg::byRef(IsValid)};
-    ExecuteScriptRoutine(Hook, Args, QString::number(Msg.ID));
+    if (!ExecuteScriptRoutine(shValidateMessage, Args, QString::number(Msg.ID)))
+        return;
     Valid = IsValid.toBool();
     if (!Valid)
-        ReportEvent(etInvalidMessage, QLatin1Char('"') + Hook + QLatin1Char('"'));
+        ReportEvent(etInvalidMessage, QLatin1Char('"') + ScriptHookName(shValidateMessage) + QLatin1Char('"'));
 }
 
 void TVTMessageParser::DoHandleMessage(TVTMessage &Msg, bool &Handled)
 {
     if (!Active() || !ScriptActive())
         return;
-    const QString EditId = QStringLiteral("EditMessageID");
-    if (FScripter->ExistsScriptRoutine(EditId)) {
-        scr::Value Id(Msg.ID);
-        const scr::Arg Args[] = {scr::Arg::byRef(Id)};
-        ExecuteScriptHook(EditId, Args, Id);
+    scr::Value Id(Msg.ID);
+    const scr::Arg IdArgs[] = {scr::Arg::byRef(Id)};
+    if (RunScriptHook(shEditMessageID, IdArgs, Id, {}))
         Msg.ID = Id.toInt();
-    }
-    const QString Edit = QStringLiteral("EditMessage");
-    if (FScripter->ExistsScriptRoutine(Edit)) {
-        scr::Value Text(Msg.Text);
-        const scr::Value Id(Msg.ID);
-        const scr::Arg Args[] = {scr::Arg::byRef(Text)};
-        ExecuteScriptHook(Edit, Args, Id);
+    scr::Value Text(Msg.Text);
+    const scr::Value SameId(Msg.ID);
+    const scr::Arg TextArgs[] = {scr::Arg::byRef(Text)};
+    if (RunScriptHook(shEditMessage, TextArgs, SameId, {}))
         Msg.Text = Text.toString();
-    }
     Handled = true;
 }

@@ -29,10 +29,32 @@ QString replaceChar(QString S, QChar OldChar, QChar NewChar, int Flags)
     return S;
 }
 
+const char *const HookNames[shHookCount] = {"InitScript",
+                                             "OnStart",
+                                             "AfterMessageIn",
+                                             "BeforeSendMessage",
+                                             "AfterReceiveMessage",
+                                             "AfterReceiveAnsiMessage",
+                                             "BeforeSendAnsiMessage",
+                                             "ValidateMessage",
+                                             "EditMessageID",
+                                             "EditMessage",
+                                             "AfterOpenFile",
+                                             "BeforeSaveFile",
+                                             "AfterDataRequestReceived",
+                                             "AfterMessageReplyReceived"};
+
 } // namespace
+
+QString ScriptHookName(TVTScriptHook AHook)
+{
+    return QString::fromLatin1(HookNames[AHook]);
+}
 
 TorvScripter::TorvScripter()
 {
+    for (int Hook = 0; Hook < shHookCount; ++Hook)
+        FHookSlots[Hook] = bindRoutine(ScriptHookName(TVTScriptHook(Hook)));
     explicitDeclarations = true;
     static const char *const Libraries[] = {"System",   "Classes",  "AnsiStrings",
                                             "Forms",    "FileCtrl", "IniFiles",

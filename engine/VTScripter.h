@@ -4,7 +4,31 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <span>
+
+// The routines tasks run by name on their own: bound to the compiled script once per
+// compile, so running one per message costs no name lookup.
+enum TVTScriptHook : std::uint8_t {
+    shInitScript,
+    shOnStart,
+    shAfterMessageIn,
+    shBeforeSendMessage,
+    shAfterReceiveMessage,
+    shAfterReceiveAnsiMessage,
+    shBeforeSendAnsiMessage,
+    shValidateMessage,
+    shEditMessageID,
+    shEditMessage,
+    shAfterOpenFile,
+    shBeforeSaveFile,
+    shAfterDataRequestReceived,
+    shAfterMessageReplyReceived,
+    shHookCount
+};
+
+// The routine's name as scripts declare it, e.g. "AfterMessageIn".
+QString ScriptHookName(TVTScriptHook AHook);
 
 // The script engine of one task, set up with the environment every task script sees: the
 // libraries "System", "Classes", "AnsiStrings", "Forms", "FileCtrl", "IniFiles", "SysUtils",
@@ -26,6 +50,8 @@ public:
     // text is empty or lacks the routine. Arguments given with scr::Arg::byRef bind the
     // routine's var parameters to the caller's cells.
     scr::Value ExecuteMethod(const QString &MethodName, std::span<const scr::Arg> AParams = {});
+    // The script's routine for AHook; empty when the script text is empty or lacks it.
+    const scr::Routine &Hook(TVTScriptHook AHook) { return boundRoutine(FHookSlots[AHook]); }
 
     QString VTConfigName() const { return FVTConfigName; }
     void SetVTConfigName(const QString &Value) { FVTConfigName = Value; }
@@ -34,4 +60,5 @@ private:
     void DefineHostRoutines();
 
     QString FVTConfigName;
+    int FHookSlots[shHookCount];
 };

@@ -93,7 +93,7 @@ Scripter::~Scripter()
 void Scripter::setSource(const QStringList &lines)
 {
   source_ = lines;
-  program_.reset();
+  dropProgram();
 }
 
 void Scripter::setSourceText(const QString &text)
@@ -108,7 +108,7 @@ void Scripter::compile()
 {
   if (compiling_)
     throw ScriptException(QStringLiteral("The script is being compiled"));
-  program_.reset();
+  dropProgram();
   releaseOwned();
   compiling_ = true;
   struct Reset {
@@ -118,6 +118,8 @@ void Scripter::compile()
   try {
     Compiler c(*this, *vm_);
     program_ = c.compile(source_.join(QLatin1Char('\n')));
+    for (std::size_t slot = 0; slot < bound_.size(); ++slot)
+      bound_[slot] = findRoutine(boundNames_.at(qsizetype(slot)));
   } catch (CompileFail &f) {
     compiling_ = false;
     QString msg = f.message;
@@ -154,6 +156,26 @@ Routine Scripter::findRoutine(const QString &name) const
   r.program_ = program_;
   r.fn_ = program_->funcs[*it].get();
   return r;
+}
+
+int Scripter::bindRoutine(const QString &name)
+{
+  boundNames_.append(name);
+  bound_.push_back(findRoutine(name));
+  return int(bound_.size()) - 1;
+}
+
+const Routine &Scripter::boundRoutine(int slot)
+{
+  if (!program_ && !source_.isEmpty() && !compiling_)
+    compile();
+  return bound_[std::size_t(slot)];
+}
+
+void Scripter::dropProgram()
+{
+  program_.reset();
+  std::fill(bound_.begin(), bound_.end(), Routine());
 }
 
 Value Scripter::call(const Routine &routine, std::span<const Arg> args)

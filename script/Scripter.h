@@ -113,6 +113,11 @@ public:
   QStringList routineNames() const;
   bool hasRoutine(const QString &name);
   Routine findRoutine(const QString &name) const;
+  // Names the host calls on every message, looked up once per compile instead of per call:
+  // bindRoutine gives the name a slot; boundRoutine(slot) is its routine in the compiled
+  // script (compiling first, as hasRoutine does), empty when the script lacks it.
+  int bindRoutine(const QString &name);
+  const Routine &boundRoutine(int slot);
 
   // Runs a routine: Arg i goes to parameter i. Returns the function result (Empty for a
   // procedure). A wrong argument count is a RuntimeError naming the routine.
@@ -179,12 +184,15 @@ public:
 private:
   void ensureCompiledForLookup();
   void releaseOwned();
+  void dropProgram();
 
   QStringList source_;
   std::shared_ptr<const Program> program_;
   std::unique_ptr<Env> env_;
   std::unique_ptr<Vm> vm_;
   QSet<ObjectBox *> owned_;
+  QStringList boundNames_;
+  std::vector<Routine> bound_;
   bool compiling_ = false;
   std::vector<std::unique_ptr<Library>> libraries_;
   QStringList libraryNames_;

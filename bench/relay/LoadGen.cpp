@@ -6,9 +6,12 @@
 // messages per second from the first send to the last receipt and latency percentiles.
 //
 // relay_loadgen --relay-port P --sink-port S --size BYTES --count N [--rate MSGS_PER_SEC]
-//               [--timeout SECONDS] [--suffix TEXT]
+//               [--timeout SECONDS] [--suffix TEXT] [--pid PID]
 // --rate 0 (default) sends at full speed; a rate paces the sender to measure latency.
 // --suffix: the text the relay appends to every message (a filtering relay's ";OK").
+// --pid: the relay's process; its CPU time (all threads) is read at the first send and when
+// 10 %, 90 % and all of the messages have arrived, its resident size at the end: CPU per
+// message over the run and over its first and last tenth, so start-up costs are left out.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +19,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +47,7 @@ struct Options
     double Rate = 0;
     int TimeoutSec = 30;
     std::string Suffix;
+    long Pid = 0;
 };
 
 // Header: "S", 9-digit sequence number, blank, 20-digit send time in ns, then filler, then
@@ -57,6 +63,47 @@ std::uint64_t NowNs()
 {
     std::fprintf(stderr, "relay_loadgen: %s: %s\n", What, std::strerror(errno));
     std::exit(1);
+}
+
+// CPU time of every thread of the process, in ns (0 without a process).
+std::uint64_t ProcessCpuNs(long Pid)
+{
+    if (Pid <= 0)
+        return 0;
+    const std::string Tasks = "/proc/" + std::to_string(Pid) + "/task";
+    DIR *Dir = opendir(Tasks.c_str());
+    if (!Dir)
+        return 0;
+    std::uint64_t Sum = 0;
+    while (const dirent *Entry = readdir(Dir)) {
+        if (Entry->d_name[0] == '.')
+            continue;
+        if (FILE *F = std::fopen((Tasks + "/" + Entry->d_name + "/schedstat").c_str(), "r")) {
+            unsigned long long Ns = 0;
+            if (std::fscanf(F, "%llu", &Ns) == 1)
+                Sum += Ns;
+            std::fclose(F);
+        }
+    }
+    closedir(Dir);
+    return Sum;
+}
+
+// Resident size in KiB (0 without a process).
+long ProcessRssKb(long Pid)
+{
+    if (Pid <= 0)
+        return 0;
+    FILE *F = std::fopen(("/proc/" + std::to_string(Pid) + "/status").c_str(), "r");
+    if (!F)
+        return 0;
+    char Line[256];
+    long Kb = 0;
+    while (std::fgets(Line, sizeof Line, F))
+        if (std::sscanf(Line, "VmRSS: %ld", &Kb) == 1)
+            break;
+    std::fclose(F);
+    return Kb;
 }
 
 void SetNoDelay(int Fd)
@@ -126,11 +173,12 @@ void FormatMessage(char *Buf, int Size, long Seq)
     Buf[Size - 1] = '\0';
 }
 
-void Sender(int Fd, const Options &O, std::atomic<std::uint64_t> &FirstSend)
+void Sender(int Fd, const Options &O, std::atomic<std::uint64_t> &FirstSend, std::uint64_t &CpuStart)
 {
     // Full speed: batches of messages per send call; paced: one message at its due time.
     const long Batch = O.Rate > 0 ? 1 : std::max<long>(1, (64 * 1024) / O.Size);
     std::vector<char> Buf(std::size_t(Batch) * std::size_t(O.Size), 'x');
+    CpuStart = ProcessCpuNs(O.Pid);
     const auto Start = Clock::now();
     FirstSend = NowNs();
     for (long Seq = 0; Seq < O.Count;) {
@@ -155,6 +203,10 @@ struct Result
     long Malformed = 0; // merged, cut or foreign frames
     std::uint64_t LastReceive = 0;
     std::vector<std::uint64_t> LatencyNs;
+    std::uint64_t CpuAt10 = 0;
+    std::uint64_t CpuAt90 = 0;
+    std::uint64_t CpuEnd = 0;
+    long RssKb = 0;
 };
 
 void CheckFrame(const char *Frame, std::size_t Len, const Options &O, std::vector<bool> &Seen, long &MaxSeq,
@@ -203,6 +255,8 @@ void Receiver(int ListenFd, const Options &O, Result &R)
     std::vector<char> Pending;
     std::vector<char> Buf(256 * 1024);
     R.LatencyNs.reserve(std::size_t(O.Count));
+    const long Tenth = O.Count / 10;
+    const long NineTenths = O.Count - Tenth;
     while (R.Unique < O.Count) {
         pollfd Q{Fd, POLLIN, 0};
         // Idle for TimeoutSec: the rest is lost.
@@ -217,9 +271,15 @@ void Receiver(int ListenFd, const Options &O, Result &R)
             if (Pending[I] == '\0') {
                 CheckFrame(Pending.data() + Start, I - Start, O, Seen, MaxSeq, R);
                 Start = I + 1;
+                if (R.Unique == Tenth && R.CpuAt10 == 0)
+                    R.CpuAt10 = ProcessCpuNs(O.Pid);
+                if (R.Unique == NineTenths && R.CpuAt90 == 0)
+                    R.CpuAt90 = ProcessCpuNs(O.Pid);
             }
         Pending.erase(Pending.begin(), Pending.begin() + long(Start));
     }
+    R.CpuEnd = ProcessCpuNs(O.Pid);
+    R.RssKb = ProcessRssKb(O.Pid);
     close(Fd);
 }
 
@@ -251,6 +311,8 @@ Options ParseOptions(int argc, char **argv)
             O.TimeoutSec = std::atoi(Value);
         else if (Key == "--suffix")
             O.Suffix = Value;
+        else if (Key == "--pid")
+            O.Pid = std::atol(Value);
         else {
             std::fprintf(stderr, "relay_loadgen: unknown option %s\n", Key.c_str());
             std::exit(2);
@@ -258,7 +320,7 @@ Options ParseOptions(int argc, char **argv)
     }
     if (O.RelayPort <= 0 || O.SinkPort <= 0 || O.Size < HeaderSize + 1 || O.Count <= 0 || O.Count > 999999999) {
         std::fprintf(stderr, "usage: relay_loadgen --relay-port P --sink-port S --size BYTES(>=%d) --count N "
-                             "[--rate MSGS_PER_SEC] [--timeout SECONDS] [--suffix TEXT]\n",
+                             "[--rate MSGS_PER_SEC] [--timeout SECONDS] [--suffix TEXT] [--pid PID]\n",
                      HeaderSize + 1);
         std::exit(2);
     }
@@ -275,7 +337,8 @@ int main(int argc, char **argv)
     std::thread Receive([&] { Receiver(ListenFd, O, R); });
     const int RelayFd = ConnectRelay(O.RelayPort, O.TimeoutSec);
     std::atomic<std::uint64_t> FirstSend{0};
-    Sender(RelayFd, O, FirstSend);
+    std::uint64_t CpuStart = 0;
+    Sender(RelayFd, O, FirstSend, CpuStart);
     Receive.join();
     close(RelayFd);
     close(ListenFd);
@@ -283,12 +346,23 @@ int main(int argc, char **argv)
     std::sort(R.LatencyNs.begin(), R.LatencyNs.end());
     const double Seconds = R.LastReceive > FirstSend ? double(R.LastReceive - FirstSend) / 1e9 : 0;
     const double PerSec = Seconds > 0 ? double(R.Unique) / Seconds : 0;
+    const long Slow = long(R.LatencyNs.end() - std::upper_bound(R.LatencyNs.begin(), R.LatencyNs.end(), 1000000ull));
+    // CPU figures only from a process that was there throughout.
+    const bool Cpu = O.Pid > 0 && CpuStart > 0 && R.CpuEnd >= CpuStart;
+    const auto PerMsgUs = [&](std::uint64_t From, std::uint64_t To, long Messages) {
+        return Cpu && To >= From && Messages > 0 ? double(To - From) / 1000.0 / double(Messages) : 0.0;
+    };
+    const long Tenth = O.Count / 10;
     std::printf("size=%d count=%ld rate=%s received=%ld lost=%ld dup=%ld reordered=%ld malformed=%ld "
-                "msgs_per_s=%.0f p50_us=%.1f p90_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f\n",
+                "msgs_per_s=%.0f p50_us=%.1f p90_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f over_1ms_pct=%.2f "
+                "cpu_us_per_msg=%.2f cpu_first10_us=%.2f cpu_last10_us=%.2f rss_mib=%.1f\n",
                 O.Size, O.Count, O.Rate > 0 ? std::to_string(long(O.Rate)).c_str() : "full", R.Unique,
                 O.Count - R.Unique, R.Duplicates, R.Reordered, R.Malformed, PerSec, Percentile(R.LatencyNs, 50),
                 Percentile(R.LatencyNs, 90), Percentile(R.LatencyNs, 99), Percentile(R.LatencyNs, 99.9),
-                R.LatencyNs.empty() ? 0.0 : double(R.LatencyNs.back()) / 1000.0);
+                R.LatencyNs.empty() ? 0.0 : double(R.LatencyNs.back()) / 1000.0,
+                R.LatencyNs.empty() ? 0.0 : 100.0 * double(Slow) / double(R.LatencyNs.size()),
+                PerMsgUs(CpuStart, R.CpuEnd, R.Unique), PerMsgUs(CpuStart, R.CpuAt10, Tenth),
+                PerMsgUs(R.CpuAt90, R.CpuEnd, Tenth), double(R.RssKb) / 1024.0);
     const bool Clean = R.Unique == O.Count && R.Duplicates == 0 && R.Reordered == 0 && R.Malformed == 0;
     return Clean ? 0 : 3;
 }

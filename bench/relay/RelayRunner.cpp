@@ -4,6 +4,8 @@
 //
 // relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>
 // Prints "READY" once the whole flow runs; ends on SIGINT or SIGTERM.
+// relay_runner --write-flow <config dir> <listen port> <sink port>
+// Only writes the flow file, for the program with the main window to run.
 
 #include "engine/VTApp.h"
 #include "engine/VTFlowFile.h"
@@ -71,8 +73,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication Application(argc, argv);
     const QStringList Args = Application.arguments();
+    if (Args.size() == 5 && Args.at(1) == QLatin1String("--write-flow")) {
+        WriteRelayFlow(Args.at(2), Args.at(3).toInt(), Args.at(4).toInt());
+        return 0;
+    }
     if (Args.size() != 5) {
-        std::fprintf(stderr, "usage: relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>\n");
+        std::fprintf(stderr, "usage: relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>\n"
+                             "       relay_runner --write-flow <config dir> <listen port> <sink port>\n");
         return 2;
     }
     const QDir Work(Args.at(1));

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# The relay benchmark: our relay (file logging on and off) beside socat as the raw byte relay
-# and Node-RED 4 as a flow-based relay, for messages of 32 B, 256 B, 4 KiB and 64 KiB;
-# throughput at full load and latency at a paced rate. Every run must deliver every message
-# once, in order and unmerged.
+# The relay benchmark: our relay headless (file logging off and on) and as the program with
+# the main window (offscreen, file logging on), beside socat as the raw byte relay and Node-RED 4
+# as a flow-based relay, for messages of 32 B, 256 B, 4 KiB and 64 KiB: throughput and CPU time
+# per message at full load, resident size, and latency at a paced rate. Every run must deliver
+# every message once, in order and unmerged (the load generator checks).
 #
 # usage: bench/relay/run.sh [build dir]
 # The build dir is configured with -DBUILD_BENCH=ON when it does not exist yet.
+#
+# PACED_RATE, PACED_COUNT: the paced runs (64 KiB messages at most 1000 msgs/s).
+# WINDOW=0 leaves the window program out. It runs as a copy in a temporary folder, with the
+# flow file in the config folder beside the copy's folder: started with CONFIG=Relay
+# AUTOSTART=YES and QT_QPA_PLATFORM=offscreen.
+# FLAT=1 adds the long run: FLAT_COUNT (2 million) messages of 256 B through ours (file log
+# on, headless and window), CPU per message over the first and the last tenth, and the
+# resident size at the end.
+# RUNNER, WINDOW_PROGRAM: other builds of the relay to measure (default: those of the build dir).
 #
 # Node-RED is installed with npm into NODERED_DIR (default: a cache folder in the home folder,
 # outside the repository) when missing; NODERED=0 leaves it out. Its flow: tcp in (stream,
@@ -17,8 +27,11 @@ set -euo pipefail
 
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$SRC/build-bench}
-PACED_RATE=${PACED_RATE:-1000}
-PACED_COUNT=${PACED_COUNT:-2000}
+PACED_RATE=${PACED_RATE:-10000}
+PACED_COUNT=${PACED_COUNT:-20000}
+WINDOW=${WINDOW:-1}
+FLAT=${FLAT:-0}
+FLAT_COUNT=${FLAT_COUNT:-2000000}
 NODERED=${NODERED:-1}
 NODERED_DIR=${NODERED_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/morvo-bench/node-red}
 NODERED_SCRIPT=${NODERED_SCRIPT:-auto}
@@ -35,9 +48,13 @@ fi
 if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
   cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$BUILD" --target relay_loadgen relay_runner >/dev/null
+targets=(relay_loadgen relay_runner)
+[ "$WINDOW" = 1 ] && targets+=(MorvoVantrel)
+cmake --build "$BUILD" --target "${targets[@]}" >/dev/null
 LOADGEN=$BUILD/bin/relay_loadgen
-RUNNER=$BUILD/bin/relay_runner
+FLOW_WRITER=$BUILD/bin/relay_runner
+RUNNER=${RUNNER:-$BUILD/bin/relay_runner}
+WINDOW_PROGRAM=${WINDOW_PROGRAM:-$BUILD/bin/MorvoVantrel}
 
 WORK=$(mktemp -d)
 RELAY_PID=
@@ -160,33 +177,56 @@ nodered_stop() {
   NODERED_PID=
 }
 
+# --- the window program ---------------------------------------------------------------------
+
+# A copy of the program in WORK/window/hub; its flows live in WORK/window/config.
+window_prepare() {
+  mkdir -p "$WORK/window/hub" "$WORK/window/config"
+  cp "$WINDOW_PROGRAM" "$WORK/window/hub/MorvoVantrel"
+  printf '[Log]\r\nLogToFile=1\r\n' >"$WORK/window/hub/MorvoVantrel.ini"
+}
+
+window_start() {
+  "$FLOW_WRITER" --write-flow "$WORK/window/config" "$1" "$2"
+  QT_QPA_PLATFORM=offscreen "$WORK/window/hub/MorvoVantrel" CONFIG=Relay AUTOSTART=YES \
+    >>"$WORK/window/out.log" 2>&1 &
+}
+
 # --- runs -----------------------------------------------------------------------------------
 
-# run_one <relay: ours-log|ours-nolog|socat|nodered> <size> <count> <rate, 0 = full>: prints
-# the figures line.
+# run_one <relay: ours-log|ours-nolog|ours-window|socat|nodered> <size> <count> <rate, 0 = full>:
+# prints the figures line. The relay runs first, so the load generator can read its CPU time.
 run_one() {
   local relay=$1 size=$2 count=$3 rate=$4
-  local relay_port sink_port out=$WORK/loadgen.out
+  local relay_port sink_port out=$WORK/loadgen.out pid
   relay_port=$(free_port)
   sink_port=$(free_port)
   local suffix=";OK"
   [ "$relay" = socat ] && suffix=""
   [ "$relay" = nodered ] && [ "$NODERED_SCRIPT" = none ] && suffix=""
-  "$LOADGEN" --relay-port "$relay_port" --sink-port "$sink_port" --size "$size" --count "$count" \
-    --rate "$rate" --timeout 30 --suffix "$suffix" >"$out" 2>&1 &
-  local gen_pid=$!
   case $relay in
-    ours-log)   "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 1 >/dev/null 2>&1 & ;;
-    ours-nolog) "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 >/dev/null 2>&1 & ;;
-    socat)      socat -b 65536 "TCP-LISTEN:$relay_port,bind=127.0.0.1,reuseaddr,nodelay" \
-                  "TCP:127.0.0.1:$sink_port,nodelay" 2>/dev/null & ;;
-    nodered)    nodered_arm "$relay_port" "$sink_port" || echo "Node-RED: could not deploy the flow" >&2 ;;
+    ours-log)    "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 1 >/dev/null 2>&1 & ;;
+    ours-nolog)  "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 >/dev/null 2>&1 & ;;
+    ours-window) window_start "$relay_port" "$sink_port" ;;
+    socat)       socat -b 65536 "TCP-LISTEN:$relay_port,bind=127.0.0.1,reuseaddr,nodelay" \
+                   "TCP:127.0.0.1:$sink_port,nodelay" 2>/dev/null & ;;
   esac
-  [ "$relay" = nodered ] || RELAY_PID=$!
+  if [ "$relay" = nodered ]; then
+    pid=$NODERED_PID
+  else
+    RELAY_PID=$!
+    pid=$RELAY_PID
+  fi
+  "$LOADGEN" --relay-port "$relay_port" --sink-port "$sink_port" --size "$size" --count "$count" \
+    --rate "$rate" --timeout 30 --suffix "$suffix" --pid "$pid" >"$out" 2>&1 &
+  local gen_pid=$!
+  [ "$relay" = nodered ] && { nodered_arm "$relay_port" "$sink_port" || echo "Node-RED: could not deploy the flow" >&2; }
   local status=0
   wait "$gen_pid" || status=$?
   if [ -n "$RELAY_PID" ]; then
-    kill "$RELAY_PID" 2>/dev/null || true
+    # The window program would ask before closing a running flow.
+    if [ "$relay" = ours-window ]; then kill -KILL "$RELAY_PID" 2>/dev/null || true
+    else kill "$RELAY_PID" 2>/dev/null || true; fi
     wait "$RELAY_PID" 2>/dev/null || true
     RELAY_PID=
   fi
@@ -201,29 +241,36 @@ field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 RELAYS=(socat ours-nolog ours-log)
+if [ "$WINDOW" = 1 ]; then
+  window_prepare
+  RELAYS+=(ours-window)
+fi
 if [ "$NODERED" = 1 ]; then
   if nodered_install && nodered_start; then
-    RELAYS=(socat nodered ours-nolog ours-log)
+    RELAYS=(socat nodered "${RELAYS[@]:1}")
     echo "Node-RED $(nodered_version) runs beside (function: $NODERED_SCRIPT)." >&2
   else
     echo "Node-RED: left out of this run." >&2
   fi
 fi
 
-printf "%-8s %-10s %10s %10s %10s %9s %9s %10s %10s %9s %9s\n" size relay "msgs/s" "p50 us" "p99 us" \
-  "vs socat" "vs n-red" "paced p50" "paced p99" "p50/socat" "p50/n-red"
+printf "%-6s %-11s %9s %8s %6s %6s %7s %8s %8s | %6s %8s %8s %7s %6s %6s\n" size relay "msgs/s" "cpu us" \
+  "/socat" "/n-red" "rss MiB" "p50 us" "p99 us" "rate" "p50 us" "p99 us" ">1ms %" "/socat" "/n-red"
 for size in 32 256 4096 65536; do
   case $size in
     32|256) count=100000 ;;
     4096)   count=16000 ;;
     65536)  count=1000 ;;
   esac
+  paced_rate=$PACED_RATE
+  paced_count=$PACED_COUNT
+  [ "$size" = 65536 ] && [ "$paced_rate" -gt 1000 ] && { paced_rate=1000; paced_count=2000; }
   declare -A full paced
   for relay in "${RELAYS[@]}"; do
     # Node-RED runs after ours, whose flow decides its function.
     [ "$relay" = nodered ] && continue
     full[$relay]=$(run_one "$relay" "$size" "$count" 0)
-    paced[$relay]=$(run_one "$relay" "$size" "$PACED_COUNT" "$PACED_RATE")
+    paced[$relay]=$(run_one "$relay" "$size" "$paced_count" "$paced_rate")
   done
   if [ -n "$NODERED_PID" ]; then
     if [ "$NODERED_SCRIPT" = auto ]; then
@@ -232,7 +279,7 @@ for size in 32 256 4096 65536; do
       echo "Node-RED function: $NODERED_SCRIPT" >&2
     fi
     full[nodered]=$(run_one nodered "$size" "$count" 0)
-    paced[nodered]=$(run_one nodered "$size" "$PACED_COUNT" "$PACED_RATE")
+    paced[nodered]=$(run_one nodered "$size" "$paced_count" "$paced_rate")
   fi
   base_rate=$(field msgs_per_s "${full[socat]}")
   base_p50=$(field p50_us "${paced[socat]}")
@@ -241,15 +288,27 @@ for size in 32 256 4096 65536; do
   for relay in "${RELAYS[@]}"; do
     rate_v=$(field msgs_per_s "${full[$relay]}")
     p50_paced=$(field p50_us "${paced[$relay]}")
-    printf "%-8s %-10s %10s %10s %10s %9s %9s %10s %10s %9s %9s\n" "$size" "$relay" "$rate_v" \
-      "$(field p50_us "${full[$relay]}")" "$(field p99_us "${full[$relay]}")" \
-      "$(ratio "$rate_v" "$base_rate")" "$(ratio "$rate_v" "$nr_rate")" \
-      "$p50_paced" "$(field p99_us "${paced[$relay]}")" \
+    printf "%-6s %-11s %9s %8s %6s %6s %7s %8s %8s | %6s %8s %8s %7s %6s %6s\n" "$size" "$relay" "$rate_v" \
+      "$(field cpu_us_per_msg "${full[$relay]}")" "$(ratio "$rate_v" "$base_rate")" "$(ratio "$rate_v" "$nr_rate")" \
+      "$(field rss_mib "${full[$relay]}")" "$(field p50_us "${full[$relay]}")" "$(field p99_us "${full[$relay]}")" \
+      "$paced_rate" "$p50_paced" "$(field p99_us "${paced[$relay]}")" "$(field over_1ms_pct "${paced[$relay]}")" \
       "$(ratio "$p50_paced" "$base_p50")" "$(ratio "$p50_paced" "$nr_p50")"
   done
   unset full paced
 done
 nodered_stop
-echo "full load: msgs/s and latency under load; paced: $PACED_RATE msgs/s, $PACED_COUNT messages."
-echo "vs socat, vs n-red: throughput ratio (row / socat, row / Node-RED); p50/socat, p50/n-red:"
-echo "paced median latency ratio (row / socat, row / Node-RED)."
+echo "left: full load (msgs/s, CPU us of the relay per message, throughput ratio to socat and Node-RED,"
+echo "resident size at the end, latency under load); right: paced (rate msgs/s, latency, share of"
+echo "messages over 1 ms, median latency ratio to socat and Node-RED)."
+
+if [ "$FLAT" = 1 ]; then
+  printf "\n%-11s %9s %9s %11s %11s %8s\n" "flat 256 B" "messages" "msgs/s" "cpu first10" "cpu last10" "rss MiB"
+  flat_relays=(ours-log)
+  [ "$WINDOW" = 1 ] && flat_relays+=(ours-window)
+  for relay in "${flat_relays[@]}"; do
+    line=$(run_one "$relay" 256 "$FLAT_COUNT" 0)
+    printf "%-11s %9s %9s %11s %11s %8s\n" "$relay" "$(field received "$line")" "$(field msgs_per_s "$line")" \
+      "$(field cpu_first10_us "$line")" "$(field cpu_last10_us "$line")" "$(field rss_mib "$line")"
+  done
+  echo "cpu first10/last10: CPU us per message over the first and the last tenth of the run."
+fi

@@ -277,12 +277,9 @@ void TAklanCustomInterface::ConnectAklanSCom()
 
 void TAklanCustomInterface::DoAfterMessageReplyReceived(const QString &Msg)
 {
-    const QString Hook = QStringLiteral("AfterMessageReplyReceived");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    TUseGuard Guard(this);
+    const scr::Value NoId;
     const scr::Arg Args[] = {scr::Arg(Msg)};
-    FScripter->ExecuteMethod(Hook, Args);
+    RunScriptHook(shAfterMessageReplyReceived, Args, NoId, {false, 0});
 }
 
 bool TAklanCustomInterface::AklanConnected() const

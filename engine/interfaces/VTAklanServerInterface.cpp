@@ -103,16 +103,5 @@ void TAklanServerInterface::AklanDataRequestReceived(TAklanSCom *Sender, const Q
 
 void TAklanServerInterface::DoAfterDataRequestReceived(TVTMessage &Msg, bool &Valid)
 {
-    const QString Hook = QStringLiteral("AfterDataRequestReceived");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    TUseGuard Guard(this);
-    scr::Value Id(Msg.ID), Text(Msg.Text), IsValid(Valid);
-    const scr::Arg Args[] = {scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(IsValid)};
-    FScripter->ExecuteMethod(Hook, Args);
-    Msg.ID = Id.toInt();
-    Msg.Text = Text.toString();
-    Valid = IsValid.toBool();
-    if (!Valid)
-        ReportEvent(etInvalidMessage, QLatin1Char('"') + Hook + QLatin1Char('"'));
+    RunMessageHook(shAfterDataRequestReceived, Msg, Valid, {false, '"'});
 }

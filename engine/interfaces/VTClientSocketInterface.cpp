@@ -9,12 +9,12 @@
 using VTExceptionHook::GuardEntryPoint;
 
 TClientSocketInterface::TClientSocketInterface()
+    : FWriter(&FSocket)
 {
     FMessageEnd = QByteArray(1, '\0');
+    AttachWriter(FWriter, [this] { return GetPeerText(); });
     connect(&FSocket, &QTcpSocket::connected, this, [this] { GuardEntryPoint([this] { SocketConnected(); }); });
     connect(&FSocket, &QTcpSocket::readyRead, this, [this] { GuardEntryPoint([this] { SocketRead(); }); });
-    connect(&FSocket, &QTcpSocket::bytesWritten, this,
-            [this] { GuardEntryPoint([this] { SocketBytesWritten(); }); });
     connect(&FSocket, &QTcpSocket::disconnected, this,
             [this] { GuardEntryPoint([this] { SocketDisconnected(); }); });
     connect(&FSocket, &QTcpSocket::errorOccurred, this,
@@ -84,7 +84,6 @@ void TClientSocketInterface::Start()
         ReportClientError(eeConnect);
         return;
     }
-    FWriteWaiting = false;
     FSocket.connectToHost(Peer, quint16(FPort));
 }
 
@@ -106,19 +105,15 @@ void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
                                       + QStringLiteral(" not sent"));
         return;
     }
-    if (FSocket.write(AnsiCodec::encode(Msg.Text) + FMessageEnd) < 0) {
+    if (!FWriter.Write(AnsiCodec::encode(Msg.Text) + FMessageEnd, Msg.ID))
         ReportClientError(eeSend);
-        return;
-    }
-    FSocket.flush();
-    if (FSocket.bytesToWrite() > 0)
-        FWriteWaiting = true;
 }
 
 void TClientSocketInterface::SocketConnected()
 {
     SetLowDelay(FSocket);
     FFramer.Clear();
+    FWriter.Clear();
     // The connection is writable once the event loop runs again.
     QMetaObject::invokeMethod(
         this,
@@ -163,18 +158,11 @@ void TClientSocketInterface::SocketMessage(const QByteArray &AFrame)
         DoMessageProcessed(Msg);
 }
 
-void TClientSocketInterface::SocketBytesWritten()
-{
-    if (FWriteWaiting && FSocket.bytesToWrite() == 0) {
-        FWriteWaiting = false;
-        ReportEvent(etSent, GetPeerText());
-    }
-}
-
 void TClientSocketInterface::SocketDisconnected()
 {
     FFramer.Clear();
     ReportEvent(etDisconnected, GetPeerText());
+    ReportUnsent(FWriter, GetPeerText());
     if (!FClosing)
         DoConnectionFailure();
     FClosing = false;

@@ -2,6 +2,7 @@
 
 #include "engine/interfaces/VTCustomSocketInterface.h"
 #include "engine/interfaces/VTMessageFramer.h"
+#include "engine/interfaces/VTSocketWriter.h"
 
 #include <QTcpSocket>
 
@@ -33,6 +34,7 @@ public:
     int Port() const { return FPort; }
     // The peer as "name:port" or "address:port"; the configured peer while not connected.
     QString GetPeerText() const;
+    bool OutputSaturated() const override { return FWriter.Saturated(); }
 
 protected:
     void DoSendMessage(TVTMessage Msg) override;
@@ -41,7 +43,6 @@ private:
     void SocketConnected();
     void SocketRead();
     void SocketMessage(const QByteArray &AFrame);
-    void SocketBytesWritten();
     void SocketDisconnected();
     void SocketError(QAbstractSocket::SocketError AError);
     void ReportClientError(int AErrorEvent);
@@ -50,7 +51,7 @@ private:
     QString FHost;
     int FPort = 0;
     int FClientType = 0;
-    bool FWriteWaiting = false;
     TMessageFramer FFramer;
     QTcpSocket FSocket;
+    TSocketWriter FWriter;
 };

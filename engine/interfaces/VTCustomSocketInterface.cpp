@@ -2,9 +2,13 @@
 
 #include "base/AnsiCodec.h"
 #include "engine/VTScriptBindings.h"
+#include "engine/VTExceptionHook.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTMessageFramer.h"
 #include "engine/interfaces/VTSocketLib.h"
+#include "engine/interfaces/VTSocketWriter.h"
+
+using VTExceptionHook::GuardEntryPoint;
 
 namespace {
 
@@ -59,30 +63,12 @@ void TCustomSocketInterface::Stop()
 
 void TCustomSocketInterface::DoAfterReceiveAnsiMessage(TVTAnsiMessage &Msg, bool &Valid)
 {
-    const QString Hook = QStringLiteral("AfterReceiveAnsiMessage");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    RunAnsiHook(Hook, Msg, Valid);
-    if (!Valid)
-        ReportEvent(etInvalidMessage, QLatin1Char('\'') + Hook + QLatin1Char('\''));
+    RunMessageHook(shAfterReceiveAnsiMessage, Msg, Valid, {true, '\''});
 }
 
 void TCustomSocketInterface::DoBeforeSendAnsiMessage(TVTAnsiMessage &Msg, bool &Skip)
 {
-    const QString Hook = QStringLiteral("BeforeSendAnsiMessage");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    RunAnsiHook(Hook, Msg, Skip);
-}
-
-void TCustomSocketInterface::RunAnsiHook(const QString &Hook, TVTAnsiMessage &Msg, bool &Flag)
-{
-    scr::Value Id(Msg.ID), Text(scr::Value::ansi(Msg.Text)), Verdict(Flag);
-    const scr::Arg Args[] = {scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(Verdict)};
-    ExecuteScriptHook(Hook, Args, Id);
-    Flag = Verdict.toBool();
-    Msg.ID = Id.toInt();
-    Msg.Text = Text.toAnsi();
+    RunMessageHook(shBeforeSendAnsiMessage, Msg, Skip, {true, 0});
 }
 
 void TCustomSocketInterface::ReportSocketError(int AErrorEvent, const QString &AText)
@@ -95,4 +81,23 @@ void TCustomSocketInterface::ReportOverflow(const QString &APeerText, qsizetype 
 {
     ReportSocketError(eeReceive, APeerText + QStringLiteral(": ") + QString::number(ASize)
                                      + QStringLiteral(" bytes received without MessageEnd, buffer dropped"));
+}
+
+void TCustomSocketInterface::AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText)
+{
+    AWriter.OnSent = [this, APeerText] { GuardEntryPoint([this, &APeerText] { ReportEvent(etSent, APeerText()); }); };
+    AWriter.OnDrained = [this] { GuardEntryPoint([this] { OutputDrained(); }); };
+}
+
+void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText)
+{
+    const QList<qint32> Unsent = AWriter.Unsent();
+    const bool WasSaturated = AWriter.Saturated();
+    AWriter.Clear();
+    if (WasSaturated)
+        QMetaObject::invokeMethod(
+            this, [this] { GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
+    if (!Unsent.isEmpty())
+        ReportSocketError(eeSend, APeerText + QStringLiteral(" disconnected, ") + MessageNumbersText(Unsent)
+                                      + QStringLiteral(" not sent"));
 }

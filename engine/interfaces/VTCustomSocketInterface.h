@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 
+#include <functional>
+
+class TSocketWriter;
+
 // The base of the TCP tasks: the frame terminator, the limit of a receive buffer and the two
 // 8-bit script hooks "AfterReceiveAnsiMessage" and "BeforeSendAnsiMessage".
 //
@@ -11,6 +15,9 @@
 // DecodeMessageEnd; missing or empty: no message is ever complete, reported at Start) and
 // "MaxBufferSize" (bytes a connection may hold without a terminator before they are dropped
 // and the connection closed; 16 MiB when missing or not above 0).
+//
+// What the tasks write is coalesced per event-loop pass and bounded (TSocketWriter): a peer
+// that does not read makes the flow stop reading its input.
 //
 // Every socket notification is an event-loop entry point: its exceptions (a script hook's
 // run-time error, a socket that cannot be opened) go to VTExceptionHook, never into Qt.
@@ -40,11 +47,14 @@ protected:
     void ReportSocketError(int AErrorEvent, const QString &AText);
     // Logs the dropped buffer of a peer that sent more than MaxBufferSize bytes unframed.
     void ReportOverflow(const QString &APeerText, qsizetype ASize);
+    // Wires a connection's writer to the task: etSent with the peer text once a write that
+    // had to wait is done; the flow reads its input again once the writer has drained.
+    void AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText);
+    // A lost connection: reports the messages its writer had not sent (etError, LastError
+    // ecSend) and forgets them.
+    void ReportUnsent(TSocketWriter &AWriter, const QString &APeerText);
 
     bool FClosing = false;
     QByteArray FMessageEnd;
     qsizetype FMaxBufferSize;
-
-private:
-    void RunAnsiHook(const QString &Hook, TVTAnsiMessage &Msg, bool &Flag);
 };

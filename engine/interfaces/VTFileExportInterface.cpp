@@ -67,16 +67,11 @@ void TFileExportInterface::DoSendMessage(TVTMessage Msg)
 
 void TFileExportInterface::DoBeforeSaveFile(const TVTMessage &Msg, QString &FileName)
 {
-    const QString Hook = QStringLiteral("BeforeSaveFile");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
     scr::Value Name(FileName);
-    const scr::Arg Args[] = {scr::Arg(Msg.ID), scr::Arg(Msg.Text), scr::Arg::byRef(Name)};
-    {
-        TUseGuard Use(this);
-        FScripter->ExecuteMethod(Hook, Args);
-    }
-    FileName = Name.toString();
+    const scr::Value Id(Msg.ID);
+    const scr::Arg Args[] = {scr::Arg(Id), scr::Arg(Msg.Text), scr::Arg::byRef(Name)};
+    if (RunScriptHook(shBeforeSaveFile, Args, Id, {false, 0}))
+        FileName = Name.toString();
 }
 
 bool TFileExportInterface::SaveMessageFile(const QString &FileName, const TVTMessage &Msg)

@@ -276,21 +276,8 @@ bool TFilePollingInterface::ReadFileText(const QString &FileName, const QString 
 
 void TFilePollingInterface::DoAfterOpenFile(const QString &FileName, TVTMessage &Msg, bool &Valid)
 {
-    const QString Hook = QStringLiteral("AfterOpenFile");
-    if (!ScriptActive() || !FScripter->ExistsScriptRoutine(Hook))
-        return;
-    scr::Value Id(Msg.ID), Text(Msg.Text), IsValid(Valid);
-    const scr::Arg Args[] = {scr::Arg(FileName), scr::Arg::byRef(Id), scr::Arg::byRef(Text), scr::Arg::byRef(IsValid)};
-    try {
-        TUseGuard Use(this);
-        FScripter->ExecuteMethod(Hook, Args);
-    } catch (...) {
-        ReportDroppedMessage(Hook, Msg.ID);
-        throw;
-    }
-    Msg.ID = Id.toInt();
-    Msg.Text = Text.toString();
-    Valid = IsValid.toBool();
-    if (!Valid)
-        ReportEvent(etInvalidMessage, QLatin1Char('"') + Hook + QStringLiteral("\", ") + FileName + idText(Msg.ID));
+    const scr::Arg Leading[] = {scr::Arg(FileName)};
+    if (RunMessageHook(shAfterOpenFile, Msg, Valid, {false, 0}, Leading) && !Valid)
+        ReportEvent(etInvalidMessage, QLatin1Char('"') + ScriptHookName(shAfterOpenFile) + QStringLiteral("\", ")
+                                          + FileName + idText(Msg.ID));
 }

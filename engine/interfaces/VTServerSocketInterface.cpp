@@ -3,10 +3,12 @@
 #include "base/AnsiCodec.h"
 #include "engine/VTExceptionHook.h"
 #include "engine/interfaces/VTSocketLib.h"
+#include "engine/interfaces/VTSocketWriter.h"
 
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <limits>
 
 using VTExceptionHook::GuardEntryPoint;
@@ -123,11 +125,14 @@ void TServerSocketInterface::ClientConnected()
         auto State = std::make_shared<TConnection>();
         State->Framer.SetMaxSize(FMaxBufferSize);
         State->PeerText = PeerAddressText(*Connection);
+        // Bounded, so that a flow that cannot send leaves the bytes with the system and the peer.
+        Connection->setReadBufferSize(ReadChunkSize);
+        // A child of its connection: it goes when the connection is freed.
+        State->Writer = new TSocketWriter(Connection);
+        AttachWriter(*State->Writer, [PeerText = State->PeerText] { return PeerText; });
         FConnections.insert(Connection, State);
         connect(Connection, &QTcpSocket::readyRead, this,
                 [this, Connection] { GuardEntryPoint([this, Connection] { ClientRead(Connection); }); });
-        connect(Connection, &QTcpSocket::bytesWritten, this,
-                [this, Connection] { GuardEntryPoint([this, Connection] { ClientBytesWritten(Connection); }); });
         connect(Connection, &QTcpSocket::disconnected, this,
                 [this, Connection] { GuardEntryPoint([this, Connection] { ClientDisconnected(Connection); }); });
         connect(Connection, &QTcpSocket::errorOccurred, this, [this, Connection](QAbstractSocket::SocketError E) {
@@ -147,8 +152,6 @@ void TServerSocketInterface::ClientConnected()
     }
 }
 
-// Each message is guarded on its own: a hook that throws on one message leaves the
-// following ones of the same read to be handled.
 void TServerSocketInterface::ClientRead(QTcpSocket *AConnection)
 {
     TUseGuard Use(this);
@@ -163,29 +166,69 @@ void TServerSocketInterface::ClientRead(QTcpSocket *AConnection)
     if (!Connection || ConnectionOf(Connection) != State)
         return;
     GuardEntryPoint([this, &State] { ReportEvent(etReceived, State->PeerText); });
-    // Bytes that arrive while the flow runs inside this handler raise no second notification:
-    // they are read here before it returns.
-    do {
+    ReadConnection(Connection, State);
+}
+
+// Bytes that arrive while the flow runs inside this handler raise no second notification:
+// they are read here before it returns. While the flow cannot send, nothing is read: the
+// bytes wait in the system, which slows the peer down, and frames already read wait here.
+void TServerSocketInterface::ReadConnection(const QPointer<QTcpSocket> &Connection,
+                                            const std::shared_ptr<TConnection> &State)
+{
+    if (!HandleFrames(Connection, State))
+        return;
+    while (!IsFlowSaturated() && Connection->bytesAvailable() > 0) {
         // A script may change MessageEnd at any time.
         State->Framer.SetTerminator(FMessageEnd);
         State->Framer.Append(Connection->readAll());
-        QByteArray Frame;
-        while (State->Framer.Next(Frame)) {
-            GuardEntryPoint([this, &Connection, &Frame] { ClientMessage(Connection, Frame); });
-            if (!Connection || ConnectionOf(Connection) != State)
-                return;
-        }
-        if (State->Framer.Overflowed()) {
+        if (!HandleFrames(Connection, State))
+            return;
+        if (State->Framer.Size() > 0 && !KeepTotalBufferBound(Connection))
+            return;
+    }
+}
+
+// Each message is guarded on its own: a hook that throws on one message leaves the
+// following ones of the same read to be handled. False when reading must stop.
+bool TServerSocketInterface::HandleFrames(const QPointer<QTcpSocket> &Connection,
+                                          const std::shared_ptr<TConnection> &State)
+{
+    QByteArray Frame;
+    while (!IsFlowSaturated()) {
+        if (!State->Framer.Next(Frame)) {
+            if (!State->Framer.Overflowed())
+                return true;
             const qsizetype Size = State->Framer.Size();
             State->Framer.Clear();
             GuardEntryPoint([this, &State, Size] { ReportOverflow(State->PeerText, Size); });
             if (Connection && ConnectionOf(Connection) == State)
                 Connection->abort();
-            return;
+            return false;
         }
-        if (State->Framer.Size() > 0 && !KeepTotalBufferBound(Connection))
-            return;
-    } while (Connection->bytesAvailable() > 0);
+        GuardEntryPoint([this, &Connection, &Frame] { ClientMessage(Connection, Frame); });
+        if (!Connection || ConnectionOf(Connection) != State)
+            return false;
+    }
+    return false;
+}
+
+void TServerSocketInterface::ResumeInput()
+{
+    TUseGuard Use(this);
+    // A copy: the flow may drop connections while it runs.
+    const auto Connections = FConnections;
+    for (auto It = Connections.cbegin(); It != Connections.cend() && !IsFlowSaturated(); ++It) {
+        if (ConnectionOf(It.key()) != It.value())
+            continue;
+        const QPointer<QTcpSocket> Connection(It.key());
+        ReadConnection(Connection, It.value());
+    }
+}
+
+bool TServerSocketInterface::OutputSaturated() const
+{
+    return std::any_of(FConnections.cbegin(), FConnections.cend(),
+                       [](const std::shared_ptr<TConnection> &State) { return State->Writer->Saturated(); });
 }
 
 bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
@@ -247,22 +290,8 @@ void TServerSocketInterface::SendServerResponse(QTcpSocket *AConnection, const T
     QByteArray Bytes = Response.Text;
     if (FMessageEnd.isEmpty() || !Bytes.endsWith(FMessageEnd))
         Bytes += FMessageEnd;
-    if (AConnection->write(Bytes) < 0) {
+    if (!State->Writer->Write(Bytes, Response.ID))
         ReportClientError(State->PeerText, eeSend, int(AConnection->error()));
-        return;
-    }
-    AConnection->flush();
-    if (AConnection->bytesToWrite() > 0)
-        State->WriteWaiting = true;
-}
-
-void TServerSocketInterface::ClientBytesWritten(QTcpSocket *AConnection)
-{
-    const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
-    if (State && State->WriteWaiting && AConnection->bytesToWrite() == 0) {
-        State->WriteWaiting = false;
-        ReportEvent(etSent, State->PeerText);
-    }
 }
 
 void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
@@ -275,6 +304,8 @@ void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
         return;
     DropConnection(AConnection);
     ReportEvent(etClientDisconnected, State->PeerText);
+    // Its writer goes with the connection's deletion, later.
+    ReportUnsent(*State->Writer, State->PeerText);
     if (!FClosing)
         DoConnectionFailure();
     FClosing = false;

@@ -4,12 +4,14 @@
 #include "engine/interfaces/VTMessageFramer.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 
 #include <memory>
 
 class QTcpSocket;
+class TSocketWriter;
 
 // The TCP server task ("TCP/IP server"): listens on "Port" on all local addresses, frames
 // what each client sends with a receive buffer of that client's own, runs
@@ -46,6 +48,8 @@ public:
     qsizetype MaxTotalBufferSize() const { return FMaxTotalBufferSize; }
     bool ClearBufferAfterDisconnect() const { return FClearBufferAfterDisconnect; }
     bool ServerResponseExpected() const { return FServerResponseExpected; }
+    bool OutputSaturated() const override;
+    void ResumeInput() override;
 
 protected:
     void SendServerResponse(QTcpSocket *AConnection, const TVTAnsiMessage &Msg);
@@ -55,13 +59,17 @@ private:
     {
         TMessageFramer Framer;
         QString PeerText;
-        bool WriteWaiting = false;
+        TSocketWriter *Writer = nullptr;
     };
+
+    // What a connection's socket buffers of the peer's bytes.
+    static constexpr qint64 ReadChunkSize = 256 * 1024;
 
     void ClientConnected();
     void ClientRead(QTcpSocket *AConnection);
     void ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame);
-    void ClientBytesWritten(QTcpSocket *AConnection);
+    void ReadConnection(const QPointer<QTcpSocket> &Connection, const std::shared_ptr<TConnection> &State);
+    bool HandleFrames(const QPointer<QTcpSocket> &Connection, const std::shared_ptr<TConnection> &State);
     void ClientDisconnected(QTcpSocket *AConnection);
     void ClientError(QTcpSocket *AConnection, QAbstractSocket::SocketError AError);
     void AcceptError(QAbstractSocket::SocketError AError);

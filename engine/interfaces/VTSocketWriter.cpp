@@ -1,0 +1,110 @@
+#include "engine/interfaces/VTSocketWriter.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTcpSocket>
+
+TSocketWriter::TSocketWriter(QTcpSocket *ASocket)
+    : FSocket(ASocket)
+{
+    connect(ASocket, &QTcpSocket::bytesWritten, this, &TSocketWriter::Written);
+    // The end of an event-loop pass: whatever the pass queued goes out in one write.
+    if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
+}
+
+bool TSocketWriter::Write(const QByteArray &Bytes, qint32 AMsgId)
+{
+    if (!FSocket || FSocket->write(Bytes) < 0)
+        return false;
+    FQueuedBytes += Bytes.size();
+    FQueue.push_back({AMsgId, FQueuedBytes});
+    const qint64 Waiting = FSocket->bytesToWrite();
+    if (Waiting > SaturationSize)
+        FSaturated = true;
+    // Past a full chunk a write costs no more than the copy; a congested socket is not
+    // retried for every message.
+    if (Waiting >= FlushSize && Waiting - Bytes.size() < FlushSize)
+        Flush();
+    return true;
+}
+
+void TSocketWriter::Flush()
+{
+    if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState || FSocket->bytesToWrite() == 0)
+        return;
+    FSocket->flush();
+    Update();
+    if (FSocket && FSocket->bytesToWrite() > 0)
+        FWaiting = true;
+}
+
+QList<qint32> TSocketWriter::Unsent() const
+{
+    QList<qint32> Ids;
+    Ids.reserve(qsizetype(FQueue.size()));
+    for (const TQueued &Queued : FQueue)
+        Ids.append(Queued.MsgId);
+    return Ids;
+}
+
+void TSocketWriter::Clear()
+{
+    FQueue.clear();
+    FQueuedBytes = FSocket ? FSocket->bytesToWrite() : 0;
+    FWaiting = false;
+    FSaturated = false;
+}
+
+void TSocketWriter::Written()
+{
+    Update();
+    if (FWaiting && FSocket && FSocket->bytesToWrite() == 0) {
+        FWaiting = false;
+        if (OnSent)
+            OnSent();
+    }
+}
+
+// Drops the messages whose last byte has left the buffer; the socket's own writes (its write
+// notifier) are seen here too, through bytesWritten.
+void TSocketWriter::Update()
+{
+    if (!FSocket)
+        return;
+    const qint64 Waiting = FSocket->bytesToWrite();
+    const qint64 Sent = FQueuedBytes - Waiting;
+    while (!FQueue.empty() && FQueue.front().End <= Sent)
+        FQueue.pop_front();
+    if (FSaturated && Waiting <= SaturationSize / 2)
+        EndSaturation();
+}
+
+// Outside the socket's own write path, so that reading resumes in a pass of its own.
+void TSocketWriter::EndSaturation()
+{
+    FSaturated = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnDrained)
+                OnDrained();
+        },
+        Qt::QueuedConnection);
+}
+
+QString MessageNumbersText(const QList<qint32> &Ids)
+{
+    QString Text = Ids.size() == 1 ? QStringLiteral("message ") : QStringLiteral("messages ");
+    for (qsizetype I = 0; I < Ids.size();) {
+        qsizetype Last = I;
+        while (Last + 1 < Ids.size() && Ids.at(Last + 1) == Ids.at(Last) + 1)
+            ++Last;
+        if (I > 0)
+            Text += QStringLiteral(", ");
+        Text += QString::number(Ids.at(I));
+        if (Last > I)
+            Text += QLatin1Char('-') + QString::number(Ids.at(Last));
+        I = Last + 1;
+    }
+    return Text;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+
+class QTcpSocket;
+
+// The send side of one TCP connection. Messages go into the socket's buffer and reach the
+// system once per event-loop pass (when the loop is about to wait) or whenever FlushSize
+// bytes wait, not with one system write per message.
+//
+// The buffer is bounded by backpressure, not by dropping: above SaturationSize the writer is
+// Saturated and the flow stops reading its input; OnDrained fires (from the event loop) once
+// the buffer is down to half of that. The writer keeps the numbers of the messages whose
+// bytes have not reached the system, so a lost connection can name them (Unsent).
+class TSocketWriter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 FlushSize = 64 * 1024;
+    static constexpr qint64 SaturationSize = 4 * 1024 * 1024;
+
+    explicit TSocketWriter(QTcpSocket *ASocket);
+
+    // Queues the bytes of message AMsgId; false when the socket refuses them.
+    bool Write(const QByteArray &Bytes, qint32 AMsgId);
+    // Hands what waits to the system now.
+    void Flush();
+    bool Saturated() const { return FSaturated; }
+    // The numbers of the messages not yet handed to the system, oldest first. Read it in the
+    // disconnect handler: the socket empties its buffer when the connection ends.
+    QList<qint32> Unsent() const;
+    // Forgets the queued messages and ends saturation without OnDrained (a new connection,
+    // or a lost one that was reported).
+    void Clear();
+
+    // A flush had to leave bytes waiting and the socket has since written them all.
+    std::function<void()> OnSent;
+    // A saturated buffer has drained: the flow may read its input again.
+    std::function<void()> OnDrained;
+
+private:
+    struct TQueued
+    {
+        qint32 MsgId;
+        qint64 End;
+    };
+
+    void Written();
+    void Update();
+    void EndSaturation();
+
+    QPointer<QTcpSocket> FSocket;
+    std::deque<TQueued> FQueue;
+    qint64 FQueuedBytes = 0;
+    bool FWaiting = false;
+    bool FSaturated = false;
+};
+
+// "message 5" or "messages 5-9, 12": the numbers, consecutive ones as ranges.
+QString MessageNumbersText(const QList<qint32> &Ids);

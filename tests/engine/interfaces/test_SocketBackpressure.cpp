@@ -1,0 +1,221 @@
+#include "InterfaceTestSupport.h"
+
+#include "engine/interfaces/VTIntSocket.h"
+#include "engine/interfaces/VTSocketWriter.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace TaskTest;
+
+namespace {
+
+constexpr int FrameSize = 4096;
+// Well above what the system's buffers of both connections and the relay's bound can hold.
+constexpr int FrameCount = 12000;
+
+QByteArray Frame(int Number)
+{
+    QByteArray Bytes = 'S' + QByteArray::number(Number).rightJustified(8, '0');
+    Bytes.append(FrameSize - 1 - Bytes.size(), 'x');
+    return Bytes + '\0';
+}
+
+// Runs the event loop as the program does (so it waits and flushes between passes) until
+// Done holds; false after 60 s.
+bool RunUntil(const std::function<bool()> &Done)
+{
+    QEventLoop Loop;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (Done())
+            Loop.quit();
+    });
+    QTimer::singleShot(60000, &Loop, &QEventLoop::quit);
+    Poll.start(10);
+    Loop.exec();
+    return Done();
+}
+
+// Sends FrameCount frames, keeping at most a few of them in its socket's buffer.
+class TSender
+{
+public:
+    explicit TSender(int APort)
+    {
+        QObject::connect(&Socket, &QTcpSocket::connected, [this] { TopUp(); });
+        QObject::connect(&Socket, &QTcpSocket::bytesWritten, [this] { TopUp(); });
+        Socket.connectToHost(QHostAddress::LocalHost, quint16(APort));
+    }
+    // Bytes the system has taken from this sender.
+    qint64 Delivered() const { return Queued - Socket.bytesToWrite(); }
+    bool Done() const { return Next == FrameCount && Socket.bytesToWrite() == 0; }
+
+    QTcpSocket Socket;
+    int Next = 0;
+    qint64 Queued = 0;
+
+private:
+    void TopUp()
+    {
+        while (Next < FrameCount && Socket.bytesToWrite() < 16 * FrameSize) {
+            Queued += Socket.write(Frame(Next++));
+        }
+    }
+};
+
+// A peer that reads only when told to, checking every frame's number as it comes.
+class TSlowSink
+{
+public:
+    TSlowSink()
+    {
+        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *C = Server.nextPendingConnection()) {
+                Connection = C;
+                C->setReadBufferSize(FrameSize);
+                QObject::connect(C, &QTcpSocket::readyRead, [this] { Read(); });
+            }
+        });
+        Server.listen(QHostAddress::LocalHost, 0);
+    }
+    void StartReading()
+    {
+        Reading = true;
+        Connection->setReadBufferSize(0);
+        Read();
+    }
+
+    QTcpServer Server;
+    QTcpSocket *Connection = nullptr;
+    bool Reading = false;
+    int Frames = 0;
+    bool InOrder = true;
+
+private:
+    void Read()
+    {
+        if (!Reading)
+            return;
+        Pending += Connection->readAll();
+        qsizetype Start = 0;
+        for (qsizetype End; (End = Pending.indexOf('\0', Start)) >= 0; Start = End + 1) {
+            if (Pending.mid(Start, End + 1 - Start) != Frame(Frames))
+                InOrder = false;
+            ++Frames;
+        }
+        Pending.remove(0, Start);
+    }
+
+    QByteArray Pending;
+};
+
+class SocketBackpressure : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterFlowTaskClasses();
+        ASSERT_TRUE(Dir.isValid());
+        Flow.OnTaskEvent = [this](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+            if (Type == etError)
+                Errors.append(Info);
+        };
+        const QString File = WriteFlowFile(
+            Dir.path(), QStringLiteral("Relay"),
+            {DefaultOptionsRow(),
+             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0"), QString(), QString()},
+             {2, vtcOutboundInterface, vitSocketClient,
+              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Server.serverPort()), QString(),
+              QString()}});
+        ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
+        ASSERT_TRUE(Flow.Start());
+        ASSERT_TRUE(RunUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));
+        Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
+        Client = qobject_cast<TClientSocketInterface *>(Flow.Tasks().at(1));
+        ASSERT_TRUE(Server && Client);
+        Sender = std::make_unique<TSender>(Server->ListeningPort());
+    }
+
+    // Runs until the sender has made no progress for half a second.
+    void RunUntilSenderStalls()
+    {
+        qint64 Last = -1;
+        int Still = 0;
+        ASSERT_TRUE(RunUntil([&] {
+            const qint64 Now = Sender->Delivered();
+            Still = Now == Last ? Still + 1 : 0;
+            Last = Now;
+            return Still >= 50 || Sender->Done();
+        }));
+    }
+
+    QTemporaryDir Dir;
+    TSlowSink Sink;
+    QStringList Errors;
+    TVTDataFlow Flow;
+    TServerSocketInterface *Server = nullptr;
+    TClientSocketInterface *Client = nullptr;
+    std::unique_ptr<TSender> Sender;
+};
+
+// Without backpressure the relay would read everything and hold it for the peer.
+TEST_F(SocketBackpressure, APeerThatStopsReadingStopsTheRelayReadingItsInput)
+{
+    RunUntilSenderStalls();
+    EXPECT_FALSE(Sender->Done()) << "the relay took all " << Sender->Delivered() << " bytes in";
+    EXPECT_TRUE(Client->OutputSaturated());
+
+    Sink.StartReading();
+    ASSERT_TRUE(RunUntil([&] { return Sink.Frames == FrameCount; })) << Sink.Frames << " frames arrived";
+    EXPECT_TRUE(Sink.InOrder);
+    EXPECT_FALSE(Client->OutputSaturated());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(SocketBackpressure, ALostPeerNamesTheMessagesNotSent)
+{
+    RunUntilSenderStalls();
+    ASSERT_TRUE(Client->OutputSaturated());
+    Sink.Connection->abort();
+
+    const QRegularExpression Unsent(QStringLiteral("^127\\.0\\.0\\.1:\\d+ disconnected, messages (\\d+)-(\\d+) not sent$"));
+    QRegularExpressionMatch Match;
+    ASSERT_TRUE(RunUntil([&] {
+        for (const QString &Line : Errors)
+            if ((Match = Unsent.match(Line)).hasMatch())
+                return true;
+        return false;
+    })) << Errors.join('\n').toStdString();
+    const int First = Match.captured(1).toInt();
+    const int Last = Match.captured(2).toInt();
+    EXPECT_LT(First, Last);
+    EXPECT_LE(Last, Sender->Next) << "only messages that were taken in";
+}
+
+TEST(MessageNumbersText, NamesRunsAsRanges)
+{
+    const struct
+    {
+        QList<qint32> Ids;
+        const char *Text;
+    } Cases[] = {
+        {{7}, "message 7"},
+        {{3, 4}, "messages 3-4"},
+        {{5, 6, 7, 9, 12, 13}, "messages 5-7, 9, 12-13"},
+        {{4, 3}, "messages 4, 3"},
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(MessageNumbersText(Case.Ids), QString::fromLatin1(Case.Text));
+}
+
+} // namespace
