@@ -54,8 +54,13 @@ void TVTMessageParser::DoAfterMessageIn(TVTMessage &Msg, bool &Valid)
         return;
     scr::Value IsValid(Valid);
     const scr::Arg Args[] = {scr::Arg(Msg.Text), scr::Arg::byRef(IsValid)};
-    if (!ExecuteScriptRoutine(shValidateMessage, Args, QString::number(Msg.ID)))
-        return;
+    try {
+        if (!ExecuteScriptRoutine(shValidateMessage, Args, QString::number(Msg.ID)))
+            return;
+    } catch (...) {
+        ReportDroppedMessage(ScriptHookName(shValidateMessage), Msg.ID);
+        throw;
+    }
     Valid = IsValid.toBool();
     if (!Valid)
         ReportEvent(etInvalidMessage, QLatin1Char('"') + ScriptHookName(shValidateMessage) + QLatin1Char('"'));

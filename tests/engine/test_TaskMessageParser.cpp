@@ -69,6 +69,32 @@ TEST_F(MessageParserTest, AllHooksRunInOrderAndTheEditsTravelOn)
     EXPECT_TRUE(Recorder.TaskInfos(etInvalidMessage).isEmpty());
 }
 
+// A parser hook that raises loses the message: each hook names itself in the daily log.
+TEST_F(MessageParserTest, AMessageLostToAFailingParserHookIsReportedAsAnError)
+{
+    const struct
+    {
+        const char *Script;
+        const char *Hook;
+    } Cases[] = {
+        {"procedure ValidateMessage(Msg: string; var Valid: Boolean);\nbegin Valid := StrToInt(Msg) > 0; end;",
+         "ValidateMessage"},
+        {"procedure EditMessageID(var MsgId: Integer);\nbegin MsgId := StrToInt('abc'); end;", "EditMessageID"},
+        {"procedure EditMessage(var Msg: string);\nbegin Msg := IntToStr(StrToInt(Msg)); end;", "EditMessage"},
+    };
+    Parser.SetName(QStringLiteral("P"));
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Hook);
+        Recorder.Events.clear();
+        EXPECT_ANY_THROW(Run(QString::fromLatin1(C.Script), 9, QStringLiteral("abc")));
+        EXPECT_EQ(Recorder.TaskInfos(etError),
+                  QStringList({QStringLiteral("message not processed: task 'P', hook '%1', id: 9, "
+                                              "'abc' is not a valid integer value")
+                                   .arg(QLatin1String(C.Hook))}));
+    }
+    EXPECT_TRUE(Passed.isEmpty());
+}
+
 TEST_F(MessageParserTest, ValidateMessageClearingValidStopsTheMessage)
 {
     Run(QString::fromLatin1(AllHooksScript), 5, QStringLiteral("bad"));
