@@ -2,8 +2,8 @@
 
 #include <QStringEncoder>
 
-#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -15,16 +15,55 @@ constexpr std::array<char16_t, 32> HighTable = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Bytes outside 0x80..0x9F mean the same in Windows-1252 and Latin-1.
-bool isLatin1Byte(char Byte)
+bool isLatin1Byte(unsigned char B)
 {
-    const auto B = static_cast<unsigned char>(Byte);
     return B < 0x80 || B > 0x9F;
 }
 
-bool isLatin1Char(QChar Ch)
+bool isLatin1Char(char16_t U)
 {
-    const char16_t U = Ch.unicode();
     return U < 0x80 || (U >= 0xA0 && U <= 0xFF);
+}
+
+// Whether any lane of V is zero (bytes: Low = 0x01 in every lane, High = 0x80 in every lane).
+constexpr bool hasZeroLane(quint64 V, quint64 Low, quint64 High)
+{
+    return ((V - Low) & ~V & High) != 0;
+}
+
+// The fast paths scan eight bytes (four characters) at a time: messages are mostly plain text.
+bool allLatin1Bytes(const char *Data, qsizetype Size)
+{
+    qsizetype I = 0;
+    for (; I + 8 <= Size; I += 8) {
+        quint64 W;
+        std::memcpy(&W, Data + I, 8);
+        // A byte in 0x80..0x9F is one whose top three bits are 100.
+        if (hasZeroLane((W & 0xE0E0E0E0E0E0E0E0ull) ^ 0x8080808080808080ull, 0x0101010101010101ull,
+                        0x8080808080808080ull))
+            return false;
+    }
+    for (; I < Size; ++I)
+        if (!isLatin1Byte(static_cast<unsigned char>(Data[I])))
+            return false;
+    return true;
+}
+
+bool allLatin1Chars(const char16_t *Data, qsizetype Size)
+{
+    qsizetype I = 0;
+    for (; I + 4 <= Size; I += 4) {
+        quint64 W;
+        std::memcpy(&W, Data + I, 8);
+        if ((W & 0xFF00FF00FF00FF00ull) != 0
+            || hasZeroLane((W & 0xFFE0FFE0FFE0FFE0ull) ^ 0x0080008000800080ull, 0x0001000100010001ull,
+                           0x8000800080008000ull))
+            return false;
+    }
+    for (; I < Size; ++I)
+        if (!isLatin1Char(Data[I]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -51,7 +90,7 @@ char encodeChar(QChar Ch)
 
 QString decode(const char *Data, qsizetype Size)
 {
-    if (std::all_of(Data, Data + Size, isLatin1Byte))
+    if (allLatin1Bytes(Data, Size))
         return QString::fromLatin1(Data, Size);
     QString Result(Size, Qt::Uninitialized);
     QChar *Out = Result.data();
@@ -77,7 +116,7 @@ void encodeAppend(QByteArray &Out, QStringView Text)
     const qsizetype Start = Out.size();
     Out.resize(Start + Text.size());
     char *Data = Out.data() + Start;
-    if (std::all_of(Text.begin(), Text.end(), isLatin1Char)) {
+    if (allLatin1Chars(Text.utf16(), Text.size())) {
         QStringEncoder Latin1(QStringConverter::Latin1);
         Latin1.appendToBuffer(Data, Text);
         return;

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -16,6 +17,18 @@ QString quotedName(const QString &Name)
 {
     return QLatin1Char('\'') + QString(Name).replace(QLatin1Char('\''), QStringLiteral("''"))
            + QLatin1Char('\'');
+}
+
+// "'Name'" of each hook, made once: reports name a hook for every message.
+const QString &quotedHookName(TVTScriptHook AHook)
+{
+    static const std::array<QString, shHookCount> Names = [] {
+        std::array<QString, shHookCount> Quoted;
+        for (int Hook = 0; Hook < shHookCount; ++Hook)
+            Quoted[Hook] = quotedName(ScriptHookName(TVTScriptHook(Hook)));
+        return Quoted;
+    }();
+    return Names[AHook];
 }
 
 } // namespace
@@ -158,7 +171,7 @@ bool TCustomTask::ExecuteScriptRoutine(TVTScriptHook AHook, std::span<const scr:
         *Result = scr::Value(false);
     if (!CallHook(AHook, Params, Result))
         return false;
-    const QString Name = quotedName(ScriptHookName(AHook));
+    const QString &Name = quotedHookName(AHook);
     ReportEvent(etScriptMethod, Info.isEmpty() ? Name : Name + QStringLiteral(", ") + Info);
     return true;
 }
@@ -176,7 +189,7 @@ bool TCustomTask::RunScriptHook(TVTScriptHook AHook, std::span<const scr::Arg> P
     }
     if (!Report.ReportRun)
         return true;
-    QString Info = quotedName(ScriptHookName(AHook)) + QStringLiteral(", id: ") + QString::number(Before);
+    QString Info = quotedHookName(AHook) + QStringLiteral(", id: ") + QString::number(Before);
     const int After = MsgId.toInt();
     if (After != Before)
         Info += QStringLiteral(" -> ") + QString::number(After);

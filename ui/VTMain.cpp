@@ -714,9 +714,9 @@ void TVTMainForm::TaskGridDrawCell(QPainter &Painter, int ACol, int ARow, const 
         case 2:
             if (Flow->ProgressConfig().Style == psLastLogEntry && FDisplayState == dsCollapsed) {
                 // In the narrow strip the message matters more than its source.
-                const qsizetype Colon = FLastLogMsg.indexOf(QStringLiteral(": "));
-                const bool Fits = Painter.fontMetrics().horizontalAdvance(FLastLogMsg) <= TextRect.width();
-                DrawText(Fits || Colon < 0 ? FLastLogMsg : FLastLogMsg.mid(Colon + 2));
+                const QString Line = LastLogMsg();
+                const bool Fits = Painter.fontMetrics().horizontalAdvance(Line) <= TextRect.width();
+                DrawText(Fits ? Line : FLastLogText);
             }
             else if (Flow->ProgressConfig().Style == psCountDown && Flow->Active())
                 DrawCountDown(Painter, ARect);
@@ -785,7 +785,9 @@ void TVTMainForm::AppNewMsgIn(QObject *)
 
 void TVTMainForm::AppNewLogEntry(QObject *, const QDateTime &, const QString &AName, const QString &AMsg)
 {
-    FLastLogMsg = AName + QStringLiteral(": ") + AMsg;
+    // Kept apart and joined when painted: this runs for every log entry.
+    FLastLogName = AName;
+    FLastLogText = AMsg;
     ++FLogGrowth;
     if (!FLogRefreshTimer->isActive())
         FLogRefreshTimer->start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/OrvDateTime.h"
 #include "base/StringList.h"
 
 #include <QDateTime>
@@ -42,7 +43,12 @@ public:
 
     TVTDisplayState DisplayState() const { return FDisplayState; }
     int TestMsgID() const { return FTestMsgID; }
-    QString LastLogMsg() const { return FLastLogMsg; }
+    // "Source: message" of the newest log entry; empty before the first.
+    QString LastLogMsg() const
+    {
+        return FLastLogName.isEmpty() && FLastLogText.isEmpty() ? QString()
+                                                                 : FLastLogName + QStringLiteral(": ") + FLastLogText;
+    }
     // The application object of the run, created and freed by the window.
     TVTApp *App() const { return FApp.get(); }
     // The time the countdown measures from; the system clock unless replaced.
@@ -148,10 +154,12 @@ private:
     TVTDisplayState FDisplayState = dsCollapsed;
     std::unique_ptr<TVTApp> FApp;
     std::unique_ptr<TIniFile> FIni;
-    QString FLastLogMsg;
+    QString FLastLogName;
+    QString FLastLogText;
     QRect FCollapsedBounds;
     QRect FExpandedBounds;
     TStringList FStartParams;
     qint32 FTestMsgID = 0;
-    TClock FClock = [] { return QDateTime::currentDateTime(); };
+    // Read for every message: the fast clock, not a time-zone look-up per call.
+    TClock FClock = [] { return CurrentDateTime(); };
 };

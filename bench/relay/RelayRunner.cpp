@@ -2,7 +2,8 @@
 // a flow "Relay" (TCP server -> message parser -> TCP client) written into <workdir>/config
 // at start. The parser's script drops messages not starting with "S" and appends ";OK".
 //
-// relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>
+// relay_runner <workdir> <listen port> <sink port> <log to file: 0|1> [plain]
+// "plain" leaves the parser out: TCP server -> TCP client, the bytes as they came.
 // Prints "READY" once the whole flow runs; ends on SIGINT or SIGTERM.
 // relay_runner --write-flow <config dir> <listen port> <sink port>
 // Only writes the flow file, for the program with the main window to run.
@@ -54,13 +55,14 @@ void AddTask(TVTFlowTable &Table, int Id, int Category, int Type, const QString 
         Table.SetString(Row, FieldScript, Script);
 }
 
-void WriteRelayFlow(const QString &ConfigDir, int ListenPort, int SinkPort)
+void WriteRelayFlow(const QString &ConfigDir, int ListenPort, int SinkPort, bool Plain = false)
 {
     TVTFlowTable Table = TVTFlowTable::CreateStandard();
     AddTask(Table, 0, vtcFlowOptions, 0, TVTDataFlow::EmptyParams());
     AddTask(Table, 1, vtcInboundInterface, vitSocketServer,
             QStringLiteral("Port=%1\r\nMessageEnd=#0\r\nSendResponse=No").arg(ListenPort));
-    AddTask(Table, 2, vtcMsgParser, vitPascalScript, QString(), QString::fromUtf8(ParserScript));
+    if (!Plain)
+        AddTask(Table, 2, vtcMsgParser, vitPascalScript, QString(), QString::fromUtf8(ParserScript));
     AddTask(Table, 3, vtcOutboundInterface, vitSocketClient,
             QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=200\r\nAddress=127.0.0.1\r\nHost=\r\nPort=%1\r\nMessageEnd=#0")
                 .arg(SinkPort));
@@ -77,8 +79,9 @@ int main(int argc, char **argv)
         WriteRelayFlow(Args.at(2), Args.at(3).toInt(), Args.at(4).toInt());
         return 0;
     }
-    if (Args.size() != 5) {
-        std::fprintf(stderr, "usage: relay_runner <workdir> <listen port> <sink port> <log to file: 0|1>\n"
+    const bool Plain = Args.size() == 6 && Args.at(5) == QLatin1String("plain");
+    if (Args.size() != 5 && !Plain) {
+        std::fprintf(stderr, "usage: relay_runner <workdir> <listen port> <sink port> <log to file: 0|1> [plain]\n"
                              "       relay_runner --write-flow <config dir> <listen port> <sink port>\n");
         return 2;
     }
@@ -91,7 +94,7 @@ int main(int argc, char **argv)
     RegisterOrvLibLibrary();
     RegisterOrvWinLibrary();
     RegisterInterfaceTaskClasses();
-    WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt());
+    WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt(), Plain);
 
     TVTApp App(Work.filePath(QStringLiteral("hub/relay_runner")));
     App.SetLogToFile(Args.at(4) == QLatin1String("1"));

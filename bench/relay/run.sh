@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The relay benchmark: our relay headless (file logging off and on) and as the program with
+# The relay benchmark: our relay headless (file logging off and on; "ours-plain": no parser,
+# logging off, TCP server -> TCP client) and as the program with
 # the main window (offscreen, file logging on), beside socat as the raw byte relay and Node-RED 4
 # as a flow-based relay, for messages of 32 B, 256 B, 4 KiB and 64 KiB: throughput and CPU time
 # per message at full load, resident size, and latency at a paced rate. Every run must deliver
@@ -194,7 +195,7 @@ window_start() {
 
 # --- runs -----------------------------------------------------------------------------------
 
-# run_one <relay: ours-log|ours-nolog|ours-window|socat|nodered> <size> <count> <rate, 0 = full>:
+# run_one <relay: ours-log|ours-nolog|ours-plain|ours-window|socat|nodered> <size> <count> <rate, 0 = full>:
 # prints the figures line. The relay runs first, so the load generator can read its CPU time.
 run_one() {
   local relay=$1 size=$2 count=$3 rate=$4
@@ -202,11 +203,12 @@ run_one() {
   relay_port=$(free_port)
   sink_port=$(free_port)
   local suffix=";OK"
-  [ "$relay" = socat ] && suffix=""
+  [ "$relay" = socat ] || [ "$relay" = ours-plain ] && suffix=""
   [ "$relay" = nodered ] && [ "$NODERED_SCRIPT" = none ] && suffix=""
   case $relay in
     ours-log)    "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 1 >/dev/null 2>&1 & ;;
     ours-nolog)  "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 >/dev/null 2>&1 & ;;
+    ours-plain)  "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 plain >/dev/null 2>&1 & ;;
     ours-window) window_start "$relay_port" "$sink_port" ;;
     socat)       socat -b 65536 "TCP-LISTEN:$relay_port,bind=127.0.0.1,reuseaddr,nodelay" \
                    "TCP:127.0.0.1:$sink_port,nodelay" 2>/dev/null & ;;
@@ -240,7 +242,7 @@ run_one() {
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-RELAYS=(socat ours-nolog ours-log)
+RELAYS=(socat ours-plain ours-nolog ours-log)
 if [ "$WINDOW" = 1 ]; then
   window_prepare
   RELAYS+=(ours-window)

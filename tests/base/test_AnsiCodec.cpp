@@ -130,3 +130,28 @@ TEST(AnsiCodec, EncodeAppendAddsTheBytesOfEncode)
     EXPECT_EQ(AnsiCodec::encode(QStringLiteral("caf\u00e9 \u00ff\u00a0")), Latin1Only);
     EXPECT_EQ(AnsiCodec::encode(QStringLiteral("a ") + QString::fromUcs4(U"\U0001F600")), "a ?");
 }
+
+// Text is scanned in blocks: one character outside Latin-1, anywhere in a block or in the tail,
+// still takes the table (and a character beyond 0xFF still becomes "?").
+TEST(AnsiCodec, ASingleSpecialCharacterAnywhereIsConverted)
+{
+    for (int Length : {1, 7, 8, 9, 19}) {
+        for (int At = 0; At < Length; ++At) {
+            for (const auto &[Byte, Ch] : {std::pair<char, QChar>{'\x80', QChar(0x20AC)}, {'\x9F', QChar(0x0178)},
+                                           {'\xA0', QChar(0x00A0)}, {'\x7F', QChar(0x007F)}}) {
+                SCOPED_TRACE(testing::Message() << Length << " at " << At << " byte " << int(uchar(Byte)));
+                QByteArray Bytes(Length, 'a');
+                Bytes[At] = Byte;
+                QString Text(Length, QLatin1Char('a'));
+                Text[At] = Ch;
+                EXPECT_EQ(AnsiCodec::decode(Bytes), Text);
+                EXPECT_EQ(AnsiCodec::encode(Text), Bytes);
+            }
+            QString Wide(Length, QLatin1Char('a'));
+            Wide[At] = QChar(0x0100);
+            QByteArray Expected(Length, 'a');
+            Expected[At] = '?';
+            EXPECT_EQ(AnsiCodec::encode(Wide), Expected);
+        }
+    }
+}
