@@ -1,7 +1,5 @@
 #include "AnsiCodec.h"
 
-#include <QStringEncoder>
-
 #include <array>
 #include <cstring>
 
@@ -117,8 +115,10 @@ void encodeAppend(QByteArray &Out, QStringView Text)
     Out.resize(Start + Text.size());
     char *Data = Out.data() + Start;
     if (allLatin1Chars(Text.utf16(), Text.size())) {
-        QStringEncoder Latin1(QStringConverter::Latin1);
-        Latin1.appendToBuffer(Data, Text);
+        // Every character is its own byte: a plain narrowing loop the compiler vectorises.
+        const char16_t *In = Text.utf16();
+        for (qsizetype I = 0; I < Text.size(); ++I)
+            Data[I] = char(In[I]);
         return;
     }
     const QChar *In = Text.data();

@@ -105,7 +105,12 @@ void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
                                       + QStringLiteral(" not sent"));
         return;
     }
-    if (!FWriter.Write(AnsiCodec::encode(Msg.Text) + FMessageEnd, Msg.ID))
+    // One buffer for the text and its terminator: no second copy of a large message.
+    QByteArray Bytes;
+    Bytes.reserve(Msg.Text.size() + FMessageEnd.size());
+    AnsiCodec::encodeAppend(Bytes, Msg.Text);
+    Bytes += FMessageEnd;
+    if (!FWriter.Write(Bytes, Msg.ID))
         ReportClientError(eeSend);
 }
 
