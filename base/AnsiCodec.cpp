@@ -1,7 +1,6 @@
 #include "AnsiCodec.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -12,56 +11,28 @@ constexpr std::array<char16_t, 32> HighTable = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Bytes outside 0x80..0x9F mean the same in Windows-1252 and Latin-1.
-bool isLatin1Byte(unsigned char B)
-{
-    return B < 0x80 || B > 0x9F;
-}
-
-bool isLatin1Char(char16_t U)
-{
-    return U < 0x80 || (U >= 0xA0 && U <= 0xFF);
-}
-
-// Whether any lane of V is zero (bytes: Low = 0x01 in every lane, High = 0x80 in every lane).
-constexpr bool hasZeroLane(quint64 V, quint64 Low, quint64 High)
-{
-    return ((V - Low) & ~V & High) != 0;
-}
-
-// The fast paths scan eight bytes (four characters) at a time: messages are mostly plain text.
+// Bytes and characters outside 0x80..0x9F (and up to 0xFF) mean the same in Windows-1252 and
+// Latin-1. The fast paths check a whole text in one pass without an early exit, a loop the compiler
+// vectorises: messages are mostly plain text.
 bool allLatin1Bytes(const char *Data, qsizetype Size)
 {
-    qsizetype I = 0;
-    for (; I + 8 <= Size; I += 8) {
-        quint64 W;
-        std::memcpy(&W, Data + I, 8);
-        // A byte in 0x80..0x9F is one whose top three bits are 100.
-        if (hasZeroLane((W & 0xE0E0E0E0E0E0E0E0ull) ^ 0x8080808080808080ull, 0x0101010101010101ull,
-                        0x8080808080808080ull))
-            return false;
-    }
-    for (; I < Size; ++I)
-        if (!isLatin1Byte(static_cast<unsigned char>(Data[I])))
-            return false;
-    return true;
+    unsigned Special = 0;
+    for (qsizetype I = 0; I < Size; ++I)
+        Special |= unsigned((static_cast<unsigned char>(Data[I]) & 0xE0) == 0x80);
+    return Special == 0;
 }
 
-bool allLatin1Chars(const char16_t *Data, qsizetype Size)
+// Narrows Text into Out (room for Size bytes); false when a character is no Latin-1 byte of
+// the same meaning, and Out then holds no usable bytes.
+bool narrowLatin1(const char16_t *Text, qsizetype Size, char *Out)
 {
-    qsizetype I = 0;
-    for (; I + 4 <= Size; I += 4) {
-        quint64 W;
-        std::memcpy(&W, Data + I, 8);
-        if ((W & 0xFF00FF00FF00FF00ull) != 0
-            || hasZeroLane((W & 0xFFE0FFE0FFE0FFE0ull) ^ 0x0080008000800080ull, 0x0001000100010001ull,
-                           0x8000800080008000ull))
-            return false;
+    unsigned Special = 0;
+    for (qsizetype I = 0; I < Size; ++I) {
+        const char16_t U = Text[I];
+        Out[I] = char(U);
+        Special |= unsigned(U >> 8) | unsigned((U & 0xE0) == 0x80);
     }
-    for (; I < Size; ++I)
-        if (!isLatin1Char(Data[I]))
-            return false;
-    return true;
+    return Special == 0;
 }
 
 } // namespace
@@ -114,13 +85,8 @@ void encodeAppend(QByteArray &Out, QStringView Text)
     const qsizetype Start = Out.size();
     Out.resize(Start + Text.size());
     char *Data = Out.data() + Start;
-    if (allLatin1Chars(Text.utf16(), Text.size())) {
-        // Every character is its own byte: a plain narrowing loop the compiler vectorises.
-        const char16_t *In = Text.utf16();
-        for (qsizetype I = 0; I < Text.size(); ++I)
-            Data[I] = char(In[I]);
+    if (narrowLatin1(Text.utf16(), Text.size(), Data))
         return;
-    }
     const QChar *In = Text.data();
     qsizetype N = 0;
     for (qsizetype I = 0; I < Text.size(); ++I) {
