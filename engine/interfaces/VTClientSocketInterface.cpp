@@ -140,7 +140,7 @@ void TClientSocketInterface::SocketRead()
     do {
         // A script may change MessageEnd at any time.
         FFramer.SetTerminator(FMessageEnd);
-        FFramer.Append(FSocket.readAll());
+        FFramer.ReadFrom(FSocket);
         QByteArray Frame;
         while (FFramer.Next(Frame))
             GuardEntryPoint([this, &Frame] { SocketMessage(Frame); });

@@ -1,5 +1,7 @@
 #include "engine/interfaces/VTMessageFramer.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 
 void TMessageFramer::SetTerminator(const QByteArray &Value)
@@ -10,15 +12,32 @@ void TMessageFramer::SetTerminator(const QByteArray &Value)
     FScanned = FStart;
 }
 
-void TMessageFramer::Append(const QByteArray &Bytes)
+void TMessageFramer::Compact()
 {
-    // Compact before growing so a long stream of messages does not keep what was taken.
+    // Before growing, so a long stream of messages does not keep what was taken.
     if (FStart > 0) {
         FBuffer.remove(0, FStart);
         FScanned -= FStart;
         FStart = 0;
     }
+}
+
+void TMessageFramer::Append(const QByteArray &Bytes)
+{
+    Compact();
     FBuffer.append(Bytes);
+}
+
+void TMessageFramer::ReadFrom(QIODevice &Device)
+{
+    const qint64 Available = Device.bytesAvailable();
+    if (Available <= 0)
+        return;
+    Compact();
+    const qsizetype Held = FBuffer.size();
+    FBuffer.resize(Held + Available);
+    const qint64 Read = Device.read(FBuffer.data() + Held, Available);
+    FBuffer.resize(Held + std::max<qint64>(Read, 0));
 }
 
 bool TMessageFramer::Next(QByteArray &Message)

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 // The receive buffer of one TCP connection: cuts the byte stream into messages at a
 // terminator. Every terminator ends one message ("A<T>B<T>" gives A and B); bytes after the
 // last terminator wait for the next read. A buffer whose unframed rest grows beyond MaxSize
@@ -18,6 +20,8 @@ public:
     void SetMaxSize(qsizetype Value) { FMaxSize = Value; }
 
     void Append(const QByteArray &Bytes);
+    // Appends what Device has to read, read straight into the buffer.
+    void ReadFrom(QIODevice &Device);
     // Takes the oldest complete message, without its terminator; false when there is none.
     bool Next(QByteArray &Message);
     // True when the bytes that have formed no message yet exceed MaxSize.
@@ -27,6 +31,9 @@ public:
     void Clear();
 
 private:
+    // Drops the bytes already taken as messages, before the buffer grows.
+    void Compact();
+
     QByteArray FBuffer;
     QByteArray FTerminator;
     qsizetype FMaxSize = DefaultMaxSize;

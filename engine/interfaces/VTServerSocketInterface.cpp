@@ -180,7 +180,7 @@ void TServerSocketInterface::ReadConnection(const QPointer<QTcpSocket> &Connecti
     while (!IsFlowSaturated() && Connection->bytesAvailable() > 0) {
         // A script may change MessageEnd at any time.
         State->Framer.SetTerminator(FMessageEnd);
-        State->Framer.Append(Connection->readAll());
+        State->Framer.ReadFrom(*Connection);
         if (!HandleFrames(Connection, State))
             return;
         if (State->Framer.Size() > 0 && !KeepTotalBufferBound(Connection))
