@@ -129,6 +129,7 @@ void TServerSocketInterface::ClientConnected()
         Connection->setReadBufferSize(ReadChunkSize);
         // A child of its connection: it goes when the connection is freed.
         State->Writer = new TSocketWriter(Connection);
+        State->Writer->setParent(Connection);
         AttachWriter(*State->Writer, [PeerText = State->PeerText] { return PeerText; });
         FConnections.insert(Connection, State);
         connect(Connection, &QTcpSocket::readyRead, this,

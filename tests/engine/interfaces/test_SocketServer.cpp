@@ -321,6 +321,9 @@ TEST_F(ServerSocketTest, ABurstOfShortLivedClientsLosesNoMessage)
 
 TEST_F(ServerSocketTest, AcceptWithoutFreeDescriptorsIsReportedOnceAndResumes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
     TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"));
     rlimit Saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Saved), 0);
