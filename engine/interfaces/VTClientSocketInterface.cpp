@@ -105,12 +105,12 @@ void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
                                       + QStringLiteral(" not sent"));
         return;
     }
-    // One buffer for the text and its terminator: no second copy of a large message.
-    QByteArray Bytes;
-    Bytes.reserve(Msg.Text.size() + FMessageEnd.size());
-    AnsiCodec::encodeAppend(Bytes, Msg.Text);
-    Bytes += FMessageEnd;
-    if (!FWriter.Write(Bytes, Msg.ID))
+    // Encoded straight into the send buffer, the terminator after it.
+    const bool Queued = FWriter.Write(Msg.ID, [this, &Msg](QByteArray &Buffer) {
+        AnsiCodec::encodeAppend(Buffer, Msg.Text);
+        Buffer += FMessageEnd;
+    });
+    if (!Queued)
         ReportClientError(eeSend);
 }
 

@@ -288,10 +288,12 @@ void TServerSocketInterface::SendServerResponse(QTcpSocket *AConnection, const T
     const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
     if (!State || AConnection->state() != QAbstractSocket::ConnectedState)
         return;
-    QByteArray Bytes = Response.Text;
-    if (FMessageEnd.isEmpty() || !Bytes.endsWith(FMessageEnd))
-        Bytes += FMessageEnd;
-    if (!State->Writer->Write(Bytes, Response.ID))
+    const bool Queued = State->Writer->Write(Response.ID, [this, &Response](QByteArray &Buffer) {
+        Buffer += Response.Text;
+        if (FMessageEnd.isEmpty() || !Response.Text.endsWith(FMessageEnd))
+            Buffer += FMessageEnd;
+    });
+    if (!Queued)
         ReportClientError(State->PeerText, eeSend, int(AConnection->error()));
 }
 

@@ -12,18 +12,24 @@ TSocketWriter::TSocketWriter(QTcpSocket *ASocket)
         connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
 }
 
-bool TSocketWriter::Write(const QByteArray &Bytes, qint32 AMsgId)
+bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill)
 {
-    if (!FSocket || FSocket->write(Bytes) < 0)
+    FMessage.resize(0);
+    AFill(FMessage);
+    const qint64 Size = FMessage.size();
+    const bool Written = FSocket && FSocket->write(FMessage.constData(), Size) >= 0;
+    if (FMessage.capacity() > FlushSize)
+        FMessage = QByteArray();
+    if (!Written)
         return false;
-    FQueuedBytes += Bytes.size();
+    FQueuedBytes += Size;
     FQueue.push_back({AMsgId, FQueuedBytes});
     const qint64 Waiting = FSocket->bytesToWrite();
     if (Waiting > SaturationSize)
         FSaturated = true;
     // Past a full chunk a write costs no more than the copy; a congested socket is not
     // retried for every message.
-    if (Waiting >= FlushSize && Waiting - Bytes.size() < FlushSize)
+    if (Waiting >= FlushSize && Waiting - Size < FlushSize)
         Flush();
     return true;
 }

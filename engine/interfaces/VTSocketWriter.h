@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -9,9 +10,11 @@
 
 class QTcpSocket;
 
-// The send side of one TCP connection. Messages go into the socket's buffer and reach the
-// system once per event-loop pass (when the loop is about to wait) or whenever FlushSize
-// bytes wait, not with one system write per message.
+// The send side of one TCP connection. Messages are copied into the socket's buffer, which
+// gathers them in blocks, and reach the system once per event-loop pass (when the loop is
+// about to wait) or whenever FlushSize bytes wait, not with one system write per message.
+// (Handed over as an array, a message of 4 KiB or more would stay a block, and a write, of
+// its own.) The socket's write notifier still sends them in a loop that never waits.
 //
 // The buffer is bounded by backpressure, not by dropping: above SaturationSize the writer is
 // Saturated and the flow stops reading its input; OnDrained fires (from the event loop) once
@@ -27,8 +30,9 @@ public:
 
     explicit TSocketWriter(QTcpSocket *ASocket);
 
-    // Queues the bytes of message AMsgId; false when the socket refuses them.
-    bool Write(const QByteArray &Bytes, qint32 AMsgId);
+    // Queues the bytes of message AMsgId, which AFill appends to an empty buffer; false when
+    // the socket refuses them.
+    bool Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill);
     // Hands what waits to the system now.
     void Flush();
     bool Saturated() const { return FSaturated; }
@@ -56,6 +60,8 @@ private:
     void EndSaturation();
 
     QPointer<QTcpSocket> FSocket;
+    // Where a message is built; reused, so its memory is not allocated per message.
+    QByteArray FMessage;
     std::deque<TQueued> FQueue;
     qint64 FQueuedBytes = 0;
     bool FWaiting = false;

@@ -210,6 +210,26 @@ TEST_F(ClientSocketTest, StopOfAConnectedClientIsNoFailure)
     EXPECT_EQ(Count(etStopped), 1);
 }
 
+// Messages are sent when the pass ends; a stop in the same pass still delivers them before
+// the connection closes.
+TEST_F(ClientSocketTest, MessagesQueuedBeforeAStopStillArrive)
+{
+    TSink Sink;
+    TClientSocketInterface &Task = Client(Sink.Port());
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    QByteArray Expected;
+    for (int I = 0; I < 40; ++I) {
+        const QString Text = QString::number(I).rightJustified(5000, QLatin1Char('x'));
+        Task.ProcessMessage(TVTMessage::Create(I, Text));
+        Expected += Text.toLatin1() + '\0';
+    }
+    Task.Stop();
+    ASSERT_TRUE(Sink.WaitReceived(Expected.size()));
+    EXPECT_EQ(Sink.Received, Expected);
+    EXPECT_EQ(Count(etError), 0);
+}
+
 TEST(ClientSocketTemplate, TemplateLines)
 {
     EXPECT_EQ(TClientSocketInterface::EmptyParams(),
