@@ -36,7 +36,9 @@ TEST_F(SysUtilsScripts, ResultsOfTheBoundRoutines)
       {"FormatDateTime('yyyy-mm-dd hh:nn:ss.zzz', EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 45))",
        "2024-03-05 07:08:09.045"},
       {"DateTimeToStr(StrToDateTime('2024-03-05 07:08:09'))", "2024-03-05 07:08:09"},
-      {"IntToStr(DayOfWeek(EncodeDate(2024, 3, 5))) + IntToStr(SecondsBetween(IncSecond(Now, 90), Now))", "390"},
+      {"IntToStr(DayOfWeek(EncodeDate(2024, 3, 5))) + IntToStr(SecondsBetween(IncSecond(EncodeDate(2024, 3, 5), 90), "
+       "EncodeDate(2024, 3, 5)))",
+       "390"},
       {"FormatDateTime('hh:nn', IncMinute(EncodeDate(2024, 1, 1), -1))", "23:59"},
       {"BoolToStr(True) + BoolToStr(StrToBool('false'), True) + BoolToStr(StrToBoolDef('?', True), True)", "-1FalseTrue"},
       {"FormatSettings.DecimalSeparator + FormatSettings.ShortDateFormat", ".yyyy/mm/dd"},
