@@ -9,7 +9,8 @@
 # usage: bench/relay/run.sh [build dir]
 # The build dir is configured with -DBUILD_BENCH=ON when it does not exist yet.
 #
-# PACED_RATE, PACED_COUNT: the paced runs (64 KiB messages at most 1000 msgs/s).
+# PACED_RATE, PACED_COUNT: the paced runs (64 KiB messages at most 1000 msgs/s). A paced run
+# lasts some seconds, so that one stall of the machine does not decide its share over 1 ms.
 # WINDOW=0 leaves the window program out. It runs as a copy in a temporary folder, with the
 # flow file in the config folder beside the copy's folder: started with CONFIG=Relay
 # AUTOSTART=YES and QT_QPA_PLATFORM=offscreen.
@@ -29,7 +30,7 @@ set -euo pipefail
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$SRC/build-bench}
 PACED_RATE=${PACED_RATE:-10000}
-PACED_COUNT=${PACED_COUNT:-20000}
+PACED_COUNT=${PACED_COUNT:-60000}
 WINDOW=${WINDOW:-1}
 FLAT=${FLAT:-0}
 FLAT_COUNT=${FLAT_COUNT:-2000000}
@@ -266,7 +267,7 @@ for size in 32 256 4096 65536; do
   esac
   paced_rate=$PACED_RATE
   paced_count=$PACED_COUNT
-  [ "$size" = 65536 ] && [ "$paced_rate" -gt 1000 ] && { paced_rate=1000; paced_count=2000; }
+  [ "$size" = 65536 ] && [ "$paced_rate" -gt 1000 ] && { paced_rate=1000; paced_count=$((PACED_COUNT / 10)); }
   declare -A full paced
   for relay in "${RELAYS[@]}"; do
     # Node-RED runs after ours, whose flow decides its function.
