@@ -1,4 +1,5 @@
 #include "gui/MailClient.h"
+#include "support/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -57,17 +58,6 @@ TEST(ComposeMail, FailingMailProgramIsAFailure)
     EXPECT_TRUE(Error.contains("cannot open a mail")) << Error.toStdString();
 }
 
-class TUrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public slots:
-    void open(const QUrl &Url) { Urls << Url; }
-};
-
 TEST(ComposeMail, WithoutTheMailProgramAMailtoLinkCarriesTheDraft)
 {
     QTemporaryDir Dir;
@@ -89,5 +79,3 @@ TEST(ComposeMail, WithoutTheMailProgramAMailtoLinkCarriesTheDraft)
 }
 
 } // namespace
-
-#include "test_MailClient.moc"

@@ -1,4 +1,5 @@
 #include "support/TestUtil.h"
+#include "support/UrlCatcher.h"
 
 #include "base/IniFile.h"
 #include "gui/OrvWin.h"
@@ -266,17 +267,6 @@ TEST_F(ShellExecTest, FailuresComeBackAsShellCodes)
     EXPECT_EQ(ShellExec(0, "print", Recorder, "", "", 1), 31);
 }
 
-class TUrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public slots:
-    void open(const QUrl &Url) { Urls << Url; }
-};
-
 TEST_F(ShellExecTest, DocumentsFoldersAndUrlsOpenWithTheDesktop)
 {
     const QString Document = writeFile(Dir.filePath("notes.txt"), "text");
@@ -378,5 +368,3 @@ TEST(GraphicToBitmap, DrawsAVectorGraphicIntoABitmap)
 }
 
 } // namespace
-
-#include "test_OrvWin.moc"
