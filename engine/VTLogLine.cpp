@@ -20,22 +20,9 @@ struct TStampPrefix
     QString Text;
 };
 
-QString memoryLine(const QString &AStamp, const QString &APadded, const QString &ACleanMsg)
-{
-    QString Line;
-    Line.reserve(AStamp.size() + APadded.size() + ACleanMsg.size() + 4);
-    Line.append(AStamp).append(QLatin1String("  ")).append(APadded).append(QLatin1String("  ")).append(ACleanMsg);
-    return Line;
-}
-
 } // namespace
 
 namespace VTLogLine {
-
-QString TimeStampStr(const QDateTime &ATimeStamp)
-{
-    return TimeStampStr(QDateTimeToLocalMSecs(ATimeStamp));
-}
 
 QString TimeStampStr(qint64 ALocalMSecs)
 {
@@ -78,11 +65,6 @@ QString CleanMessage(const QString &AMsg)
     return Msg;
 }
 
-QString Line(const QDateTime &ATimeStamp, const QString &AName, const QString &ACleanMsg)
-{
-    return memoryLine(TimeStampStr(ATimeStamp), PadName(AName), ACleanMsg);
-}
-
 QString AppSourceName(const QString &AExeName)
 {
     return QFileInfo(AExeName).fileName();
@@ -114,5 +96,8 @@ TVTLogSource::TVTLogSource(const QString &AName)
 
 QString TVTLogRecord::Line() const
 {
-    return memoryLine(Stamp, Source->Padded, Msg);
+    QString Line;
+    Line.reserve(Stamp.size() + Source->Padded.size() + Msg.size() + 4);
+    Line.append(Stamp).append(QLatin1String("  ")).append(Source->Padded).append(QLatin1String("  ")).append(Msg);
+    return Line;
 }

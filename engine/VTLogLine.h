@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -15,10 +14,9 @@ constexpr int NameWidth = 25;
 // Messages are cut to this many characters before they are cleaned.
 constexpr int MaxMsgLength = 200;
 
-// "yyyy-mm-dd hh:nn:ss.zzz", 24-hour clock; ":" is the program-wide time separator.
-QString TimeStampStr(const QDateTime &ATimeStamp);
-// The same for a local time in milliseconds since 1970-01-01 00:00; the text up to the
-// milliseconds is made once per second.
+// "yyyy-mm-dd hh:nn:ss.zzz" of a local time in milliseconds since 1970-01-01 00:00, 24-hour
+// clock; ":" is the program-wide time separator. The text up to the milliseconds is made once
+// per second.
 QString TimeStampStr(qint64 ALocalMSecs);
 // AName padded on the right with blanks to NameWidth characters.
 QString PadName(const QString &AName);
@@ -26,8 +24,6 @@ QString PadName(const QString &AName);
 // ends, LF -> blank, U+00FF -> blank. So a CR LF inside the text becomes two blanks and a
 // trailing CR LF is dropped. A message with nothing to clean is returned as it is.
 QString CleanMessage(const QString &AMsg);
-// The memory-log line: time stamp, two blanks, padded name, two blanks, ACleanMsg.
-QString Line(const QDateTime &ATimeStamp, const QString &AName, const QString &ACleanMsg);
 
 // The application's own entries: the program's file name without its folder.
 QString AppSourceName(const QString &AExeName);
@@ -60,6 +56,6 @@ struct TVTLogRecord
     std::shared_ptr<const TVTLogSource> Source;
     QString Msg;
 
-    // The memory-log line.
+    // The memory-log line: time stamp, two blanks, padded name, two blanks, message.
     QString Line() const;
 };

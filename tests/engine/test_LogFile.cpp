@@ -44,7 +44,7 @@ TVTLogRecord Record(const QDateTime &ATimeStamp, const QString &AName, const QSt
 {
     TVTLogRecord R;
     R.Time = QDateTimeToLocalMSecs(ATimeStamp);
-    R.Stamp = VTLogLine::TimeStampStr(ATimeStamp);
+    R.Stamp = VTLogLine::TimeStampStr(R.Time);
     R.Source = std::make_shared<const TVTLogSource>(AName);
     R.Msg = AMsg;
     return R;

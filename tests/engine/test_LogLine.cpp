@@ -17,6 +17,19 @@ namespace {
 
 const QDateTime Stamp(QDate(2024, 5, 1), QTime(7, 8, 9, 45));
 
+QString stampOf(const QDateTime &At)
+{
+    return VTLogLine::TimeStampStr(QDateTimeToLocalMSecs(At));
+}
+
+// The memory-log line of an entry from AName at At.
+QString lineOf(const QDateTime &At, const QString &AName, const QString &AMsg)
+{
+    const TVTLogRecord Record{QDateTimeToLocalMSecs(At), stampOf(At), std::make_shared<const TVTLogSource>(AName),
+                              AMsg};
+    return Record.Line();
+}
+
 struct CleanCase
 {
     const char *What;
@@ -78,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LogLineTest, TimeStampIsZeroPaddedOn24Hours)
 {
-    EXPECT_EQ(VTLogLine::TimeStampStr(Stamp), "2024-05-01 07:08:09.045");
-    EXPECT_EQ(VTLogLine::TimeStampStr(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999))),
+    EXPECT_EQ(stampOf(Stamp), "2024-05-01 07:08:09.045");
+    EXPECT_EQ(stampOf(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999))),
               "2024-12-31 23:59:59.999");
-    EXPECT_EQ(VTLogLine::TimeStampStr(QDateTime(QDate(2025, 1, 1), QTime(0, 0))),
+    EXPECT_EQ(stampOf(QDateTime(QDate(2025, 1, 1), QTime(0, 0))),
               "2025-01-01 00:00:00.000");
 }
 
@@ -89,14 +102,14 @@ TEST(LogLineTest, TimeStampUsesTheTimeSeparator)
 {
     const QChar Saved = FormatSettings().TimeSeparator;
     FormatSettings().TimeSeparator = u'.';
-    const QString Text = VTLogLine::TimeStampStr(Stamp);
+    const QString Text = stampOf(Stamp);
     FormatSettings().TimeSeparator = Saved;
     EXPECT_EQ(Text, "2024-05-01 07.08.09.045");
 }
 
 TEST(LogLineTest, LineOfAnApplicationEntry)
 {
-    EXPECT_EQ(VTLogLine::Line(Stamp, "MorvoVantrel", "application started (version 1.0.0)"),
+    EXPECT_EQ(lineOf(Stamp, "MorvoVantrel", "application started (version 1.0.0)"),
               "2024-05-01 07:08:09.045  MorvoVantrel               "
               "application started (version 1.0.0)");
 }
@@ -119,7 +132,7 @@ TEST(LogLineTest, NameIsPaddedTo25AndLongerNamesStayWhole)
         {QString(30, u'n'), 57},
     };
     for (const PadCase &C : Cases) {
-        const QString Line = VTLogLine::Line(Stamp, C.Name, "msg");
+        const QString Line = lineOf(Stamp, C.Name, "msg");
         EXPECT_EQ(Line.indexOf("msg"), C.MessageColumn) << C.Name.size() << " characters";
         EXPECT_EQ(Line.mid(25, C.Name.size()), C.Name);
         EXPECT_EQ(VTLogLine::PadName(C.Name).size(), std::max<qsizetype>(25, C.Name.size()));
@@ -135,8 +148,8 @@ TEST(LogLineTest, SourceNamesShiftFlowAndTaskColumns)
     EXPECT_EQ(Flow, " Plant A");
     EXPECT_EQ(Task, "  TCP/IP server (1)");
 
-    EXPECT_EQ(VTLogLine::Line(Stamp, Flow, "m").indexOf("Plant A"), 26);
-    EXPECT_EQ(VTLogLine::Line(Stamp, Task, "m").indexOf("TCP/IP"), 27);
+    EXPECT_EQ(lineOf(Stamp, Flow, "m").indexOf("Plant A"), 26);
+    EXPECT_EQ(lineOf(Stamp, Task, "m").indexOf("TCP/IP"), 27);
 }
 
 TEST(LogLineTest, TimeStampOfLocalMillisecondsIsTheFormattedTime)
@@ -152,28 +165,27 @@ TEST(LogLineTest, TimeStampOfLocalMillisecondsIsTheFormattedTime)
     for (const QDateTime &At : Cases) {
         const QString Expected =
             FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), QDateTimeToDateTime(At));
-        EXPECT_EQ(VTLogLine::TimeStampStr(QDateTimeToLocalMSecs(At)), Expected);
-        EXPECT_EQ(VTLogLine::TimeStampStr(At), Expected);
+        EXPECT_EQ(stampOf(At), Expected);
     }
 }
 
 TEST(LogLineTest, TimeStampFollowsAChangedSeparatorWithinTheSameSecond)
 {
     const QChar Saved = FormatSettings().TimeSeparator;
-    EXPECT_EQ(VTLogLine::TimeStampStr(Stamp), "2024-05-01 07:08:09.045");
+    EXPECT_EQ(stampOf(Stamp), "2024-05-01 07:08:09.045");
     FormatSettings().TimeSeparator = u'.';
-    const QString Dotted = VTLogLine::TimeStampStr(Stamp.addMSecs(1));
+    const QString Dotted = stampOf(Stamp.addMSecs(1));
     FormatSettings().TimeSeparator = Saved;
     EXPECT_EQ(Dotted, "2024-05-01 07.08.09.046");
-    EXPECT_EQ(VTLogLine::TimeStampStr(Stamp.addMSecs(2)), "2024-05-01 07:08:09.047");
+    EXPECT_EQ(stampOf(Stamp.addMSecs(2)), "2024-05-01 07:08:09.047");
 }
 
 TEST(LogLineTest, RecordLineIsTheLineOfItsParts)
 {
     const auto Source = std::make_shared<const TVTLogSource>(VTLogLine::TaskSourceName("Export (\u00e9)"));
     EXPECT_EQ(Source->PaddedAnsi, QByteArray("  Export (\xe9)") + QByteArray(13, ' '));
-    const TVTLogRecord Record{QDateTimeToLocalMSecs(Stamp), VTLogLine::TimeStampStr(Stamp), Source, "file saved"};
-    EXPECT_EQ(Record.Line(), VTLogLine::Line(Stamp, Source->Name, "file saved"));
+    const TVTLogRecord Record{QDateTimeToLocalMSecs(Stamp), stampOf(Stamp), Source, "file saved"};
+    EXPECT_EQ(Record.Line(), QStringLiteral("2024-05-01 07:08:09.045    Export (\u00e9)") + QString(15, u' ') + "file saved");
 }
 
 } // namespace
