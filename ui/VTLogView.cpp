@@ -20,11 +20,6 @@ QStringList TVTLogView::Lines() const
     return Result;
 }
 
-void TVTLogView::SetLines(const QStringList &ALines)
-{
-    SetSource(int(ALines.size()), [ALines](int AIndex) { return ALines.at(AIndex); });
-}
-
 void TVTLogView::SetSource(int ACount, TLineFunc ALine)
 {
     FCount = ACount;

@@ -20,8 +20,6 @@ public:
 
     // The lines shown, newest first, made anew on each call.
     QStringList Lines() const;
-    // Shows ALines, newest first.
-    void SetLines(const QStringList &ALines);
     // Shows ACount lines of ALine.
     void SetSource(int ACount, TLineFunc ALine);
     // The source now holds ACount lines, AGrewBy of them new at the top (older ones may have

@@ -48,15 +48,6 @@ TEST(LogView, TakesWhatTheLogGrewBy)
     EXPECT_EQ(View.Lines(), numbered(5, 7));
 }
 
-TEST(LogView, ShowsAFixedListOfLines)
-{
-    TVTLogView View;
-    View.SetLines({"z", "y", "x"});
-    EXPECT_EQ(View.Lines(), QStringList({"z", "y", "x"}));
-    View.SetLines({});
-    EXPECT_TRUE(View.Lines().isEmpty());
-}
-
 TEST(LogView, KeepsTheScrolledLinesInPlace)
 {
     TVTLogView View;
