@@ -2,12 +2,12 @@
 
 #include "base/Exceptions.h"
 #include "base/IniFile.h"
-#include "gui/DialogButtons.h"
 #include "base/OrvLib.h"
 #include "engine/VTApp.h"
 #include "engine/VTExceptionHook.h"
 #include "engine/VTMemoryLog.h"
 #include "gui/ColorConv.h"
+#include "gui/DialogButtons.h"
 #include "gui/DialogTypes.h"
 #include "gui/OrvWin.h"
 #include "gui/StyleManager.h"
@@ -36,7 +36,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 
 namespace {
 
