@@ -7,6 +7,7 @@
 // it, so a reader never sees half a file; in place where it does not (a name too long for a
 // temporary beside it, a folder where no new file can be created, an old file owned by someone
 // else). A symbolic link keeps pointing to its target, and the old file keeps its permissions.
-// On failure returns false with the reason in AErrorText; the old content stays where the
-// system lets it.
+// On failure returns false with the system's reason in AErrorText. A failure on the way through
+// the temporary file (a full disk, an I/O error) leaves the file untouched; a failed write in
+// place puts the old content back where the system lets it.
 bool ReplaceFileContent(const QString &AFileName, const QByteArray &AContent, QString &AErrorText);

@@ -1,15 +1,20 @@
 #include "base/FileReplace.h"
 #include "tests/base/QtPrinters.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,6 +66,47 @@ TEST(FileReplace, NameNearTheLengthLimitIsReplacedAgain)
     ASSERT_TRUE(ReplaceFileContent(Name, "second", Error)) << Error.toStdString();
     EXPECT_EQ(readBytes(Name), QByteArray("second"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A disk that fills up during the write: through the temporary file the old file is not touched;
+// in place (a name too long for a temporary one) the old content is written back.
+TEST(FileReplace, FullDiskKeepsTheOldContentAndSaysWhy)
+{
+    struct Case
+    {
+        const char *What;
+        QString BaseName;
+        bool Untouched;
+    };
+    const Case Cases[] = {
+        {"through a temporary file", QStringLiteral("data.txt"), true},
+        {"in place", QString(246, QLatin1Char('n')) + QLatin1String(".txt"), false},
+    };
+    const QByteArray Old = "old content";
+    const QByteArray New(64 * 1024, 'x');
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const QString Name = Dir.filePath(C.BaseName);
+        writeBytes(Name, Old);
+        const utimbuf Past{1000000000, 1000000000};
+        ASSERT_EQ(::utime(QFile::encodeName(Name).constData(), &Past), 0);
+        QString Error;
+        bool Ok = true;
+        {
+            const TestUtil::FileSizeLimit Limit(4096);
+            ASSERT_TRUE(Limit.isSet());
+            Ok = ReplaceFileContent(Name, New, Error);
+        }
+        EXPECT_FALSE(Ok);
+        EXPECT_EQ(Error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        EXPECT_EQ(readBytes(Name), Old);
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{C.BaseName});
+        if (C.Untouched) {
+            EXPECT_EQ(QFileInfo(Name).lastModified().toSecsSinceEpoch(), Past.modtime);
+        }
+    }
 }
 
 // A file with old content in a folder of its own, which the tests close to new entries.
