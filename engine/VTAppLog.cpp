@@ -25,6 +25,7 @@ TVTAppLog::TVTAppLog(const QString &AExeName, QObject *AParent)
     , FAppName(VTLogLine::AppSourceName(AExeName))
     , FAppSource(std::make_shared<const TVTLogSource>(FAppName))
 {
+    FLogFile.SetOwnSource(FAppSource);
     SetLogDirectory(AddBackSlash(QFileInfo(AExeName).absolutePath()) + QStringLiteral("Log"));
     if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance())
         connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TVTAppLog::Flush);

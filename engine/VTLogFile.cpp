@@ -55,20 +55,20 @@ bool TVTLogFile::Close()
     return Written;
 }
 
-bool TVTLogFile::Open(const QString &AFilePath)
+bool TVTLogFile::Open(const QString &AFilePath, bool &AEndsInsideLine)
 {
     FFile.close();
     FFile.setFileName(AFilePath);
     if (!FDirectory.isEmpty())
         CheckDir(FDirectory);
-    const bool Torn = EndsInsideLine(AFilePath);
+    AEndsInsideLine = EndsInsideLine(AFilePath);
     // Unbuffered: each Flush is one write straight to the file.
     if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     QByteArray Start;
     if (FFile.size() == 0)
         Start = "[Events]\r\n";
-    else if (Torn)
+    else if (AEndsInsideLine && !FTornEntry)
         Start = "\r\n";
     if (!Start.isEmpty() && FFile.write(Start) != Start.size()) {
         FFile.close();
@@ -79,9 +79,20 @@ bool TVTLogFile::Open(const QString &AFilePath)
 
 bool TVTLogFile::Append(const TVTLogRecord &ARecord)
 {
-    if (FPendingSize >= MaxPendingSize)
+    FNewestTime = ARecord.Time;
+    if (FPendingSize >= MaxPendingSize) {
+        ++FLostEntries;
         return false;
-    const qint64 Day = LocalMSecsToDay(ARecord.Time);
+    }
+    AppendEntry(ARecord.Time, ARecord.Stamp, *ARecord.Source, ARecord.Msg);
+    if (FPendingSize >= FFlushAt)
+        Flush();
+    return !FFailing;
+}
+
+void TVTLogFile::AppendEntry(qint64 ATime, const QString &AStamp, const TVTLogSource &ASource, const QString &AMsg)
+{
+    const qint64 Day = LocalMSecsToDay(ATime);
     // The day's file is finished before the next day's starts.
     if (!FPending.isEmpty() && FPending.last().Day != Day)
         Flush();
@@ -93,58 +104,86 @@ bool TVTLogFile::Append(const TVTLogRecord &ARecord)
     }
     QByteArray &Bytes = FPending.last().Bytes;
     const qsizetype Before = Bytes.size();
-    AnsiCodec::encodeAppend(Bytes, ARecord.Stamp);
+    AnsiCodec::encodeAppend(Bytes, AStamp);
     Bytes.append(" = ");
-    Bytes.append(ARecord.Source->PaddedAnsi);
+    Bytes.append(ASource.PaddedAnsi);
     Bytes.append("  ");
-    AnsiCodec::encodeAppend(Bytes, ARecord.Msg);
+    AnsiCodec::encodeAppend(Bytes, AMsg);
     Bytes.append("\r\n");
     FPendingSize += Bytes.size() - Before;
-    FNewestSecond = LocalMSecsToSecond(ARecord.Time);
-    if (FPendingSize >= FFlushAt)
-        Flush();
-    return !FFailing;
 }
 
 bool TVTLogFile::Flush()
 {
-    while (!FPending.isEmpty()) {
-        if (!WriteDay(FPending.first())) {
-            // While the file fails, a full buffer is tried again only every FlushSize bytes.
-            FFlushAt = FPendingSize + FlushSize;
-            FFailing = true;
-            return false;
+    bool Written = WritePending();
+    if (Written && FLostEntries > 0) {
+        AppendEntry(FNewestTime, VTLogLine::TimeStampStr(FNewestTime), *FOwnSource,
+                    QStringLiteral("Unable to write to %1 since %2; entries lost: %3")
+                        .arg(FFailingFile, VTLogLine::TimeStampStr(FFailingSince))
+                        .arg(FLostEntries));
+        FLostEntries = 0;
+        Written = WritePending();
+    }
+    if (!Written) {
+        if (!FFailing) {
+            FFailingSince = FNewestTime;
+            FFailingFile = FFile.fileName();
         }
-        FSpare = std::move(FPending.first().Bytes);
-        FSpare.truncate(0);
-        FPending.removeFirst();
+        // While the file fails, a full buffer is tried again only every FlushSize bytes.
+        FFlushAt = FPendingSize + FlushSize;
+        FFailing = true;
+        return false;
     }
     FFlushAt = FlushSize;
     FFailing = false;
     return true;
 }
 
+bool TVTLogFile::WritePending()
+{
+    while (!FPending.isEmpty()) {
+        if (!WriteDay(FPending.first()))
+            return false;
+        FSpare = std::move(FPending.first().Bytes);
+        FSpare.truncate(0);
+        FPending.removeFirst();
+    }
+    return true;
+}
+
 bool TVTLogFile::WriteDay(TDayBytes &ADay)
 {
     bool Current = FFile.isOpen() && FFileDay == ADay.Day;
-    if (Current && FCheckedSecond != FNewestSecond) {
+    const qint64 NewestSecond = LocalMSecsToSecond(FNewestTime);
+    if (Current && FCheckedSecond != NewestSecond) {
         // A file removed while open is made anew rather than written into the void.
-        FCheckedSecond = FNewestSecond;
+        FCheckedSecond = NewestSecond;
         Current = FFile.exists();
     }
     if (!Current) {
-        if (!Open(QDir(FDirectory).filePath(DailyFileName(LocalDayToDate(ADay.Day)))))
+        bool EndsInside = false;
+        if (!Open(QDir(FDirectory).filePath(DailyFileName(LocalDayToDate(ADay.Day))), EndsInside))
             return false;
         FFileDay = ADay.Day;
-        FCheckedSecond = FNewestSecond;
+        FCheckedSecond = NewestSecond;
+        if (FTornEntry && !EndsInside) {
+            // The entry's beginning went with the file it was written to: its rest is no line.
+            const qsizetype Rest = ADay.Bytes.indexOf('\n') + 1;
+            ADay.Bytes.remove(0, Rest);
+            FPendingSize -= Rest;
+            ++FLostEntries;
+            FTornEntry = false;
+        }
     }
     const qint64 Written = FFile.write(ADay.Bytes);
     if (Written == ADay.Bytes.size()) {
         FPendingSize -= Written;
+        FTornEntry = false;
         return true;
     }
-    // The bytes not written wait for the next try.
+    // The bytes not written wait for the next try; an entry cut short is finished there.
     if (Written > 0) {
+        FTornEntry = ADay.Bytes.at(Written - 1) != '\n';
         FPendingSize -= Written;
         ADay.Bytes.remove(0, Written);
     }

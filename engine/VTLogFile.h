@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The daily log files: one ini file per calendar day, "yymmdd.log" in the log folder, section
 // "Events", one line per entry (key: the time stamp and a blank; value: a blank, the padded
 // source name, two blanks and the message), ANSI text, CR LF lines.
@@ -20,7 +22,9 @@ class TVTLogFile
 {
 public:
     static constexpr qsizetype FlushSize = 64 * 1024;
-    // While the file cannot be written, entries beyond this many bytes are not kept.
+    // While the file cannot be written, entries beyond this many bytes are not kept; once it
+    // can again, one entry of the file's own source tells since when writing failed and how
+    // many entries were lost.
     static constexpr qsizetype MaxPendingSize = 16 * 1024 * 1024;
 
     // "yymmdd.log".
@@ -34,6 +38,8 @@ public:
     // open file first.
     QString Directory() const { return FDirectory; }
     void SetDirectory(const QString &ADirectory);
+    // The source of the file's own entries.
+    void SetOwnSource(const std::shared_ptr<const TVTLogSource> &ASource) { FOwnSource = ASource; }
 
     // Buffers one entry for the file of its date (an entry after midnight goes to the new
     // day's file). False while the file cannot be written (the last write failed); the entry
@@ -43,7 +49,8 @@ public:
     // needed: a new file starts with the section line, the folder is created when missing, and
     // a file removed while open (looked for at most once per second of the entries' time) is
     // made anew. False when not all could be written: the rest stays buffered for the next
-    // try and the file is closed. Never throws.
+    // try and the file is closed; an entry written in part is finished on its own line, or
+    // dropped when its file is gone. Never throws.
     bool Flush();
     bool HasPending() const { return !FPending.isEmpty(); }
 
@@ -59,15 +66,17 @@ private:
         QByteArray Bytes;
     };
 
-    bool Open(const QString &AFilePath);
+    bool Open(const QString &AFilePath, bool &AEndsInsideLine);
     bool WriteDay(TDayBytes &ADay);
+    bool WritePending();
+    void AppendEntry(qint64 ATime, const QString &AStamp, const TVTLogSource &ASource, const QString &AMsg);
 
     QString FDirectory;
     QFile FFile;
     // The day of the open file, in days since 1970-01-01.
     qint64 FFileDay = 0;
-    // The second of the newest entry and the one the file's presence was last checked in.
-    qint64 FNewestSecond = 0;
+    // The time of the newest entry; the second the file's presence was last checked in.
+    qint64 FNewestTime = 0;
     qint64 FCheckedSecond = 0;
     // Oldest day first; entries of one day in one block.
     QList<TDayBytes> FPending;
@@ -76,6 +85,14 @@ private:
     qsizetype FFlushAt = FlushSize;
     // The last write failed.
     bool FFailing = false;
+    // Since when writing fails (the newest entry's time then), to which file, and how many
+    // entries were not kept since.
+    qint64 FFailingSince = 0;
+    QString FFailingFile;
+    qint64 FLostEntries = 0;
+    // The first waiting block starts with the rest of an entry whose beginning ends its file.
+    bool FTornEntry = false;
+    std::shared_ptr<const TVTLogSource> FOwnSource = std::make_shared<const TVTLogSource>(QString());
     // The emptied buffer of the last block written, reused by the next block.
     QByteArray FSpare;
 };

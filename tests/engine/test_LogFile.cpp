@@ -2,9 +2,11 @@
 
 #include "base/IniFile.h"
 #include "base/OrvDateTime.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -257,6 +259,77 @@ TEST_F(LogFileTest, RemovalIsLookedForOncePerSecondOfTheEntries)
     ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 1, 0), "A", "two"));
     EXPECT_EQ(ReadBytes(PathOf("240501.log")),
               "[Events]\r\n2024-05-01 08:00:01.000 = A                          two\r\n");
+}
+
+TEST_F(LogFileTest, EntryCutShortByAFullDiskIsFinishedOnItsOwnLine)
+{
+    const std::string Head = "[Events]\r\n2024-05-01 08:00:00.000 = A                          one\r\n";
+    const std::string Second = "2024-05-01 09:00:00.000 = A                          two\r\n";
+    const std::string Lost = "2024-05-01 09:00:00.000 = MorvoVantrel               Unable to write to "
+                             + PathOf("240501.log").toStdString()
+                             + " since 2024-05-01 09:00:00.000; entries lost: 1\r\n";
+    struct Case
+    {
+        const char *What;
+        qint64 Cut;
+        bool FileRemoved;
+        std::string Content;
+    };
+    const Case Cases[] = {
+        {"cut inside the text", 10, false, Head + Second},
+        {"cut between CR and LF", qint64(Second.size()) - 1, false, Head + Second},
+        {"cut, then the file removed", 10, true, "[Events]\r\n" + Lost},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QFile::remove(PathOf("240501.log"));
+        TVTLogFile Log;
+        Log.SetDirectory(Dir);
+        Log.SetOwnSource(std::make_shared<const TVTLogSource>("MorvoVantrel"));
+        ASSERT_TRUE(Write(Log, At(2024, 5, 1, 8, 0, 0, 0), "A", "one"));
+        {
+            const TestUtil::FileSizeLimit Full(QFileInfo(PathOf("240501.log")).size() + C.Cut);
+            ASSERT_TRUE(Full.isSet());
+            EXPECT_FALSE(Write(Log, At(2024, 5, 1, 9, 0, 0, 0), "A", "two"));
+        }
+        EXPECT_EQ(QFileInfo(PathOf("240501.log")).size(), qint64(Head.size()) + C.Cut);
+        if (C.FileRemoved) {
+            ASSERT_TRUE(QFile::remove(PathOf("240501.log")));
+        }
+        EXPECT_TRUE(Log.Flush());
+        EXPECT_EQ(ReadBytes(PathOf("240501.log")), C.Content);
+    }
+}
+
+TEST_F(LogFileTest, EntriesNotKeptWhileTheFileFailsAreCountedInOneLineAfterwards)
+{
+    File.SetOwnSource(std::make_shared<const TVTLogSource>("MorvoVantrel"));
+    WriteBytes(Dir, "a file where the folder should be");
+    const TVTLogRecord Entry = Record(At(2024, 5, 1, 8, 0, 0, 0), "A", QString(100, u'x'));
+    const qint64 EntryBytes = 23 + 3 + 25 + 2 + 100 + 2;
+    const qint64 Appended = TVTLogFile::MaxPendingSize / EntryBytes + 1000;
+    for (qint64 I = 0; I < Appended; ++I)
+        File.Append(Entry);
+    EXPECT_FALSE(File.Append(Record(At(2024, 5, 1, 8, 0, 40, 0), "A", "not kept either")));
+    ASSERT_TRUE(QFile::remove(Dir));
+    ASSERT_TRUE(File.Flush());
+    ASSERT_TRUE(Write(File, At(2024, 5, 1, 8, 0, 41, 0), "A", "after"));
+
+    const std::string Bytes = ReadBytes(PathOf("240501.log"));
+    const std::string EntryLine = "2024-05-01 08:00:00.000 = A                          " + std::string(100, 'x') + "\r\n";
+    qint64 Kept = 0;
+    std::string::size_type Pos = std::string("[Events]\r\n").size();
+    while (Bytes.compare(Pos, EntryLine.size(), EntryLine) == 0) {
+        ++Kept;
+        Pos += EntryLine.size();
+    }
+    ASSERT_LT(Kept, Appended);
+    EXPECT_EQ(Bytes.substr(Pos),
+              "2024-05-01 08:00:40.000 = MorvoVantrel               Unable to write to "
+                  + PathOf("240501.log").toStdString() + " since 2024-05-01 08:00:00.000; entries lost: "
+                  + std::to_string(Appended + 1 - Kept)
+                  + "\r\n"
+                    "2024-05-01 08:00:41.000 = A                          after\r\n");
 }
 
 } // namespace
