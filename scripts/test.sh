@@ -18,3 +18,39 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$dir"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# Test programs whose outcome depends on who runs them (file permissions, owners, folders).
+# Run as root, they run once more as an unprivileged user, so that neither side goes untested.
+user_dependent=(base_test_FileReplace base_test_IniFile base_test_StringList
+                engine_test_FlowFile engine_test_LogFile
+                engine_interfaces_test_FileExport engine_interfaces_test_FilePolling)
+
+if [ "$(id -u)" -eq 0 ]; then
+  user=nobody
+  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
+  tmp=$(mktemp -d)
+  chown "$user" "$tmp"
+  # The checkout may sit in a folder the user cannot enter (as /root): such folders on the way to
+  # the build and the test data are opened for passing through, for this run only.
+  opened=()
+  restore() {
+    for d in "${opened[@]}"; do chmod o-x "$d"; done
+    rm -rf "$tmp"
+  }
+  trap restore EXIT
+  for start in "$PWD" "$(cd .. && pwd)/tests"; do
+    d=$start
+    while [ "$d" != / ]; do
+      d=$(dirname "$d")
+      if [ -z "$(find "$d" -maxdepth 0 -perm -o+x)" ]; then
+        chmod o+x "$d"
+        opened+=("$d")
+      fi
+    done
+  done
+  echo "Running the user-dependent tests as $user"
+  for t in "${user_dependent[@]}"; do
+    "${as_user[@]}" env TMPDIR="$tmp" HOME="$tmp" "bin/$t" --gtest_brief=1 ||
+      { echo "$t failed as $user" >&2; exit 1; }
+  done
+fi

@@ -1,5 +1,6 @@
 #include "base/Exceptions.h"
 #include "base/IniFile.h"
+#include "support/FileSizeLimit.h"
 #include "tests/base/QtPrinters.h"
 
 #include <QDir>
@@ -171,26 +172,22 @@ TEST_F(IniFileTest, IniFilesOnOneFileSeeEachOthersWrites)
 
 TEST_F(IniFileTest, AFailedWriteKeepsTheOldFile)
 {
-    const QString Sub = Dir.filePath(QStringLiteral("ro"));
-    ASSERT_TRUE(QDir().mkdir(Sub));
-    const QString File = Sub + QStringLiteral("/x.ini");
+    const QString File = Dir.filePath(QStringLiteral("x.ini"));
     writeBytes(File, "[A]\r\nk=old\r\n");
-    QFile::setPermissions(Sub, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(Sub).isWritable()) {
-        QFile::setPermissions(Sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    }
+    // A value the disk has no room for.
+    const QString Large(8192, QLatin1Char('v'));
+    const TestUtil::FileSizeLimit Full(4096);
+    ASSERT_TRUE(Full.isSet());
     TMemIniFile Mem(File);
-    Mem.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("new"));
+    Mem.WriteString(QStringLiteral("A"), QStringLiteral("k"), Large);
     EXPECT_FALSE(Mem.UpdateFile());
     TIniFile Through(File);
     try {
-        Through.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("new"));
+        Through.WriteString(QStringLiteral("A"), QStringLiteral("k"), Large);
         ADD_FAILURE() << "no exception";
     } catch (const EIniFileException &E) {
         EXPECT_EQ(E.Message(), QStringLiteral("Unable to write to %1").arg(File));
     }
-    QFile::setPermissions(Sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(readBytes(File), QByteArray("[A]\r\nk=old\r\n"));
 }
 

@@ -1,12 +1,11 @@
 #include "engine/VTFlowFile.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -271,17 +270,14 @@ TEST(FlowFileSave, FailedSaveThrowsAndKeepsTheOldFile)
     EXPECT_THROW(SaveFlowTable(Good, Folder), EFCreateError);
     EXPECT_TRUE(QFileInfo(Folder).isDir());
 
-    // A folder without write permission (the superuser ignores it).
-    if (geteuid() != 0) {
-        const QString Locked = Dir.filePath(u"locked"_s);
-        ASSERT_TRUE(QDir(Dir.path()).mkdir(u"locked"_s));
-        const QString LockedFile = Locked + u"/Flow.xml"_s;
-        WriteAll(LockedFile, "old");
-        QFile::setPermissions(Locked, QFile::ReadOwner | QFile::ExeOwner);
-        EXPECT_THROW(SaveFlowTable(Good, LockedFile), EFCreateError);
-        EXPECT_EQ(ReadAll(LockedFile), QByteArray("old"));
-        QFile::setPermissions(Locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A disk with no room for the new file.
+    {
+        const TestUtil::FileSizeLimit Full(QFileInfo(FileName).size());
+        ASSERT_TRUE(Full.isSet());
+        AppendTask(Good, 1, 1, 1, QString(4096, u'p'));
+        EXPECT_THROW(SaveFlowTable(Good, FileName), EFCreateError);
     }
+    EXPECT_EQ(ReadAll(FileName), Old);
 }
 
 // ---- reading
