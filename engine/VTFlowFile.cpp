@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -515,7 +516,7 @@ void TPacketReader::ReadField(const TTag &ATag)
         Fail(QStringLiteral("Column %1 has the unknown type \"%2\"").arg(Def.Name, Type), ATag.Pos);
     if (Def.DataType != TVTFieldType::ftInteger)
         if (const TAttribute *Width = FindAttribute(ATag, "WIDTH"))
-            Def.Size = DecodeInteger(*Width) / 2;
+            Def.Size = std::max(0, DecodeInteger(*Width) / 2); // a negative width: no size, as 0
     if (const TAttribute *Required = FindAttribute(ATag, "required"))
         Def.Required = DecodeText(*Required).compare(u"true", Qt::CaseInsensitive) == 0;
 

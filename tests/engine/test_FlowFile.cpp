@@ -414,6 +414,29 @@ TEST(FlowFileRead, ToleratedForms)
     }
 }
 
+TEST(FlowFileRead, WidthIsTwiceTheSizeAndNeverANegativeSize)
+{
+    struct Case
+    {
+        const char *Width;
+        int Size;
+    };
+    const Case Cases[] = {{"200", 100}, {"0", 0}, {"-8", 0}, {"-2147483648", 0}};
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Width);
+        const QByteArray Packet = "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"TASKID\" fieldtype=\"i4\"/>"
+                                  "<FIELD attrname=\"TASKNAME\" fieldtype=\"string.uni\" WIDTH=\""
+            + QByteArray(C.Width) + "\"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>";
+        const TVTFlowTable Table = FlowTableFromPacket(Packet);
+        const int Name = Table.FieldIndex(u"TASKNAME"_s);
+        ASSERT_GE(Name, 0);
+        EXPECT_EQ(Table.Field(Name).Size, C.Size);
+        // What is read is written back as it was read.
+        const TVTFlowTable Reread = FlowTableFromPacket(FlowTableToPacket(Table));
+        EXPECT_EQ(Reread.Field(Reread.FieldIndex(u"TASKNAME"_s)).Size, C.Size);
+    }
+}
+
 TEST(FlowFileRead, RowWithoutTaskIdReadsItAsNull)
 {
     const TVTFlowTable Table = FlowTableFromPacket(
