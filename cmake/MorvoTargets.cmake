@@ -45,3 +45,12 @@ function(morvo_tests folder)
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()
+
+# morvo_fuzz_target(NAME SOURCE LINKS libs...)
+# One libFuzzer executable from a source beside the tests; only with FUZZ on.
+function(morvo_fuzz_target name source)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
