@@ -1,6 +1,6 @@
 #include "base/FileReplace.h"
-#include "tests/base/QtPrinters.h"
 #include "support/FileSizeLimit.h"
+#include "tests/base/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +14,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <utime.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <gtest/gtest.h>
 
