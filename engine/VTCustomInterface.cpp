@@ -225,15 +225,6 @@ void TCustomInterface::DeleteTimedOutMessages()
         PendingMessagesDropped();
 }
 
-void TCustomInterface::ClearPendingMessages()
-{
-    if (FPendingMessages.isEmpty())
-        return;
-    FPendingMessages.clear();
-    FRepliesAwaited = 0;
-    PendingMessagesDropped();
-}
-
 // Expired entries go on a timer too, so the list stays bounded when a peer never replies.
 void TCustomInterface::SchedulePurge()
 {

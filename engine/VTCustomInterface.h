@@ -60,7 +60,6 @@ protected:
     int IndexOfPendingMessage(int AMsgID) const;
     void DeletePendingMessage(int Index);
     void DeleteTimedOutMessages();
-    void ClearPendingMessages();
 
     bool FAutoReconnect = false;
     QList<TVTMessage> FPendingMessages;
