@@ -225,6 +225,12 @@ void TCustomInterface::DeleteTimedOutMessages()
         PendingMessagesDropped();
 }
 
+void TCustomInterface::NumberMessageIn(TVTMessage &Msg)
+{
+    Msg.ID = FLastMsgIn.ID + 1;
+    FLastMsgIn = Msg;
+}
+
 // Expired entries go on a timer too, so the list stays bounded when a peer never replies.
 void TCustomInterface::SchedulePurge()
 {
