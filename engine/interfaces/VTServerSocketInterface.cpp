@@ -106,6 +106,15 @@ void TServerSocketInterface::Stop()
     TCustomSocketInterface::Stop();
     while (!FClosed.empty())
         DropClosed(FClosed.begin(), QStringLiteral("at stop"));
+    // Messages read while the flow was paused go with their connections.
+    for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
+        int Lost = 0;
+        for (QByteArray Frame; It.value()->Framer.Next(Frame);)
+            ++Lost;
+        if (Lost > 0)
+            ReportSocketError(eeReceive, It.value()->PeerText + QStringLiteral(": ") + QString::number(Lost)
+                                             + QStringLiteral(" messages received dropped at stop"));
+    }
     CloseAll();
     FAcceptPause.stop();
     FAcceptNotifier.reset();

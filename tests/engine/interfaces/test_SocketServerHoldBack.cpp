@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -92,6 +94,8 @@ protected:
         Flow.OnTaskEvent = [this](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
             if (Type == etError)
                 Errors.append(Info);
+            if (Type == etClientDisconnected)
+                Disconnected.insert(Info);
         };
         const QString File = WriteFlowFile(
             Dir.path(), QStringLiteral("Relay"),
@@ -117,9 +121,47 @@ protected:
         ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Client->OutputSaturated(); }, 60000));
     }
 
+    // Clients that each send Count frames of sender 'B' and close at once, one after the
+    // other: the next starts once the server has seen the last one go. False when one did not.
+    bool SendAndClose(int Clients, int Count)
+    {
+        for (int I = 0; I < Clients; ++I) {
+            auto Socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *S = Socket.get();
+            QObject::connect(S, &QTcpSocket::connected, [this, S, Count] {
+                CloserPeers.insert(QStringLiteral("127.0.0.1:%1").arg(S->localPort()));
+                S->write(Frames('B', Count));
+                S->disconnectFromHost();
+            });
+            S->connectToHost(QHostAddress::LocalHost, quint16(Server->ListeningPort()));
+            Closers.push_back(std::move(Socket));
+            if (!TestUtil::runLoopUntil(
+                    [&] { return CloserPeers.size() == I + 1 && Disconnected.contains(CloserPeers); }))
+                return false;
+        }
+        return true;
+    }
+    // The messages of the closing clients that error lines name as dropped.
+    int DroppedOfClosers() const
+    {
+        const QRegularExpression Dropped(QStringLiteral(
+            "^(127\\.0\\.0\\.1:\\d+): (?:(\\d+) messages received before the connection closed dropped|"
+            "\\d+ bytes received without MessageEnd and (\\d+) messages while)"));
+        int Count = 0;
+        for (const QString &Line : Errors) {
+            const QRegularExpressionMatch Match = Dropped.match(Line);
+            if (Match.hasMatch() && CloserPeers.contains(Match.captured(1)))
+                Count += Match.captured(2).toInt() + Match.captured(3).toInt();
+        }
+        return Count;
+    }
+
     QTemporaryDir Dir;
     TCountingSink Sink;
     QStringList Errors;
+    QSet<QString> Disconnected;
+    std::vector<std::unique_ptr<QTcpSocket>> Closers;
+    QSet<QString> CloserPeers;
     TVTDataFlow Flow;
     TServerSocketInterface *Server = nullptr;
     TClientSocketInterface *Client = nullptr;
@@ -161,6 +203,35 @@ TEST_F(ServerHoldBack, MessagesOfClientsThatCloseWhileThePauseLastsAreHandedOnAf
         << Closers * CloserFrames << " frames of closed clients";
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     EXPECT_EQ(Server->HeldBytes(), 0);
+}
+
+// Every message of a client that closed reaches the far end or is counted in an error line:
+// what the bound cannot keep, and what still waits when the flow stops.
+TEST_F(ServerHoldBack, MessagesOfClosedClientsBeyondTheBoundAreCountedInTheLog)
+{
+    constexpr int Clients = 12;
+    constexpr int Each = 50;
+    Relay(QStringLiteral("MaxTotalBufferSize=%1").arg(1024 * 1024));
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, Each));
+    EXPECT_GT(DroppedOfClosers(), 0) << "together they sent more than the bound";
+
+    Sink.StartReading();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('B') + DroppedOfClosers() == Clients * Each; }))
+        << Sink.Count('B') << " arrived, " << DroppedOfClosers() << " dropped of " << Clients * Each;
+}
+
+TEST_F(ServerHoldBack, MessagesOfClosedClientsStillWaitingAtStopAreCountedInTheLog)
+{
+    constexpr int Clients = 5;
+    constexpr int Each = 20;
+    Relay(QString());
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, Each));
+    EXPECT_EQ(DroppedOfClosers(), 0);
+
+    Flow.Stop();
+    EXPECT_EQ(DroppedOfClosers(), Clients * Each) << Errors.join('\n').toStdString();
 }
 
 // While the flow is paused the sockets still read ahead; that counts against the bound too.
