@@ -225,13 +225,10 @@ void TCustomInterface::DeleteTimedOutMessages()
         PendingMessagesDropped();
 }
 
-void TCustomInterface::ClearPendingMessages()
+void TCustomInterface::NumberMessageIn(TVTMessage &Msg)
 {
-    if (FPendingMessages.isEmpty())
-        return;
-    FPendingMessages.clear();
-    FRepliesAwaited = 0;
-    PendingMessagesDropped();
+    Msg.ID = FLastMsgIn.ID + 1;
+    FLastMsgIn = Msg;
 }
 
 // Expired entries go on a timer too, so the list stays bounded when a peer never replies.

@@ -60,7 +60,9 @@ protected:
     int IndexOfPendingMessage(int AMsgID) const;
     void DeletePendingMessage(int Index);
     void DeleteTimedOutMessages();
-    void ClearPendingMessages();
+    // Gives a message taken in from outside the number after the last one taken in and makes
+    // it the last one, before any hook runs: a hook that fails cannot give its number again.
+    void NumberMessageIn(TVTMessage &Msg);
 
     bool FAutoReconnect = false;
     QList<TVTMessage> FPendingMessages;

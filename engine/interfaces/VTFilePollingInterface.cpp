@@ -190,7 +190,7 @@ QStringList TFilePollingInterface::ListFiles()
 
 bool TFilePollingInterface::ProcessFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg)
 {
-    Msg.ID = FLastMsgIn.ID + 1;
+    NumberMessageIn(Msg);
     const QString ReadId = idText(Msg.ID);
     ReportEvent(etNewFile, QuotedStr(FileName) + ReadId);
     QString Text;

@@ -5,10 +5,17 @@
 #include "engine/interfaces/VTSocketLib.h"
 #include "engine/interfaces/VTSocketWriter.h"
 
+#include "base/OrvLib.h"
+
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 using VTExceptionHook::GuardEntryPoint;
@@ -25,20 +32,22 @@ constexpr int AcceptPauseMS = 500;
 TServerSocketInterface::TServerSocketInterface()
 {
     FMessageEnd = QByteArray(1, '\0');
-    connect(&FSocket, &QTcpServer::newConnection, this, [this] { GuardEntryPoint([this] { ClientConnected(); }); });
-    connect(&FSocket, &QTcpServer::acceptError, this,
-            [this](QAbstractSocket::SocketError E) { GuardEntryPoint([this, E] { AcceptError(E); }); });
     // A burst of clients must not overflow the queue of the listening socket; the system caps
     // the value at its own maximum.
     FSocket.setListenBacklogSize(std::numeric_limits<int>::max());
     FAcceptPause.setSingleShot(true);
     FAcceptPause.setInterval(AcceptPauseMS);
-    connect(&FAcceptPause, &QTimer::timeout, this, [this] { FSocket.resumeAccepting(); });
+    FAcceptPause.setObjectName(QStringLiteral("AcceptPause"));
+    FAcceptPause.setParent(this);
+    connect(&FAcceptPause, &QTimer::timeout, this, [this] {
+        if (FAcceptNotifier)
+            FAcceptNotifier->setEnabled(true);
+    });
 }
 
 TServerSocketInterface::~TServerSocketInterface()
 {
-    QObject::disconnect(&FSocket, nullptr, this, nullptr);
+    FAcceptNotifier.reset();
     CloseAll();
     FSocket.close();
 }
@@ -60,12 +69,13 @@ void TServerSocketInterface::SetParamText(const QString &AText)
 {
     TCustomSocketInterface::SetParamText(AText);
     // A text that is no number is no port: Start refuses it instead of listening anywhere.
-    FPortText = ReadParamString(QStringLiteral("Port"), QString()).trimmed();
-    FPort = FPortText.isEmpty() ? 0 : ReadParamInteger(QStringLiteral("Port"), -1);
+    FPortText = ReadParamString(QStringLiteral("Port"), QString());
+    FPort = FPortText.trimmed().isEmpty() ? 0 : ReadParamInteger(QStringLiteral("Port"), -1);
     const int MaxTotal = ReadParamInteger(QStringLiteral("MaxTotalBufferSize"), 0);
     FMaxTotalBufferSize = MaxTotal > 0 ? MaxTotal : DefaultMaxTotalBufferSize;
-    FServerType = ReadParamInteger(QStringLiteral("ServerType"), 0);
     FServerResponseExpected = ReadParamBool(QStringLiteral("SendResponse"), false);
+    // Flow files carry it, but it changes nothing: each connection has a receive buffer of its
+    // own, which goes with the connection.
     FClearBufferAfterDisconnect = ReadParamBool(QStringLiteral("ClearBufferAfterDisconnect"), false);
 }
 
@@ -75,7 +85,7 @@ void TServerSocketInterface::Start()
     if (FSocket.isListening())
         return;
     if (!IsValidPort(FPort))
-        throw ESocketError(QStringLiteral("Invalid port %1").arg(FPortText));
+        throw ESocketError(QStringLiteral("Invalid port ") + QuotedStr(FPortText));
     if (!FSocket.listen(QHostAddress::Any, quint16(FPort))) {
         const QAbstractSocket::SocketError Error = FSocket.serverError();
         const bool Bind = Error == QAbstractSocket::AddressInUseError || Error == QAbstractSocket::SocketAccessError
@@ -85,14 +95,30 @@ void TServerSocketInterface::Start()
                                .arg(int(Error))
                                .arg(Bind ? QStringLiteral("bind") : QStringLiteral("listen")));
     }
+    FSocket.pauseAccepting();
+    FAcceptNotifier = std::make_unique<QSocketNotifier>(FSocket.socketDescriptor(), QSocketNotifier::Read);
+    connect(FAcceptNotifier.get(), &QSocketNotifier::activated, this,
+            [this] { GuardEntryPoint([this] { AcceptConnections(); }); });
     DoStarted();
 }
 
 void TServerSocketInterface::Stop()
 {
     TCustomSocketInterface::Stop();
+    while (!FClosed.empty())
+        DropClosed(FClosed.begin(), QStringLiteral("at stop"));
+    // Messages read while the flow was paused go with their connections.
+    for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
+        int Lost = 0;
+        for (QByteArray Frame; It.value()->Framer.Next(Frame);)
+            ++Lost;
+        if (Lost > 0)
+            ReportSocketError(eeReceive, It.value()->PeerText + QStringLiteral(": ") + QString::number(Lost)
+                                             + QStringLiteral(" messages received dropped at stop"));
+    }
     CloseAll();
     FAcceptPause.stop();
+    FAcceptNotifier.reset();
     FSocket.close();
 }
 
@@ -105,7 +131,8 @@ void TServerSocketInterface::CloseAll()
 
 void TServerSocketInterface::DropConnection(QTcpSocket *AConnection)
 {
-    FConnections.remove(AConnection);
+    if (const std::shared_ptr<TConnection> State = FConnections.take(AConnection))
+        FHeld -= State->Held;
     QObject::disconnect(AConnection, nullptr, this, nullptr);
     AConnection->abort();
     // A handler of this connection may be on the stack.
@@ -117,40 +144,85 @@ std::shared_ptr<TServerSocketInterface::TConnection> TServerSocketInterface::Con
     return FConnections.value(AConnection);
 }
 
-void TServerSocketInterface::ClientConnected()
+void TServerSocketInterface::AcceptConnections()
 {
-    FAcceptFailed = false;
-    while (QTcpSocket *Connection = FSocket.nextPendingConnection()) {
-        SetLowDelay(*Connection);
-        auto State = std::make_shared<TConnection>();
-        State->Framer.SetMaxSize(FMaxBufferSize);
-        State->PeerText = PeerAddressText(*Connection);
-        // Bounded, so that a flow that cannot send leaves the bytes with the system and the peer.
-        Connection->setReadBufferSize(ReadChunkSize);
-        // A child of its connection: it goes when the connection is freed.
-        State->Writer = new TSocketWriter(Connection);
-        State->Writer->setParent(Connection);
-        AttachWriter(*State->Writer, [PeerText = State->PeerText] { return PeerText; });
-        FConnections.insert(Connection, State);
-        connect(Connection, &QTcpSocket::readyRead, this,
-                [this, Connection] { GuardEntryPoint([this, Connection] { ClientRead(Connection); }); });
-        connect(Connection, &QTcpSocket::disconnected, this,
-                [this, Connection] { GuardEntryPoint([this, Connection] { ClientDisconnected(Connection); }); });
-        connect(Connection, &QTcpSocket::errorOccurred, this, [this, Connection](QAbstractSocket::SocketError E) {
-            GuardEntryPoint([this, Connection, E] { ClientError(Connection, E); });
-        });
-        ReportEvent(etClientConnected, State->PeerText);
-        ReportEvent(etAccepted, State->PeerText);
-        // The connection is writable once the event loop runs again.
-        QPointer<QTcpSocket> Guarded(Connection);
-        QMetaObject::invokeMethod(
-            this,
-            [this, Guarded, State] {
-                if (Guarded && FConnections.value(Guarded) == State)
-                    GuardEntryPoint([this, State] { ReportEvent(etSent, State->PeerText); });
-            },
-            Qt::QueuedConnection);
+    for (;;) {
+        const int Fd = ::accept4(int(FSocket.socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (Fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                AcceptFailed(errno);
+            return;
+        }
+        auto *Connection = new QTcpSocket(this);
+        if (!Connection->setSocketDescriptor(Fd)) {
+            const int Code = int(Connection->error());
+            delete Connection;
+            ::close(Fd);
+            AcceptFailed(Code);
+            return;
+        }
+        FAcceptFailed = false;
+        ClientConnected(Connection);
+        // The flow may have stopped the server.
+        if (!FAcceptNotifier)
+            return;
     }
+}
+
+void TServerSocketInterface::AcceptFailed(int ACode)
+{
+    // The connection stays queued: without a pause it would be tried again at once, forever.
+    FAcceptNotifier->setEnabled(false);
+    FAcceptPause.start();
+    if (FAcceptFailed)
+        return;
+    FAcceptFailed = true;
+    ReportClientError(QString(), eeAccept, ACode);
+}
+
+void TServerSocketInterface::ClientConnected(QTcpSocket *Connection)
+{
+    SetLowDelay(*Connection);
+    auto State = std::make_shared<TConnection>();
+    State->Framer.SetMaxSize(FMaxBufferSize);
+    State->PeerText = PeerAddressText(*Connection);
+    // Bounded, so that a flow that cannot send leaves the bytes with the system and the peer.
+    Connection->setReadBufferSize(ReadChunkSize);
+    // A child of its connection: it goes when the connection is freed.
+    State->Writer = new TSocketWriter(Connection);
+    State->Writer->setParent(Connection);
+    AttachWriter(*State->Writer, [PeerText = State->PeerText] { return PeerText; });
+    // Answers that wait hold back their own client only: it is read again once they drain.
+    State->Writer->OnDrained = [this, Guarded = QPointer<QTcpSocket>(Connection), Weak = std::weak_ptr(State)] {
+        GuardEntryPoint([this, &Guarded, &Weak] {
+            const std::shared_ptr<TConnection> Drained = Weak.lock();
+            if (Guarded && Drained && ConnectionOf(Guarded) == Drained) {
+                TUseGuard Use(this);
+                ReadConnection(Guarded, Drained);
+            }
+        });
+    };
+    FConnections.insert(Connection, State);
+    connect(Connection, &QTcpSocket::readyRead, this,
+            [this, Connection] { GuardEntryPoint([this, Connection] { ClientRead(Connection); }); });
+    connect(Connection, &QTcpSocket::disconnected, this,
+            [this, Connection] { GuardEntryPoint([this, Connection] { ClientDisconnected(Connection); }); });
+    connect(Connection, &QTcpSocket::errorOccurred, this, [this, Connection](QAbstractSocket::SocketError E) {
+        GuardEntryPoint([this, Connection, E] { ClientError(Connection, E); });
+    });
+    ReportEvent(etClientConnected, State->PeerText);
+    ReportEvent(etAccepted, State->PeerText);
+    // The connection is writable once the event loop runs again.
+    QPointer<QTcpSocket> Guarded(Connection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, Guarded, State] {
+            if (Guarded && FConnections.value(Guarded) == State)
+                GuardEntryPoint([this, State] { ReportEvent(etSent, State->PeerText); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TServerSocketInterface::ClientRead(QTcpSocket *AConnection)
@@ -171,21 +243,28 @@ void TServerSocketInterface::ClientRead(QTcpSocket *AConnection)
 }
 
 // Bytes that arrive while the flow runs inside this handler raise no second notification:
-// they are read here before it returns. While the flow cannot send, nothing is read: the
-// bytes wait in the system, which slows the peer down, and frames already read wait here.
+// they are read here before it returns. While the flow cannot send, or this client's answers
+// wait, nothing is read: the bytes wait in the system, which slows the peer down, and frames
+// already read wait here. What the socket read meanwhile still counts against the bound.
 void TServerSocketInterface::ReadConnection(const QPointer<QTcpSocket> &Connection,
                                             const std::shared_ptr<TConnection> &State)
 {
-    if (!HandleFrames(Connection, State))
-        return;
-    while (!IsFlowSaturated() && Connection->bytesAvailable() > 0) {
-        // A script may change MessageEnd at any time.
-        State->Framer.SetTerminator(FMessageEnd);
-        State->Framer.ReadFrom(*Connection);
-        if (!HandleFrames(Connection, State))
-            return;
-        if (State->Framer.Size() > 0 && !KeepTotalBufferBound(Connection))
-            return;
+    const auto Live = [this, &Connection, &State] { return Connection && ConnectionOf(Connection) == State; };
+    if (HandleClosedFrames() && Live() && HandleFrames(Connection, State)) {
+        while (!IsFlowSaturated() && !State->Writer->Saturated() && Connection->bytesAvailable() > 0) {
+            // A script may change MessageEnd at any time.
+            State->Framer.SetTerminator(FMessageEnd);
+            State->Framer.ReadFrom(*Connection);
+            if (!HandleFrames(Connection, State))
+                break;
+            Recount(Connection, *State);
+            if (!KeepTotalBufferBound(Connection))
+                return;
+        }
+    }
+    if (Live()) {
+        Recount(Connection, *State);
+        KeepTotalBufferBound(Connection);
     }
 }
 
@@ -195,7 +274,7 @@ bool TServerSocketInterface::HandleFrames(const QPointer<QTcpSocket> &Connection
                                           const std::shared_ptr<TConnection> &State)
 {
     QByteArray Frame;
-    while (!IsFlowSaturated()) {
+    while (!IsFlowSaturated() && !State->Writer->Saturated()) {
         if (!State->Framer.Next(Frame)) {
             if (!State->Framer.Overflowed())
                 return true;
@@ -213,9 +292,29 @@ bool TServerSocketInterface::HandleFrames(const QPointer<QTcpSocket> &Connection
     return false;
 }
 
+bool TServerSocketInterface::HandleClosedFrames()
+{
+    while (!FClosed.empty()) {
+        if (IsFlowSaturated())
+            return false;
+        TClosedConnection &Closed = FClosed.front();
+        // Taken out first: the flow may come back here while it runs.
+        const QByteArray Frame = std::move(Closed.Frames.front());
+        Closed.Frames.pop_front();
+        Closed.Held -= Frame.size();
+        FHeld -= Frame.size();
+        if (Closed.Frames.empty())
+            FClosed.pop_front();
+        GuardEntryPoint([this, &Frame] { ClientMessage(nullptr, Frame); });
+    }
+    return true;
+}
+
 void TServerSocketInterface::ResumeInput()
 {
     TUseGuard Use(this);
+    if (!HandleClosedFrames())
+        return;
     // A copy: the flow may drop connections while it runs.
     const auto Connections = FConnections;
     for (auto It = Connections.cbegin(); It != Connections.cend() && !IsFlowSaturated(); ++It) {
@@ -226,49 +325,86 @@ void TServerSocketInterface::ResumeInput()
     }
 }
 
-bool TServerSocketInterface::OutputSaturated() const
+void TServerSocketInterface::Recount(QTcpSocket *AConnection, TConnection &State)
 {
-    return std::any_of(FConnections.cbegin(), FConnections.cend(),
-                       [](const std::shared_ptr<TConnection> &State) { return State->Writer->Saturated(); });
+    const qsizetype Held = State.Framer.Size() + AConnection->bytesAvailable() + AConnection->bytesToWrite();
+    FHeld += Held - State.Held;
+    State.Held = Held;
+}
+
+QString TServerSocketInterface::TotalBoundText() const
+{
+    return QStringLiteral("while all connections together held more than ") + QString::number(FMaxTotalBufferSize)
+           + QStringLiteral(" bytes");
 }
 
 bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
 {
-    for (;;) {
-        qsizetype Total = 0;
+    bool Kept = true;
+    while (FHeld > FMaxTotalBufferSize) {
         QTcpSocket *Largest = nullptr;
         qsizetype LargestSize = -1;
         for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
-            const qsizetype Size = It.value()->Framer.Size();
-            Total += Size;
-            if (Size > LargestSize) {
-                LargestSize = Size;
+            if (It.value()->Held > LargestSize) {
+                LargestSize = It.value()->Held;
                 Largest = It.key();
             }
         }
-        if (Total <= FMaxTotalBufferSize)
-            return true;
+        const auto LargestClosed = std::max_element(
+            FClosed.begin(), FClosed.end(),
+            [](const TClosedConnection &A, const TClosedConnection &B) { return A.Held < B.Held; });
+        if (LargestClosed != FClosed.end() && LargestClosed->Held > LargestSize) {
+            DropClosed(LargestClosed, TotalBoundText());
+            continue;
+        }
+        if (!Largest)
+            break;
         const std::shared_ptr<TConnection> State = ConnectionOf(Largest);
+        // Its count may be old (answers sent since): a changed one is compared again.
+        const qsizetype Counted = State->Held;
+        Recount(Largest, *State);
+        if (State->Held != Counted)
+            continue;
+        // What its socket holds goes too: complete messages among it are named as lost.
+        State->Framer.SetTerminator(FMessageEnd);
+        State->Framer.ReadFrom(*Largest);
+        int Lost = 0;
+        for (QByteArray Frame; State->Framer.Next(Frame);)
+            ++Lost;
+        QString Text = State->PeerText + QStringLiteral(": ") + QString::number(State->Framer.Size())
+                       + QStringLiteral(" bytes received without MessageEnd");
+        if (Lost > 0)
+            Text += QStringLiteral(" and ") + QString::number(Lost) + QStringLiteral(" messages");
         State->Framer.Clear();
-        GuardEntryPoint([this, &State, LargestSize] {
-            ReportSocketError(eeReceive,
-                              State->PeerText + QStringLiteral(": ") + QString::number(LargestSize)
-                                  + QStringLiteral(" bytes received without MessageEnd while all connections together "
-                                                   "held more than ")
-                                  + QString::number(FMaxTotalBufferSize) + QStringLiteral(" bytes, connection dropped"));
+        Recount(Largest, *State);
+        GuardEntryPoint([this, &Text] {
+            ReportSocketError(eeReceive, Text + QLatin1Char(' ') + TotalBoundText() + QStringLiteral(", connection dropped"));
         });
+        if (Largest == AConnection)
+            Kept = false;
         if (ConnectionOf(Largest) == State)
             Largest->abort();
-        if (Largest == AConnection)
-            return false;
+        // An abort reports the disconnect only of a connection still connected.
+        if (ConnectionOf(Largest) == State)
+            DropConnection(Largest);
     }
+    return Kept;
+}
+
+void TServerSocketInterface::DropClosed(std::deque<TClosedConnection>::iterator AClosed, const QString &AReason)
+{
+    const QString Text = AClosed->PeerText + QStringLiteral(": ") + QString::number(AClosed->Frames.size())
+                         + QStringLiteral(" messages received before the connection closed dropped ") + AReason;
+    FHeld -= AClosed->Held;
+    FClosed.erase(AClosed);
+    GuardEntryPoint([this, &Text] { ReportSocketError(eeReceive, Text); });
 }
 
 void TServerSocketInterface::ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame)
 {
-    const qint32 Id = FLastMsgIn.ID + 1;
-    TVTAnsiMessage AnsiMsg = TVTAnsiMessage::Create(Id, AFrame);
-    TVTMessage Msg = TVTMessage::Create(Id, AnsiCodec::decode(AFrame));
+    TVTMessage Msg = TVTMessage::Create(0, AnsiCodec::decode(AFrame));
+    NumberMessageIn(Msg);
+    TVTAnsiMessage AnsiMsg = TVTAnsiMessage::Create(Msg.ID, AFrame);
     bool Valid = true;
     DoAfterReceiveAnsiMessage(AnsiMsg, Valid);
     DoAfterReceiveMessage(Msg, Valid);
@@ -305,13 +441,29 @@ void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
     const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
     if (!State)
         return;
+    // Messages the flow could not take yet wait for it, apart from the connection.
+    State->Framer.SetTerminator(FMessageEnd);
+    State->Framer.ReadFrom(*AConnection);
+    TClosedConnection Closed{State->PeerText, {}, 0};
+    for (QByteArray Frame; State->Framer.Next(Frame);) {
+        Closed.Held += Frame.size();
+        Closed.Frames.push_back(std::move(Frame));
+    }
     DropConnection(AConnection);
+    if (!Closed.Frames.empty()) {
+        FHeld += Closed.Held;
+        FClosed.push_back(std::move(Closed));
+        KeepTotalBufferBound(nullptr);
+    }
     ReportEvent(etClientDisconnected, State->PeerText);
     // Its writer goes with the connection's deletion, later.
     ReportUnsent(*State->Writer, State->PeerText);
     if (!FClosing)
         DoConnectionFailure();
     FClosing = false;
+    // Held back by its own answers only, they need not wait for the flow.
+    TUseGuard Use(this);
+    HandleClosedFrames();
 }
 
 void TServerSocketInterface::ClientError(QTcpSocket *AConnection, QAbstractSocket::SocketError AError)
@@ -323,17 +475,6 @@ void TServerSocketInterface::ClientError(QTcpSocket *AConnection, QAbstractSocke
     if (!State)
         return;
     ReportClientError(State->PeerText, SocketErrorToErrorEvent(AError, false), int(AError));
-}
-
-void TServerSocketInterface::AcceptError(QAbstractSocket::SocketError AError)
-{
-    // Without a pause a failing accept (no descriptors left) would be retried at once, forever.
-    FSocket.pauseAccepting();
-    FAcceptPause.start();
-    if (FAcceptFailed)
-        return;
-    FAcceptFailed = true;
-    ReportClientError(QString(), eeAccept, int(AError));
 }
 
 void TServerSocketInterface::ReportClientError(const QString &APeerText, int AErrorEvent, int ACode)

@@ -8,8 +8,10 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
+class QSocketNotifier;
 class QTcpSocket;
 class TSocketWriter;
 
@@ -19,12 +21,20 @@ class TSocketWriter;
 // client that sent it ("SendResponse", "BeforeSendAnsiMessage") and hands every accepted
 // message to the data flow. Message numbers count on from the last message taken in.
 //
-// "MaxTotalBufferSize" bounds what all connections hold unframed together (256 MiB when
-// missing or not above 0): past it the connection holding most is dropped with an error. A
-// failed accept is reported once per run of failures; accepting pauses briefly after each.
+// Holding back: while the flow cannot send, no connection is read; while the answers to one
+// client wait above the writer's bound, that client alone is not read. What was read waits in
+// the connection's receive buffer; the messages of a client that closed wait too and reach
+// the flow, in the order they came, once it can take them.
+//
+// "MaxTotalBufferSize" (256 MiB when missing or not above 0) bounds all that is held for the
+// clients, in every state: receive buffers, what the sockets have read, the messages of closed
+// connections. Past it the one holding most is dropped, with an error naming it and the
+// messages lost. A failed accept is reported once per run of failures; accepting pauses
+// briefly after each.
 //
 // Start throws ESocketError when "Port" is no port or cannot be listened on. Stop frees the
-// client connections without reporting their disconnects.
+// client connections without reporting their disconnects; messages of closed connections that
+// still wait are reported as dropped.
 class TServerSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
@@ -46,9 +56,8 @@ public:
     int ListeningPort() const { return FSocket.isListening() ? FSocket.serverPort() : 0; }
     int ConnectionCount() const { return int(FConnections.size()); }
     qsizetype MaxTotalBufferSize() const { return FMaxTotalBufferSize; }
-    bool ClearBufferAfterDisconnect() const { return FClearBufferAfterDisconnect; }
-    bool ServerResponseExpected() const { return FServerResponseExpected; }
-    bool OutputSaturated() const override;
+    // Bytes held for the clients, as MaxTotalBufferSize counts them.
+    qsizetype HeldBytes() const { return FHeld; }
     void ResumeInput() override;
 
 protected:
@@ -60,37 +69,56 @@ private:
         TMessageFramer Framer;
         QString PeerText;
         TSocketWriter *Writer = nullptr;
+        // Its share of FHeld: its receive buffer and what its socket has read.
+        qsizetype Held = 0;
+    };
+    // The complete messages of a client that closed, waiting for the flow.
+    struct TClosedConnection
+    {
+        QString PeerText;
+        std::deque<QByteArray> Frames;
+        qsizetype Held = 0;
     };
 
     // What a connection's socket buffers of the peer's bytes.
     static constexpr qint64 ReadChunkSize = 256 * 1024;
 
-    void ClientConnected();
+    void AcceptConnections();
+    void AcceptFailed(int ACode);
+    void ClientConnected(QTcpSocket *AConnection);
     void ClientRead(QTcpSocket *AConnection);
     void ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame);
     void ReadConnection(const QPointer<QTcpSocket> &Connection, const std::shared_ptr<TConnection> &State);
     bool HandleFrames(const QPointer<QTcpSocket> &Connection, const std::shared_ptr<TConnection> &State);
+    // Hands the messages of closed connections to the flow; false while some still wait.
+    bool HandleClosedFrames();
     void ClientDisconnected(QTcpSocket *AConnection);
     void ClientError(QTcpSocket *AConnection, QAbstractSocket::SocketError AError);
-    void AcceptError(QAbstractSocket::SocketError AError);
-    // Drops the connections holding most until all together hold no more than
-    // MaxTotalBufferSize; false when AConnection was among them.
+    // Brings FHeld up to date with what AConnection holds now.
+    void Recount(QTcpSocket *AConnection, TConnection &State);
+    // Drops what holds most until all together hold no more than MaxTotalBufferSize; false
+    // when AConnection was among it.
     bool KeepTotalBufferBound(QTcpSocket *AConnection);
+    void DropClosed(std::deque<TClosedConnection>::iterator AClosed, const QString &AReason);
     void ReportClientError(const QString &APeerText, int AErrorEvent, int ACode);
     // Closes and frees one connection without reporting it.
     void DropConnection(QTcpSocket *AConnection);
     void CloseAll();
     std::shared_ptr<TConnection> ConnectionOf(QTcpSocket *AConnection) const;
+    QString TotalBoundText() const;
 
     bool FClearBufferAfterDisconnect = false;
     bool FServerResponseExpected = false;
     bool FAcceptFailed = false;
     QTimer FAcceptPause;
     qsizetype FMaxTotalBufferSize = 0;
+    qsizetype FHeld = 0;
     int FPort = 0;
     QString FPortText;
-    int FServerType = 0;
     QTcpServer FSocket;
+    // Accepts in place of the listener's own notifier, whose failures Qt does not always report.
+    std::unique_ptr<QSocketNotifier> FAcceptNotifier;
     // Shared, so a handler keeps its connection's state while the flow runs inside it.
     QHash<QTcpSocket *, std::shared_ptr<TConnection>> FConnections;
+    std::deque<TClosedConnection> FClosed;
 };

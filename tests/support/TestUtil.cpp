@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace TestUtil {
 
@@ -16,6 +18,22 @@ bool waitUntil(const std::function<bool()> &Condition, int TimeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+bool runLoopUntil(const std::function<bool()> &Condition, int TimeoutMs)
+{
+    if (Condition())
+        return true;
+    QEventLoop Loop;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (Condition())
+            Loop.quit();
+    });
+    QTimer::singleShot(TimeoutMs, &Loop, &QEventLoop::quit);
+    Poll.start(10);
+    Loop.exec();
+    return Condition();
 }
 
 } // namespace TestUtil

@@ -7,4 +7,9 @@ namespace TestUtil {
 // Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
 bool waitUntil(const std::function<bool()> &Condition, int TimeoutMs = 5000);
 
+// Runs the event loop as the program does, waiting between passes (so what flushes when the
+// loop is about to wait is flushed), testing Condition every 10 ms until it holds or
+// TimeoutMs passes; true when it held.
+bool runLoopUntil(const std::function<bool()> &Condition, int TimeoutMs = 60000);
+
 } // namespace TestUtil

@@ -445,7 +445,7 @@ TEST_F(FilePollingTest, AFileStillBeingWrittenIsTakenAtALaterPoll)
 
     Task.PollTimerTick();
     EXPECT_EQ(PassedTexts(), QStringList({"1\r\n", "3\r\n"}));
-    EXPECT_EQ(PassedIds(), QList<int>({0, 1})); // the skipped file used no number
+    EXPECT_EQ(PassedIds(), QList<int>({0, 2})); // the skipped file's number, once logged, is used up
     EXPECT_EQ(Recorder.TaskInfos(etError),
               QStringList({QStringLiteral("Cannot open file \"%1\". The file is still being written by another program")
                                .arg(Busy),
@@ -458,11 +458,11 @@ TEST_F(FilePollingTest, AFileStillBeingWrittenIsTakenAtALaterPoll)
     ASSERT_TRUE(WriteFile(In, QStringLiteral("busy.txt"), "half and whole", PastTime(1)));
     Task.PollTimerTick();
     EXPECT_EQ(PassedTexts().last(), QStringLiteral("half and whole\r\n"));
-    EXPECT_EQ(Passed.last().ID, 2);
+    EXPECT_EQ(Passed.last().ID, 3);
     EXPECT_TRUE(QFile::exists(ArchiveFile(QStringLiteral("busy.txt"))));
 }
 
-TEST_F(FilePollingTest, AVanishedFileLeavesItsNumberToTheNext)
+TEST_F(FilePollingTest, AVanishedFileUsesUpItsNumber)
 {
     Configure(QStringLiteral("DeleteAfterImport=Yes"));
     ASSERT_TRUE(WriteFile(In, QStringLiteral("a.txt"), "a", PastTime(0)));
@@ -472,7 +472,7 @@ TEST_F(FilePollingTest, AVanishedFileLeavesItsNumberToTheNext)
 
     Task.PollTimerTick();
     EXPECT_EQ(PassedTexts(), QStringList({"a\r\n", "c\r\n"}));
-    EXPECT_EQ(PassedIds(), QList<int>({0, 1}));
+    EXPECT_EQ(PassedIds(), QList<int>({0, 2}));
     EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("reading file ") + InFile(QStringLiteral("b.txt"))}));
     EXPECT_EQ(Recorder.TaskInfos(etFileNotProcessed), QStringList({quoted(InFile(QStringLiteral("b.txt")))}));
 }

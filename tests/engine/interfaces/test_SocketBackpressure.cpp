@@ -2,18 +2,16 @@
 
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/VTSocketWriter.h"
+#include "support/TestUtil.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 using namespace TaskTest;
 
@@ -28,22 +26,6 @@ QByteArray Frame(int Number)
     QByteArray Bytes = 'S' + QByteArray::number(Number).rightJustified(8, '0');
     Bytes.append(FrameSize - 1 - Bytes.size(), 'x');
     return Bytes + '\0';
-}
-
-// Runs the event loop as the program does (so it waits and flushes between passes) until
-// Done holds; false after 60 s.
-bool RunUntil(const std::function<bool()> &Done)
-{
-    QEventLoop Loop;
-    QTimer Poll;
-    QObject::connect(&Poll, &QTimer::timeout, [&] {
-        if (Done())
-            Loop.quit();
-    });
-    QTimer::singleShot(60000, &Loop, &QEventLoop::quit);
-    Poll.start(10);
-    Loop.exec();
-    return Done();
 }
 
 // Sends FrameCount frames, keeping at most a few of them in its socket's buffer.
@@ -139,7 +121,7 @@ protected:
               QString()}});
         ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
         ASSERT_TRUE(Flow.Start());
-        ASSERT_TRUE(RunUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));
+        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));
         Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
         Client = qobject_cast<TClientSocketInterface *>(Flow.Tasks().at(1));
         ASSERT_TRUE(Server && Client);
@@ -151,7 +133,7 @@ protected:
     {
         qint64 Last = -1;
         int Still = 0;
-        ASSERT_TRUE(RunUntil([&] {
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] {
             const qint64 Now = Sender->Delivered();
             Still = Now == Last ? Still + 1 : 0;
             Last = Now;
@@ -176,7 +158,7 @@ TEST_F(SocketBackpressure, APeerThatStopsReadingStopsTheRelayReadingItsInput)
     EXPECT_TRUE(Client->OutputSaturated());
 
     Sink.StartReading();
-    ASSERT_TRUE(RunUntil([&] { return Sink.Frames == FrameCount; })) << Sink.Frames << " frames arrived";
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Frames == FrameCount; })) << Sink.Frames << " frames arrived";
     EXPECT_TRUE(Sink.InOrder);
     EXPECT_FALSE(Client->OutputSaturated());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
@@ -190,7 +172,7 @@ TEST_F(SocketBackpressure, ALostPeerNamesTheMessagesNotSent)
 
     const QRegularExpression Unsent(QStringLiteral("^127\\.0\\.0\\.1:\\d+ disconnected, messages (\\d+)-(\\d+) not sent$"));
     QRegularExpressionMatch Match;
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
         for (const QString &Line : Errors)
             if ((Match = Unsent.match(Line)).hasMatch())
                 return true;

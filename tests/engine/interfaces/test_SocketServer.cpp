@@ -9,6 +9,7 @@
 
 #include <QScopeGuard>
 #include <QSet>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -250,7 +251,8 @@ TEST_F(ServerSocketTest, PortInUseThrowsFromStart)
 
 TEST_F(ServerSocketTest, APortThatIsNoPortThrowsFromStart)
 {
-    for (const char *Port : {"abc", "12x", "-1", "70000"}) {
+    // The value as given, quoted: a stray blank is seen.
+    for (const char *Port : {"abc", "12x", "-1", "70000", "7070 "}) {
         SCOPED_TRACE(Port);
         TServerSocketInterface Task;
         Task.SetParamText(QStringLiteral("MessageEnd=#0\r\nPort=") + QLatin1String(Port));
@@ -258,7 +260,7 @@ TEST_F(ServerSocketTest, APortThatIsNoPortThrowsFromStart)
             Task.Start();
             FAIL() << "no exception";
         } catch (const ESocketError &E) {
-            EXPECT_EQ(E.Message(), QStringLiteral("Invalid port ") + QLatin1String(Port));
+            EXPECT_EQ(E.Message(), QStringLiteral("Invalid port '") + QLatin1String(Port) + QLatin1Char('\''));
         }
         EXPECT_FALSE(Task.Active());
     }
@@ -319,43 +321,58 @@ TEST_F(ServerSocketTest, ABurstOfShortLivedClientsLosesNoMessage)
     EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty());
 }
 
+// Cold: the first connection meets the shortage; warm: an ordinary connection came first.
 TEST_F(ServerSocketTest, AcceptWithoutFreeDescriptorsIsReportedOnceAndResumes)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
 #endif
-    TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"));
-    rlimit Saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Saved), 0);
-    rlimit Low = Saved;
-    Low.rlim_cur = std::min<rlim_t>(Saved.rlim_cur, 1024);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Low), 0);
-    std::vector<int> Fillers;
-    const auto FreeFillers = qScopeGuard([&] {
+    for (const bool Warm : {false, true}) {
+        SCOPED_TRACE(Warm ? "warm" : "cold");
+        Messages.clear();
+        Recorder.Events.clear();
+        TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"));
+        std::unique_ptr<TPeer> First;
+        if (Warm) {
+            First = Connect();
+            First->Write(QByteArray("before\0", 7));
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() == 1; }));
+        }
+        int Pauses = 0;
+        QTimer *Pause = Task.findChild<QTimer *>(QStringLiteral("AcceptPause"));
+        ASSERT_NE(Pause, nullptr);
+        QObject::connect(Pause, &QTimer::timeout, [&Pauses] { ++Pauses; });
+        rlimit Saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Saved), 0);
+        rlimit Low = Saved;
+        Low.rlim_cur = std::min<rlim_t>(Saved.rlim_cur, 1024);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Low), 0);
+        std::vector<int> Fillers;
+        const auto FreeFillers = qScopeGuard([&] {
+            for (int Fd : Fillers)
+                ::close(Fd);
+            setrlimit(RLIMIT_NOFILE, &Saved);
+        });
+        for (int Fd = ::dup(0); Fd >= 0; Fd = ::dup(0))
+            Fillers.push_back(Fd);
+        ASSERT_FALSE(Fillers.empty());
+        // One descriptor for the client; none left for the server's side of the connection.
+        ::close(Fillers.back());
+        Fillers.pop_back();
+        TPeer Peer(Task.ListeningPort());
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etError) > 0; }));
+        // The accept is tried again after each pause; the failure stays one report.
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Pauses >= 2; }));
+        EXPECT_EQ(Count(etError), 1);
+        EXPECT_TRUE(Recorder.TaskInfos(etError).first().contains(QStringLiteral("event: accept")));
+
         for (int Fd : Fillers)
             ::close(Fd);
-        setrlimit(RLIMIT_NOFILE, &Saved);
-    });
-    for (int Fd = ::dup(0); Fd >= 0; Fd = ::dup(0))
-        Fillers.push_back(Fd);
-    ASSERT_FALSE(Fillers.empty());
-    // One descriptor for the client; none left for the server's side of the connection.
-    ::close(Fillers.back());
-    Fillers.pop_back();
-    TPeer Peer(Task.ListeningPort());
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etError) > 0; }));
-    // Several pauses pass; the failure stays one report.
-    TestUtil::waitUntil([] { return false; }, 1200);
-    EXPECT_EQ(Count(etError), 1);
-    EXPECT_TRUE(Recorder.TaskInfos(etError).first().contains(QStringLiteral("event: accept")));
-
-    for (int Fd : Fillers)
-        ::close(Fd);
-    Fillers.clear();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.ConnectionCount() == 1; }));
-    Peer.Write(QByteArray("after\0", 6));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !Messages.isEmpty(); }));
-    EXPECT_EQ(Messages.first().Text, QStringLiteral("after"));
+        Fillers.clear();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.ConnectionCount() == (Warm ? 2 : 1); }));
+        Peer.Write(QByteArray("after\0", 6));
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return !Messages.isEmpty() && Messages.last().Text == "after"; }));
+    }
 }
 
 TEST_F(ServerSocketTest, AnsiHooksShapeOnlyTheAnswerAndCanAnswerWhenTheOptionIsOff)
@@ -400,6 +417,7 @@ TEST_F(ServerSocketTest, HookErrorReachesTheHookAndTheNextMessageOfTheReadStillR
 
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Messages.size() == 1; }));
     EXPECT_EQ(Messages.first().Text, QStringLiteral("fine"));
+    EXPECT_EQ(Messages.first().ID, 1) << "the failed message's number is not given again";
     ASSERT_EQ(Caught.size(), 1);
     EXPECT_TRUE(Caught.first().contains(QStringLiteral("bad message")));
 }

@@ -1,0 +1,322 @@
+#include "InterfaceTestSupport.h"
+#include "SocketTestSupport.h"
+
+#include "engine/interfaces/VTIntSocket.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace SocketTest;
+using namespace TaskTest;
+
+namespace {
+
+constexpr int FrameSize = 4096;
+
+// A frame of FrameSize bytes, NUL included, that names its sender and its number.
+QByteArray Frame(char Sender, int Number)
+{
+    QByteArray Bytes = Sender + QByteArray::number(Number).rightJustified(8, '0');
+    Bytes.append(FrameSize - 1 - Bytes.size(), 'x');
+    return Bytes + '\0';
+}
+
+QByteArray Frames(char Sender, int Count)
+{
+    QByteArray Bytes;
+    for (int I = 0; I < Count; ++I)
+        Bytes += Frame(Sender, I);
+    return Bytes;
+}
+
+// The far end of the relay: reads only once told to, and counts the frames of each sender.
+class TCountingSink
+{
+public:
+    TCountingSink()
+    {
+        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *C = Server.nextPendingConnection()) {
+                Connection = C;
+                C->setReadBufferSize(FrameSize);
+                QObject::connect(C, &QTcpSocket::readyRead, [this] { Read(); });
+            }
+        });
+        Server.listen(QHostAddress::LocalHost, 0);
+    }
+    void StartReading()
+    {
+        Reading = true;
+        Connection->setReadBufferSize(0);
+        Read();
+    }
+    int Count(char Sender) const { return Counts.value(Sender); }
+
+    QTcpServer Server;
+    QTcpSocket *Connection = nullptr;
+
+private:
+    void Read()
+    {
+        if (!Reading)
+            return;
+        Pending += Connection->readAll();
+        qsizetype Start = 0;
+        for (qsizetype End; (End = Pending.indexOf('\0', Start)) >= 0; Start = End + 1)
+            ++Counts[Pending.at(Start)];
+        Pending.remove(0, Start);
+    }
+
+    bool Reading = false;
+    QByteArray Pending;
+    QHash<char, int> Counts;
+};
+
+// A flow "TCP server -> TCP client" whose far end does not read until told to: once the
+// client's writer is full the flow holds its input back.
+class ServerHoldBack : public ::testing::Test
+{
+protected:
+    void Relay(const QString &ServerParams)
+    {
+        RegisterFlowTaskClasses();
+        ASSERT_TRUE(Dir.isValid());
+        Flow.OnTaskEvent = [this](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+            if (Type == etError)
+                Errors.append(Info);
+            if (Type == etClientDisconnected)
+                Disconnected.insert(Info);
+        };
+        const QString File = WriteFlowFile(
+            Dir.path(), QStringLiteral("Relay"),
+            {DefaultOptionsRow(),
+             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n") + ServerParams,
+              QString(), QString()},
+             {2, vtcOutboundInterface, vitSocketClient,
+              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Server.serverPort()), QString(),
+              QString()}});
+        ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
+        ASSERT_TRUE(Flow.Start());
+        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));
+        Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
+        Client = qobject_cast<TClientSocketInterface *>(Flow.Tasks().at(1));
+        ASSERT_TRUE(Server && Client);
+    }
+    // A sender that floods the relay until the far end's backlog pauses the flow.
+    void PauseWithFlood(int Count)
+    {
+        Flooder = std::make_unique<TPeer>(Server->ListeningPort());
+        ASSERT_TRUE(Flooder->WaitConnected());
+        Flooder->Write(Frames('A', Count));
+        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Client->OutputSaturated(); }, 60000));
+    }
+
+    // Clients that each send Count frames of sender 'B' and close at once, one after the
+    // other: the next starts once the server has seen the last one go. False when one did not.
+    bool SendAndClose(int Clients, int Count)
+    {
+        for (int I = 0; I < Clients; ++I) {
+            auto Socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *S = Socket.get();
+            QObject::connect(S, &QTcpSocket::connected, [this, S, Count] {
+                CloserPeers.insert(QStringLiteral("127.0.0.1:%1").arg(S->localPort()));
+                S->write(Frames('B', Count));
+                S->disconnectFromHost();
+            });
+            S->connectToHost(QHostAddress::LocalHost, quint16(Server->ListeningPort()));
+            Closers.push_back(std::move(Socket));
+            if (!TestUtil::runLoopUntil(
+                    [&] { return CloserPeers.size() == I + 1 && Disconnected.contains(CloserPeers); }))
+                return false;
+        }
+        return true;
+    }
+    // The messages of the closing clients that error lines name as dropped.
+    int DroppedOfClosers() const
+    {
+        const QRegularExpression Dropped(QStringLiteral(
+            "^(127\\.0\\.0\\.1:\\d+): (?:(\\d+) messages received before the connection closed dropped|"
+            "\\d+ bytes received without MessageEnd and (\\d+) messages while)"));
+        int Count = 0;
+        for (const QString &Line : Errors) {
+            const QRegularExpressionMatch Match = Dropped.match(Line);
+            if (Match.hasMatch() && CloserPeers.contains(Match.captured(1)))
+                Count += Match.captured(2).toInt() + Match.captured(3).toInt();
+        }
+        return Count;
+    }
+
+    QTemporaryDir Dir;
+    TCountingSink Sink;
+    QStringList Errors;
+    QSet<QString> Disconnected;
+    std::vector<std::unique_ptr<QTcpSocket>> Closers;
+    QSet<QString> CloserPeers;
+    TVTDataFlow Flow;
+    TServerSocketInterface *Server = nullptr;
+    TClientSocketInterface *Client = nullptr;
+    std::unique_ptr<TPeer> Flooder;
+};
+
+// Clients that send a few messages and close while the flow is paused: every message reaches
+// the far end once it reads again.
+TEST_F(ServerHoldBack, MessagesOfClientsThatCloseWhileThePauseLastsAreHandedOnAfterIt)
+{
+    constexpr int FloodFrames = 10000;
+    constexpr int Closers = 100;
+    constexpr int CloserFrames = 5;
+    Relay(QString());
+    PauseWithFlood(FloodFrames);
+
+    std::vector<std::unique_ptr<QTcpSocket>> Sockets;
+    for (int I = 0; I < Closers; ++I) {
+        auto Socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *S = Socket.get();
+        QObject::connect(S, &QTcpSocket::connected, [S] {
+            for (int N = 0; N < CloserFrames; ++N)
+                S->write("B" + QByteArray::number(N) + '\0');
+            S->disconnectFromHost();
+        });
+        S->connectToHost(QHostAddress::LocalHost, quint16(Server->ListeningPort()));
+        Sockets.push_back(std::move(Socket));
+    }
+    // Each closer is gone at the server: its messages were read, none could be handed on.
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Server->ConnectionCount() == 1; }, 60000))
+        << Server->ConnectionCount() << " connections";
+    EXPECT_TRUE(Client->OutputSaturated()) << "the pause lasted";
+    EXPECT_GT(Server->HeldBytes(), 0);
+
+    Sink.StartReading();
+    ASSERT_TRUE(TestUtil::runLoopUntil(
+        [&] { return Sink.Count('A') == FloodFrames && Sink.Count('B') == Closers * CloserFrames; }, 120000))
+        << Sink.Count('A') << " of " << FloodFrames << " flood frames, " << Sink.Count('B') << " of "
+        << Closers * CloserFrames << " frames of closed clients";
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Server->HeldBytes(), 0);
+}
+
+// Every message of a client that closed reaches the far end or is counted in an error line:
+// what the bound cannot keep, and what still waits when the flow stops.
+TEST_F(ServerHoldBack, MessagesOfClosedClientsBeyondTheBoundAreCountedInTheLog)
+{
+    constexpr int Clients = 12;
+    constexpr int Each = 50;
+    Relay(QStringLiteral("MaxTotalBufferSize=%1").arg(1024 * 1024));
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, Each));
+    EXPECT_GT(DroppedOfClosers(), 0) << "together they sent more than the bound";
+
+    Sink.StartReading();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('B') + DroppedOfClosers() == Clients * Each; }))
+        << Sink.Count('B') << " arrived, " << DroppedOfClosers() << " dropped of " << Clients * Each;
+}
+
+TEST_F(ServerHoldBack, MessagesOfClosedClientsStillWaitingAtStopAreCountedInTheLog)
+{
+    constexpr int Clients = 5;
+    constexpr int Each = 20;
+    Relay(QString());
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, Each));
+    EXPECT_EQ(DroppedOfClosers(), 0);
+
+    Flow.Stop();
+    EXPECT_EQ(DroppedOfClosers(), Clients * Each) << Errors.join('\n').toStdString();
+}
+
+// While the flow is paused the sockets still read ahead; that counts against the bound too.
+TEST_F(ServerHoldBack, WhatTheSocketsReadWhilePausedStaysWithinMaxTotalBufferSize)
+{
+    constexpr int Bound = 4 * 1024 * 1024;
+    constexpr int Peers = 48;
+    Relay(QStringLiteral("MaxTotalBufferSize=%1").arg(Bound));
+    PauseWithFlood(3000);
+
+    std::vector<std::unique_ptr<TPeer>> Unframed;
+    for (int I = 0; I < Peers; ++I) {
+        Unframed.push_back(std::make_unique<TPeer>(Server->ListeningPort()));
+        ASSERT_TRUE(Unframed.back()->WaitConnected());
+        Unframed.back()->Write(QByteArray(512 * 1024, 'u'));
+    }
+    bool WithinBound = true;
+    const auto Dropped = [&] {
+        int Closed = 0;
+        for (const auto &Peer : Unframed)
+            Closed += Peer->Closed ? 1 : 0;
+        return Closed;
+    };
+    // Together they send five times the bound: most must go.
+    ASSERT_TRUE(TestUtil::runLoopUntil(
+        [&] {
+            WithinBound = WithinBound && Server->HeldBytes() <= Bound;
+            return Dropped() >= Peers / 2;
+        },
+        60000))
+        << Dropped() << " of " << Peers << " dropped, " << Server->HeldBytes() << " bytes held";
+    EXPECT_TRUE(WithinBound);
+    EXPECT_TRUE(Client->OutputSaturated()) << "the pause lasted";
+    ASSERT_FALSE(Errors.isEmpty());
+    EXPECT_TRUE(Errors.first().contains(
+        QStringLiteral("while all connections together held more than %1 bytes, connection dropped").arg(Bound)))
+        << Errors.first().toStdString();
+}
+
+// A client that never reads its answers holds back itself, not the server's other clients.
+TEST(ServerAnswers, AClientThatDoesNotReadItsAnswersHoldsBackOnlyItself)
+{
+    RegisterFlowTaskClasses();
+    constexpr int SilentFrames = 6000;
+    TServerSocketInterface Server;
+    Server.SetTaskCategory(vtcInboundInterface);
+    Server.SetParamText(QStringLiteral("Port=0\r\nMessageEnd=#0\r\nSendResponse=Yes"));
+    QList<TVTMessage> Messages;
+    Server.OnMessageProcessed = [&Messages](TCustomTask *, TVTMessage Msg) { Messages.append(Msg); };
+    Server.Start();
+
+    QTcpSocket Silent;
+    // Takes in no more than one byte of the answers while it is not reading.
+    Silent.setReadBufferSize(1);
+    Silent.connectToHost(QHostAddress::LocalHost, quint16(Server.ListeningPort()));
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Silent.state() == QAbstractSocket::ConnectedState; }));
+    Silent.write(Frames('S', SilentFrames));
+    // Runs until the server has stopped taking this client's messages.
+    qsizetype Last = -1;
+    int Still = 0;
+    ASSERT_TRUE(TestUtil::runLoopUntil(
+        [&] {
+            Still = Messages.size() == Last ? Still + 1 : 0;
+            Last = Messages.size();
+            return Still >= 50;
+        },
+        60000));
+    ASSERT_LT(Messages.size(), SilentFrames) << "its answers never waited";
+
+    TPeer Other(Server.ListeningPort());
+    ASSERT_TRUE(Other.WaitConnected());
+    Other.Write(QByteArray("other\0", 6));
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Other.Received.size() >= 6; })) << "the other client got no answer";
+    EXPECT_EQ(Other.Received, QByteArray("other\0", 6));
+    EXPECT_EQ(Messages.last().Text, QStringLiteral("other"));
+
+    // Once it reads, the rest of its messages are taken.
+    QByteArray Answers;
+    QObject::connect(&Silent, &QTcpSocket::readyRead, [&] { Answers += Silent.readAll(); });
+    Silent.setReadBufferSize(0);
+    Answers += Silent.readAll();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Answers.size() == qsizetype(SilentFrames) * FrameSize; }, 60000))
+        << Answers.size();
+    EXPECT_EQ(Answers, Frames('S', SilentFrames));
+    EXPECT_EQ(Messages.size(), SilentFrames + 1);
+}
+
+} // namespace
