@@ -3,6 +3,11 @@
 #include <QAbstractEventDispatcher>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <climits>
+
+#include <poll.h>
+
 TSocketWriter::TSocketWriter(QTcpSocket *ASocket)
     : FSocket(ASocket)
 {
@@ -42,6 +47,20 @@ void TSocketWriter::Flush()
     Update();
     if (FSocket && FSocket->bytesToWrite() > 0)
         FWaiting = true;
+}
+
+bool TSocketWriter::Drain(QDeadlineTimer ADeadline)
+{
+    while (FSocket && FSocket->state() == QAbstractSocket::ConnectedState && FSocket->bytesToWrite() > 0) {
+        FSocket->flush();
+        Update();
+        if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState || FSocket->bytesToWrite() == 0
+            || ADeadline.hasExpired())
+            break;
+        pollfd Writable = {int(FSocket->socketDescriptor()), POLLOUT, 0};
+        ::poll(&Writable, 1, int(std::min<qint64>(ADeadline.remainingTime(), INT_MAX)));
+    }
+    return !FSocket || FSocket->bytesToWrite() == 0;
 }
 
 QList<qint32> TSocketWriter::Unsent() const
