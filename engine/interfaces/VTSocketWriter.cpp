@@ -1,5 +1,7 @@
 #include "engine/interfaces/VTSocketWriter.h"
 
+#include "engine/VTBufferFlush.h"
+
 #include <QAbstractEventDispatcher>
 #include <QTcpSocket>
 
@@ -15,6 +17,7 @@ TSocketWriter::TSocketWriter(QTcpSocket *ASocket)
     // The end of an event-loop pass: whatever the pass queued goes out in one write.
     if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
+    connect(&TVTBufferFlush::Instance(), &TVTBufferFlush::Flush, this, &TSocketWriter::Flush);
 }
 
 bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill)

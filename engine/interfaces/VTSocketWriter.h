@@ -13,7 +13,8 @@ class QTcpSocket;
 
 // The send side of one TCP connection. Messages are copied into the socket's buffer, which
 // gathers them in blocks, and reach the system once per event-loop pass (when the loop is
-// about to wait) or whenever FlushSize bytes wait, not with one system write per message.
+// about to wait), whenever FlushSize bytes wait and when a long hook asks (TVTBufferFlush),
+// not with one system write per message.
 // (Handed over as an array, a message of 4 KiB or more would stay a block, and a write, of
 // its own.) The socket's write notifier still sends them in a loop that never waits.
 //
