@@ -1,7 +1,8 @@
 #pragma once
 
-// Loopback peers of the socket task tests: a client peer that talks to a server task and a
-// sink server that a client task connects to. Both keep every byte they receive.
+// Loopback peers of the socket task tests: a client peer that talks to a server task and
+// sink servers that a client task connects to, one served by the event loop and one by a
+// thread of its own. All keep every byte they receive.
 
 #include "support/TestUtil.h"
 
