@@ -3,6 +3,7 @@
 #include "VTLogLine.h"
 #include "base/OrvDateTime.h"
 #include "base/OrvLib.h"
+#include "engine/VTBufferFlush.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -29,6 +30,7 @@ TVTAppLog::TVTAppLog(const QString &AExeName, QObject *AParent)
     SetLogDirectory(AddBackSlash(QFileInfo(AExeName).absolutePath()) + QStringLiteral("Log"));
     if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance())
         connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TVTAppLog::Flush);
+    connect(&TVTBufferFlush::Instance(), &TVTBufferFlush::Flush, this, &TVTAppLog::Flush);
 }
 
 TVTAppLog::~TVTAppLog()

@@ -16,8 +16,8 @@
 // daily log file while logging to file is on, and one LogEntryAdded signal, in this order.
 //
 // The daily file is written once per pass of the event loop (when it is about to wait), when
-// 64 KiB are waiting, at a change of day, at CloseLog and by Flush; the destructor writes what
-// is left.
+// 64 KiB are waiting, at a change of day, at CloseLog, by Flush and when a long hook asks
+// (TVTBufferFlush); the destructor writes what is left.
 //
 // Logging never throws into the caller: a daily file that cannot be written is reported once
 // in the memory log ("Unable to write to " and the file's name); the bytes not written are

@@ -1,7 +1,9 @@
 #include "engine/VTScripter.h"
 
 #include "base/StringList.h"
+#include "engine/VTBufferFlush.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,6 +29,24 @@ QString replaceChar(QString S, QChar OldChar, QChar NewChar, int Flags)
         }
     }
     return S;
+}
+
+constexpr qint64 LongRunMs = 200;
+
+// A routine that runs long, one that never returns among them, must not hold back what the
+// flow sent and logged before it: after LongRunMs, and every LongRunMs after that, the
+// buffers are written.
+void flushWhenRunningLong(qint64 ACallout)
+{
+    static QElapsedTimer Since;
+    if (ACallout == 0) {
+        Since.start();
+        return;
+    }
+    if (Since.elapsed() < LongRunMs)
+        return;
+    Since.start();
+    TVTBufferFlush::Instance().FlushAll();
 }
 
 const char *const HookNames[shHookCount] = {"InitScript",
@@ -56,6 +76,7 @@ TorvScripter::TorvScripter()
     for (int Hook = 0; Hook < shHookCount; ++Hook)
         FHookSlots[Hook] = bindRoutine(ScriptHookName(TVTScriptHook(Hook)));
     explicitDeclarations = true;
+    setCallout(flushWhenRunningLong);
     static const char *const Libraries[] = {"System",   "Classes",  "AnsiStrings",
                                             "Forms",    "FileCtrl", "IniFiles",
                                             "SysUtils", "OrvLib",   "OrvWin"};

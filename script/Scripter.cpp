@@ -368,6 +368,8 @@ void Scripter::addObject(const QString &name, const ClassType &cls, QObject *obj
 
 void Scripter::setStepLimit(qint64 steps) { vm_->setStepLimit(steps); }
 
+void Scripter::setCallout(std::function<void(qint64 count)> callout) { vm_->setCallout(std::move(callout)); }
+
 int Scripter::liveScriptObjects() const { return int(owned_.size()); }
 
 ObjectBox *Scripter::registerOwned(const ClassType *cls, void *ptr)

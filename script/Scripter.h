@@ -171,6 +171,12 @@ public:
   // exceeding it is a run-time error. For untrusted input such as fuzzing.
   void setStepLimit(qint64 steps);
 
+  // Called from a running script after every Vm::CalloutSteps loop iterations and calls of one
+  // call from the host, with the number of earlier callouts of that call (0 the first time):
+  // how long a routine runs can be watched without reading a clock on every step. It runs
+  // between two steps of the script; a run-time error it throws leaves the script there.
+  void setCallout(std::function<void(qint64 count)> callout);
+
   // Counts the script-owned objects still alive (tests, leak checks).
   int liveScriptObjects() const;
 

@@ -10,6 +10,7 @@
 #include "script/Env.h"
 
 #include <cmath>
+#include <limits>
 
 namespace scr {
 
@@ -240,10 +241,32 @@ ScriptThrow Vm::translate(std::exception_ptr e)
   }
 }
 
+// The countdown ends after a whole chunk of CalloutSteps steps when there is a callout, or
+// after the steps still allowed plus one, whichever comes first.
+void Vm::armCountdown()
+{
+  countdownStart_ = callout_ ? CalloutSteps : std::numeric_limits<qint64>::max();
+  if (steps_ >= 0)
+    countdownStart_ = std::min(countdownStart_, steps_ + 1);
+  countdown_ = countdownStart_ - 1;
+}
+
+void Vm::countdownOut()
+{
+  if (steps_ >= 0) {
+    steps_ -= countdownStart_;
+    if (steps_ < 0)
+      throw error(QStringLiteral("Script step limit exceeded"));
+  }
+  // Armed again first: the callout may run this machine.
+  armCountdown();
+  if (callout_)
+    callout_(callouts_++);
+}
+
 Value Vm::invoke(const Program &p, const Function &f, Value *args)
 {
-  if (steps_ >= 0 && --steps_ < 0)
-    throw error(QStringLiteral("Script step limit exceeded"));
+  step();
   if (f.code.empty())
     throw error(QStringLiteral("Routine '%1' has no body").arg(f.name));
   if (depth_ >= MaxDepth)
@@ -305,8 +328,11 @@ Value Vm::callFromHost(const Program &p, const Function &f, std::span<const Arg>
         argSlots[i] = fitsConv(v, c) ? v : convertValue(v, c);
       }
     }
-    if (depth_ == 0)
+    if (depth_ == 0) {
       steps_ = stepLimit_;
+      callouts_ = 0;
+      armCountdown();
+    }
     return invoke(p, f, argSlots);
   } catch (...) {
     ScriptThrow t = translate(std::current_exception());
@@ -702,14 +728,14 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         }
         case Op::Chr: RA = Value(QChar(char16_t(deref(RB).toInt64()))); break;
         case Op::Jmp:
-          if (I.a < pc && steps_ >= 0 && --steps_ < 0)
-            throw error(QStringLiteral("Script step limit exceeded"));
+          if (I.a < pc)
+            step();
           pc = I.a;
           break;
         case Op::JmpF:
           if (!RB.asBool()) {
-            if (I.a < pc && steps_ >= 0 && --steps_ < 0)
-              throw error(QStringLiteral("Script step limit exceeded"));
+            if (I.a < pc)
+              step();
             pc = I.a;
           }
           break;
@@ -726,16 +752,14 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
             pc = I.c;
           break;
         case Op::ForLoop:
-          if (steps_ >= 0 && --steps_ < 0)
-            throw error(QStringLiteral("Script step limit exceeded"));
+          step();
           if (RA.asInt() < RB.asInt()) {
             setInt(RA, RA.asInt() + 1);
             pc = I.c;
           }
           break;
         case Op::ForLoopD:
-          if (steps_ >= 0 && --steps_ < 0)
-            throw error(QStringLiteral("Script step limit exceeded"));
+          step();
           if (RA.asInt() > RB.asInt()) {
             setInt(RA, RA.asInt() - 1);
             pc = I.c;

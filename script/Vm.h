@@ -3,6 +3,8 @@
 #include "script/Bytecode.h"
 #include "script/Scripter.h"
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -38,6 +40,9 @@ public:
   static QString exceptionMessage(const Value &exc);
   // Loop iterations and calls allowed per call from the host (-1: no limit).
   void setStepLimit(qint64 steps) { stepLimit_ = steps; }
+  // See Scripter::setCallout.
+  static constexpr qint64 CalloutSteps = 65536;
+  void setCallout(std::function<void(qint64)> callout) { callout_ = std::move(callout); }
   int depth() const { return depth_; }
 
 private:
@@ -46,6 +51,11 @@ private:
   void release(Value *frame, int n, const Mark &m);
   void execute(const Program &p, const Function &f, Value *R);
   Value invoke(const Program &p, const Function &f, Value *args);
+  // One loop iteration or call; the rare work (the step limit, the callout) is done once a
+  // countdown runs out, so a step costs one decrement.
+  void step() { if (--countdown_ < 0) countdownOut(); }
+  void countdownOut();
+  void armCountdown();
   void callHost(const HostCall &h, Value *R, int a, int b);
   void finishHost(const HostCall &h, const CallContext &ctx, Value *R, int a);
   ScriptThrow translate(std::exception_ptr e);
@@ -61,6 +71,10 @@ private:
   int depth_ = 0;
   qint64 stepLimit_ = -1;
   qint64 steps_ = -1;
+  std::function<void(qint64)> callout_;
+  qint64 callouts_ = 0;
+  qint64 countdown_ = std::numeric_limits<qint64>::max();
+  qint64 countdownStart_ = 0;
 };
 
 } // namespace scr

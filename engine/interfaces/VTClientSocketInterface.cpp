@@ -6,6 +6,8 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 using VTExceptionHook::GuardEntryPoint;
 
 TClientSocketInterface::TClientSocketInterface()
@@ -24,6 +26,9 @@ TClientSocketInterface::TClientSocketInterface()
 TClientSocketInterface::~TClientSocketInterface()
 {
     QObject::disconnect(&FSocket, nullptr, this, nullptr);
+    FWriter.OnSent = nullptr;
+    FWriter.OnDrained = nullptr;
+    DrainAndClose();
     FSocket.abort();
 }
 
@@ -69,9 +74,6 @@ QString TClientSocketInterface::GetPeerText() const
 
 void TClientSocketInterface::Start()
 {
-    // Ends a Stop whose disconnect still waits for unsent bytes, as a stop.
-    if (FSocket.state() == QAbstractSocket::ClosingState)
-        FSocket.abort();
     TCustomSocketInterface::Start();
     if (FSocket.state() != QAbstractSocket::UnconnectedState)
         return;
@@ -91,6 +93,20 @@ void TClientSocketInterface::Stop()
 {
     TCustomSocketInterface::Stop();
     if (FSocket.state() == QAbstractSocket::ConnectedState)
+        DrainAndClose();
+    else
+        FSocket.abort();
+}
+
+// Closing drops what the socket still buffers; its disconnect handler runs before this
+// returns and names those messages. A reset instead of the orderly close would spare the
+// peer the start of a message cut short by the time limit, but it would also discard whole
+// messages the system holds and has not delivered yet, which then no one could name: the
+// message cut short is named instead.
+void TClientSocketInterface::DrainAndClose()
+{
+    const qint64 Bound = std::min<qint64>(DrainMs, std::max(TimeOutSecs(), 0) * qint64(1000));
+    if (FWriter.Drain(QDeadlineTimer(Bound)))
         FSocket.disconnectFromHost();
     else
         FSocket.abort();

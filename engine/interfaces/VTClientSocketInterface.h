@@ -13,11 +13,17 @@
 // A message given while not connected is not written: it is reported as etError naming the
 // message and sets LastError to ecSend. Stop aborts a connect in progress, so a stopped task
 // never starts by itself.
+//
+// Stop (and freeing a connected task, as loading another flow does) first sends what is
+// queued, for at most DrainMs or the task's time-out if shorter, then closes the connection:
+// "disconnected" is logged before Stop returns, with the messages that could not be sent.
 class TClientSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
 
 public:
+    static constexpr int DrainMs = 3000;
+
     TClientSocketInterface();
     ~TClientSocketInterface() override;
 
@@ -46,6 +52,7 @@ private:
     void SocketDisconnected();
     void SocketError(QAbstractSocket::SocketError AError);
     void ReportClientError(int AErrorEvent);
+    void DrainAndClose();
 
     QString FAddress;
     QString FHost;

@@ -1,7 +1,14 @@
 #include "engine/interfaces/VTSocketWriter.h"
 
+#include "engine/VTBufferFlush.h"
+
 #include <QAbstractEventDispatcher>
 #include <QTcpSocket>
+
+#include <algorithm>
+#include <climits>
+
+#include <poll.h>
 
 TSocketWriter::TSocketWriter(QTcpSocket *ASocket)
     : FSocket(ASocket)
@@ -10,6 +17,7 @@ TSocketWriter::TSocketWriter(QTcpSocket *ASocket)
     // The end of an event-loop pass: whatever the pass queued goes out in one write.
     if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
+    connect(&TVTBufferFlush::Instance(), &TVTBufferFlush::Flush, this, &TSocketWriter::Flush);
 }
 
 bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill)
@@ -42,6 +50,20 @@ void TSocketWriter::Flush()
     Update();
     if (FSocket && FSocket->bytesToWrite() > 0)
         FWaiting = true;
+}
+
+bool TSocketWriter::Drain(QDeadlineTimer ADeadline)
+{
+    while (FSocket && FSocket->state() == QAbstractSocket::ConnectedState && FSocket->bytesToWrite() > 0) {
+        FSocket->flush();
+        Update();
+        if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState || FSocket->bytesToWrite() == 0
+            || ADeadline.hasExpired())
+            break;
+        pollfd Writable = {int(FSocket->socketDescriptor()), POLLOUT, 0};
+        ::poll(&Writable, 1, int(std::min<qint64>(ADeadline.remainingTime(), INT_MAX)));
+    }
+    return !FSocket || FSocket->bytesToWrite() == 0;
 }
 
 QList<qint32> TSocketWriter::Unsent() const

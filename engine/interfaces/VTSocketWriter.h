@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +13,8 @@ class QTcpSocket;
 
 // The send side of one TCP connection. Messages are copied into the socket's buffer, which
 // gathers them in blocks, and reach the system once per event-loop pass (when the loop is
-// about to wait) or whenever FlushSize bytes wait, not with one system write per message.
+// about to wait), whenever FlushSize bytes wait and when a long hook asks (TVTBufferFlush),
+// not with one system write per message.
 // (Handed over as an array, a message of 4 KiB or more would stay a block, and a write, of
 // its own.) The socket's write notifier still sends them in a loop that never waits.
 //
@@ -35,6 +37,12 @@ public:
     bool Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill);
     // Hands what waits to the system now.
     void Flush();
+    // Hands what waits to the system until all of it is there or ADeadline passes; true when
+    // nothing waits any more. It blocks on the socket, so it may be called from any handler or
+    // hook: a nested event loop would run timers, deliver other messages and free objects
+    // under the caller, and waiting on the socket (waitForBytesWritten) would read the
+    // peer's replies and hand them to the flow.
+    bool Drain(QDeadlineTimer ADeadline);
     bool Saturated() const { return FSaturated; }
     // The numbers of the messages not yet handed to the system, oldest first. Read it in the
     // disconnect handler: the socket empties its buffer when the connection ends.

@@ -3,6 +3,7 @@
 
 #include "ScriptTestHost.h"
 #include "script/Library.h"
+#include "script/Vm.h"
 
 #include <QList>
 #include <QObject>
@@ -494,6 +495,48 @@ TEST(ScripterRuntime, IsRunningWhileARoutineRuns)
   h.s.executeMethod("Run");
   EXPECT_TRUE(seen);
   EXPECT_FALSE(h.s.isRunning());
+}
+
+// The callout comes after every CalloutSteps steps (loop iterations and calls, the routine's
+// own call among them) of one call from the host, counted from 0 again by the next call; the
+// step limit still ends a run at its exact step, with or without a callout.
+TEST(ScripterRuntime, CalloutAfterEveryChunkOfStepsAndStepLimit)
+{
+  constexpr qint64 C = scr::Vm::CalloutSteps;
+  const struct {
+    const char *name;
+    bool callout;
+    qint64 iterations;   // steps: one more
+    qint64 stepLimit;
+    QList<qint64> callouts;   // of two calls
+    bool limitExceeded;
+  } cases[] = {
+      {"short", true, C - 2, -1, {}, false},
+      {"exactly one chunk", true, C - 1, -1, {0, 0}, false},
+      {"three chunks", true, 3 * C + 100, -1, {0, 1, 2, 0, 1, 2}, false},
+      {"limit reached", true, C + 9, C + 10, {0, 0}, false},
+      {"limit passed", true, C + 10, C + 10, {0, 0}, true},
+      {"limit passed in the first chunk", true, 30, 20, {}, true},
+      {"limit without callout", false, 20, 20, {}, true},
+      {"no limit without callout", false, 3 * C, -1, {}, false},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptTestHost h;
+    QList<qint64> seen;
+    if (tc.callout)
+      h.s.setCallout([&seen](qint64 count) { seen.append(count); });
+    h.s.setStepLimit(tc.stepLimit);
+    h.s.setSourceText(QStringLiteral("procedure Run(N: Integer); var I, X: Integer;"
+                                     "begin X := 0; for I := 1 to N do X := X + 1; end;"));
+    for (int call = 0; call < 2; ++call) {
+      if (tc.limitExceeded)
+        EXPECT_THROW(h.s.executeMethod("Run", {Arg(qint64(tc.iterations))}), scr::RuntimeError);
+      else
+        EXPECT_NO_THROW(h.s.executeMethod("Run", {Arg(qint64(tc.iterations))}));
+    }
+    EXPECT_EQ(seen, tc.callouts);
+  }
 }
 
 TEST(ScripterRuntime, GlobalsPersistUntilRecompile)

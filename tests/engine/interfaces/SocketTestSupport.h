@@ -1,7 +1,8 @@
 #pragma once
 
-// Loopback peers of the socket task tests: a client peer that talks to a server task and a
-// sink server that a client task connects to. Both keep every byte they receive.
+// Loopback peers of the socket task tests: a client peer that talks to a server task and
+// sink servers that a client task connects to, one served by the event loop and one by a
+// thread of its own. All keep every byte they receive.
 
 #include "support/TestUtil.h"
 
@@ -10,7 +11,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace SocketTest {
 
@@ -69,5 +80,104 @@ public:
     QList<QTcpSocket *> Connections;
     QByteArray Received;
 };
+
+// A listener on 127.0.0.1 served by a thread of its own, so that it reads while the thread
+// under test is blocked (in a Stop that sends what is queued, in a hook that does not
+// return). It takes one connection and reads until the peer closes or resets it; Hold keeps
+// it from reading until StartReading.
+class TThreadSink
+{
+public:
+    explicit TThreadSink(bool AHold = false)
+        : FHold(AHold)
+    {
+        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Address = {};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Length = sizeof(Address);
+        if (::bind(FListener, reinterpret_cast<sockaddr *>(&Address), Length) == 0 && ::listen(FListener, 1) == 0
+            && ::getsockname(FListener, reinterpret_cast<sockaddr *>(&Address), &Length) == 0)
+            FPort = ntohs(Address.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TThreadSink()
+    {
+        FStop = true;
+        ::shutdown(FListener, SHUT_RDWR);
+        if (FConnection >= 0)
+            ::shutdown(FConnection, SHUT_RDWR);
+        FThread.join();
+        ::close(FListener);
+        if (FConnection >= 0)
+            ::close(FConnection);
+    }
+    int Port() const { return FPort; }
+    void StartReading() { FHold = false; }
+    // The connection has ended: the peer closed it (Reset false) or reset it.
+    bool Ended() const { return FEnded; }
+    bool Reset() const { return FReset; }
+    QByteArray Received() const
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        return FReceived;
+    }
+
+private:
+    void Serve()
+    {
+        const int Connection = ::accept(FListener, nullptr, nullptr);
+        if (Connection < 0)
+            return;
+        FConnection = Connection;
+        while (FHold && !FStop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        char Buffer[65536];
+        for (;;) {
+            const ssize_t Read = ::recv(Connection, Buffer, sizeof(Buffer), 0);
+            if (Read <= 0) {
+                FReset = Read < 0;
+                break;
+            }
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FReceived.append(Buffer, Read);
+        }
+        FEnded = true;
+    }
+
+    int FListener = -1;
+    std::atomic<int> FConnection = -1;
+    int FPort = 0;
+    std::atomic<bool> FHold;
+    std::atomic<bool> FStop = false;
+    std::atomic<bool> FEnded = false;
+    std::atomic<bool> FReset = false;
+    mutable std::mutex FMutex;
+    QByteArray FReceived;
+    std::thread FThread;
+};
+
+// The numbered frames a task was given, split at ATerminator: how many arrived whole and in
+// order from number 0, and whether a piece of one more is left at the end.
+struct TFrameCount
+{
+    int Whole = 0;
+    bool InOrder = true;
+    bool Torn = false;
+};
+
+inline TFrameCount CountFrames(const QByteArray &AReceived, const std::function<QByteArray(int)> &AFrame,
+                               char ATerminator = '\0')
+{
+    TFrameCount Count;
+    qsizetype Start = 0;
+    for (qsizetype End; (End = AReceived.indexOf(ATerminator, Start)) >= 0; Start = End + 1) {
+        if (AReceived.mid(Start, End + 1 - Start) != AFrame(Count.Whole))
+            Count.InOrder = false;
+        ++Count.Whole;
+    }
+    Count.Torn = Start < AReceived.size();
+    return Count;
+}
 
 } // namespace SocketTest

@@ -4,6 +4,8 @@
 #include "base/AnsiCodec.h"
 #include "engine/interfaces/VTIntSocket.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -228,6 +230,74 @@ TEST_F(ClientSocketTest, MessagesQueuedBeforeAStopStillArrive)
     ASSERT_TRUE(Sink.WaitReceived(Expected.size()));
     EXPECT_EQ(Sink.Received, Expected);
     EXPECT_EQ(Count(etError), 0);
+}
+
+// With its terminator 4,000 bytes: the writer's last block of 64 KiB is only partly filled,
+// so it still waits in the writer when the task stops.
+QString NumberedText(int Number)
+{
+    return (QLatin1Char('M') + QString::number(Number).rightJustified(8, QLatin1Char('0')))
+        .leftJustified(3999, QLatin1Char('x'));
+}
+
+QByteArray NumberedFrame(int Number)
+{
+    return NumberedText(Number).toLatin1() + '\0';
+}
+
+// Stop, and freeing the task as loading another flow does, send what is queued before the
+// connection closes; of a peer too slow for the time limit, every message either arrives
+// whole or is named.
+TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
+{
+    const struct
+    {
+        const char *Name;
+        bool Stop;
+        bool PeerReads;
+        int TimeOutSecs;
+        int Messages;
+    } Cases[] = {
+        {"stopped", true, true, 60, 2000},
+        {"freed", false, true, 60, 2000},
+        // Far more than the system's buffers of both ends hold.
+        {"peer not reading", true, false, 1, 8000},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Recorder.Events.clear();
+        TThreadSink Sink(!C.PeerReads);
+        TClientSocketInterface &Task =
+            Client(Sink.Port(), QStringLiteral("MessageEnd=#0\r\nTimeOutSecs=%1").arg(C.TimeOutSecs));
+        Task.Start();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+        for (int I = 0; I < C.Messages; ++I)
+            Task.ProcessMessage(TVTMessage::Create(I, NumberedText(I)));
+        if (C.Stop) {
+            Task.Stop();
+            EXPECT_EQ(Count(etDisconnected), 1) << "logged before Stop returns";
+        }
+        FClient.reset();
+        Sink.StartReading();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Sink.Ended(); }, 60000));
+
+        const TFrameCount Frames = CountFrames(Sink.Received(), NumberedFrame);
+        EXPECT_TRUE(Frames.InOrder);
+        const QStringList Errors = Recorder.TaskInfos(etError);
+        if (C.PeerReads) {
+            EXPECT_EQ(Frames.Whole, C.Messages);
+            EXPECT_FALSE(Frames.Torn);
+            EXPECT_EQ(Errors, QStringList());
+            continue;
+        }
+        ASSERT_EQ(Errors.size(), 1) << Errors.join('\n').toStdString();
+        const QRegularExpressionMatch Match =
+            QRegularExpression(QStringLiteral("^127\\.0\\.0\\.1:\\d+ disconnected, messages (\\d+)-(\\d+) not sent$"))
+                .match(Errors.first());
+        ASSERT_TRUE(Match.hasMatch()) << Errors.first().toStdString();
+        EXPECT_EQ(Match.captured(1).toInt(), Frames.Whole) << "the first message not named arrived whole";
+        EXPECT_EQ(Match.captured(2).toInt(), C.Messages - 1);
+    }
 }
 
 TEST(ClientSocketTemplate, TemplateLines)

@@ -1,0 +1,7 @@
+#include "engine/VTBufferFlush.h"
+
+TVTBufferFlush &TVTBufferFlush::Instance()
+{
+    static TVTBufferFlush Flush;
+    return Flush;
+}
