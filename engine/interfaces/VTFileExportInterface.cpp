@@ -80,7 +80,6 @@ bool TFileExportInterface::SaveMessageFile(const QString &FileName, const TVTMes
     try {
         if (!PathExists(Folder) && !(FForceDirectories && !Folder.isEmpty() && CheckDir(Folder))) {
             ReportEvent(etError, QStringLiteral("unable to save file ") + QuotedStr(FileName));
-            FLastError = ecSend;
             return false;
         }
         TStringList Lines;
@@ -89,7 +88,6 @@ bool TFileExportInterface::SaveMessageFile(const QString &FileName, const TVTMes
     } catch (const Exception &E) {
         ReportEvent(etError, QStringLiteral("unable to save file ") + QuotedStr(FileName) + QStringLiteral(", ")
                                  + E.Message());
-        FLastError = ecSend;
         return false;
     }
     FLastError = ecNone;

@@ -166,7 +166,7 @@ TEST_F(FileExportTest, AMissingFolderIsAnErrorAndTheMessageStillPasses)
     Task.ProcessMessage(TVTMessage::Create(3, QStringLiteral("lost")));
     EXPECT_EQ(Recorder.TaskInfos(etError),
               QStringList({QStringLiteral("unable to save file ") + quoted(OutFile(QStringLiteral("out.txt")))}));
-    EXPECT_EQ(Task.LastError(), ecSend);
+    EXPECT_EQ(Task.LastError(), ecNone); // a failed save changes no error state
     ASSERT_EQ(Passed.size(), 1);
     EXPECT_EQ(Passed[0].Text, QStringLiteral("lost"));
 
@@ -204,7 +204,7 @@ TEST_F(FileExportTest, AFailedWriteSaysWhy)
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].startsWith(Prefix)) << Errors[0].toStdString();
     EXPECT_GT(Errors[0].size(), Prefix.size());
-    EXPECT_EQ(Task.LastError(), ecSend);
+    EXPECT_EQ(Task.LastError(), ecNone);
     EXPECT_EQ(Passed.size(), 1);
     EXPECT_TRUE(Recorder.TaskInfos(etSent).isEmpty());
 }
