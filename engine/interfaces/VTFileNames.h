@@ -13,5 +13,8 @@ namespace VTFileNames {
 QString LocalFileName(const QString &AName);
 // The wildcard rules of file filters (base/FileMask.h).
 using ::MatchesFileMask;
+// The N-th name for a file whose name AName is taken: "order.txt" gives "order (N).txt";
+// AName itself for N below 2. A leading dot starts no extension.
+QString NumberedName(const QString &AName, int N);
 
 } // namespace VTFileNames

@@ -233,16 +233,13 @@ QString TFilePollingInterface::MoveToArchive(const QString &LocalName) const
 {
     // The archive keeps every file: a name it already holds gets a number, "order (2).txt".
     const QString Name = QFileInfo(LocalName).fileName();
-    const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
-    const QString Base = Dot > 0 ? Name.left(Dot) : Name;
-    const QString Ext = Dot > 0 ? Name.mid(Dot) : QString();
     const QString Folder = LocalFileName(IncludeBackSlash(FArchivePath));
     QString NewName = Name;
     // QFile::rename never replaces an existing file.
     for (int N = 2; !QFile::rename(LocalName, Folder + NewName); ++N) {
         if (!QFile::exists(Folder + NewName))
             return {};
-        NewName = Base + QStringLiteral(" (") + QString::number(N) + QLatin1Char(')') + Ext;
+        NewName = VTFileNames::NumberedName(Name, N);
     }
     return NewName;
 }
