@@ -7,6 +7,7 @@
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTFileInUse.h"
 #include "engine/interfaces/VTFileNames.h"
+#include "engine/interfaces/VTLocalDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,13 +44,12 @@ bool TFilePollingInterface::Active() const
 
 QString TFilePollingInterface::EmptyParams()
 {
-    return QStringLiteral("Interval=10\r\n"
-                          "Path=//localhost/public\r\n"
-                          "FileFilter=*.*\r\n"
-                          "MaxFileCount=All\r\n"
-                          "ArchiveAfterImport=Yes\r\n"
-                          "ArchivePath=//localhost/public/Archive\r\n"
-                          "DeleteAfterImport=No");
+    return QStringLiteral("Interval=10\r\nPath=") + VTLocalDefaults::ImportPath()
+           + QStringLiteral("\r\nFileFilter=*.*\r\n"
+                            "MaxFileCount=All\r\n"
+                            "ArchiveAfterImport=Yes\r\n"
+                            "ArchivePath=")
+           + VTLocalDefaults::ImportArchivePath() + QStringLiteral("\r\nDeleteAfterImport=No");
 }
 
 QString TFilePollingInterface::EmptyScript()
@@ -72,12 +72,12 @@ void TFilePollingInterface::SetParamText(const QString &AText)
     FTimer.setInterval(Usable ? Seconds * 1000 : 0);
     if (!Usable)
         FTimer.stop(); // a zero interval would fire without pause
-    FPath = ReadParamString(QStringLiteral("Path"), QString());
+    FPath = VTLocalDefaults::LocalPollingPlace(ReadParamString(QStringLiteral("Path"), QString()));
     FFileFilter = ReadParamString(QStringLiteral("FileFilter"), QString());
     FMaxFileCount = ReadParamInteger(QStringLiteral("MaxFileCount"), 0);
     FMaxFileSize = ReadParamInteger(QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
     FArchiveAfterImport = ReadParamBool(QStringLiteral("ArchiveAfterImport"), false);
-    FArchivePath = ReadParamString(QStringLiteral("ArchivePath"), QString());
+    FArchivePath = VTLocalDefaults::LocalPollingPlace(ReadParamString(QStringLiteral("ArchivePath"), QString()));
     FDeleteAfterImport = ReadParamBool(QStringLiteral("DeleteAfterImport"), false);
 }
 

@@ -4,6 +4,7 @@
 #include "support/TestUtil.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -87,13 +88,15 @@ protected:
 TEST_F(FilePollingTest, TemplatesParametersAndFactory)
 {
     EXPECT_EQ(TFilePollingInterface::EmptyParams(),
-              QStringLiteral("Interval=10\r\nPath=//localhost/public\r\nFileFilter=*.*\r\nMaxFileCount=All\r\n"
-                             "ArchiveAfterImport=Yes\r\nArchivePath=//localhost/public/Archive\r\nDeleteAfterImport=No"));
+              QStringLiteral("Interval=10\r\nPath=%1/import/\r\nFileFilter=*.*\r\nMaxFileCount=All\r\n"
+                             "ArchiveAfterImport=Yes\r\nArchivePath=%1/import/Archive/\r\nDeleteAfterImport=No")
+                  .arg(Beside));
     EXPECT_EQ(TFilePollingInterface::EmptyScript(),
               TCustomInterface::EmptyScript()
                   + QStringLiteral("{procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; "
                                    "var Valid: Boolean);\r\nbegin\r\n\r\nend;}\r\n\r\n"));
     EXPECT_EQ(GetTaskEmptyParams(vitFilePolling), TFilePollingInterface::EmptyParams());
+    const QString Beside = QCoreApplication::applicationDirPath();
     EXPECT_EQ(GetTaskEmptyScript(vitFilePolling), TFilePollingInterface::EmptyScript());
 
     EXPECT_EQ(Task.IntervalMS(), 10000);
@@ -123,6 +126,24 @@ TEST_F(FilePollingTest, TemplatesParametersAndFactory)
     EXPECT_EQ(Poller->IntervalMS(), 7000);
     EXPECT_EQ(Poller->Path(), QStringLiteral("/x"));
 }
+
+    // Flow files of the original program name a share of the own machine: the folders beside the program.
+    const struct
+    {
+        const char *Path;
+        const char *ArchivePath;
+    } OldPlaces[] = {{"//localhost/public", "//localhost/public/Archive"},
+                     {"//LOCALHOST/public/", "//localhost/Public/archive/"}};
+    for (const auto &Old : OldPlaces) {
+        SCOPED_TRACE(Old.Path);
+        Task.SetParamText(QStringLiteral("Path=%1\r\nArchivePath=%2")
+                              .arg(QLatin1String(Old.Path), QLatin1String(Old.ArchivePath)));
+        EXPECT_EQ(Task.Path(), Beside + QStringLiteral("/import/"));
+        EXPECT_EQ(Task.ArchivePath(), Beside + QStringLiteral("/import/Archive/"));
+    }
+    Task.SetParamText(QStringLiteral("Path=//localhost/other\r\nArchivePath=//localhost/public/old"));
+    EXPECT_EQ(Task.Path(), QStringLiteral("//localhost/other"));
+    EXPECT_EQ(Task.ArchivePath(), QStringLiteral("//localhost/public/old"));
 
 TEST_F(FilePollingTest, StartRefusesABadIntervalOrFolder)
 {
