@@ -119,6 +119,10 @@ void TFilePollingInterface::PollTimerTick()
         ReportEvent(etGeneral, QStringLiteral("waiting for unprocessed file"));
         return;
     }
+    if (IsFlowSaturated()) {
+        ReportEvent(etGeneral, QStringLiteral("waiting for the flow to send what it holds"));
+        return;
+    }
     TUseGuard Use(this);
     FExecuting = true;
     FStoppedDuringPoll = false;
@@ -139,8 +143,9 @@ void TFilePollingInterface::PollTimerTick()
     ReportEvent(etGeneral, QString::number(Names.size()) + QStringLiteral(" file(s) found"));
 
     for (const QString &Name : Names) {
-        // A stopped task hands nothing more to its flow.
-        if (FStoppedDuringPoll)
+        // A stopped task hands nothing more to its flow; a saturated flow takes nothing more:
+        // the files wait in their folder.
+        if (FStoppedDuringPoll || IsFlowSaturated())
             break;
         // A listed name is taken as it is: a "\" in it is no folder delimiter.
         const QString FileName = IncludeBackSlash(FPath) + Name;

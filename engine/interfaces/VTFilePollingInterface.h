@@ -14,6 +14,9 @@
 // file that fails any step stays and is read again later. Files larger than "MaxFileSize" bytes
 // (256 MiB when not given) are reported once and left where they are.
 //
+// While the flow is busy with a message or cannot send (saturated), a poll takes no file: a
+// file leaves its folder only when the flow can take its message.
+//
 // Failures of reading, moving and deleting are task events; run-time errors of the script
 // and exceptions of later tasks leave PollTimerTick (the timer is re-armed all the same,
 // unless the task was stopped meanwhile).
