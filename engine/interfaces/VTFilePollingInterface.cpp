@@ -127,8 +127,7 @@ void TFilePollingInterface::PollTimerTick()
     FExecuting = true;
     FStoppedDuringPoll = false;
     FTimer.stop();
-    // However the poll ends (an exception of a hook or a later task included), polling goes
-    // on unless the task was stopped meanwhile.
+    // However the poll ends, polling goes on unless the task was stopped meanwhile.
     const auto PollEnd = qScopeGuard([this] {
         FExecuting = false;
         if (!FStoppedDuringPoll && FTimer.interval() > 0)
@@ -147,17 +146,27 @@ void TFilePollingInterface::PollTimerTick()
         // the files wait in their folder.
         if (FStoppedDuringPoll || IsFlowSaturated())
             break;
-        // A listed name is taken as it is: a "\" in it is no folder delimiter.
-        const QString FileName = IncludeBackSlash(FPath) + Name;
-        const QString LocalName = LocalFileName(IncludeBackSlash(FPath)) + Name;
-        TVTMessage Msg;
-        if (ProcessFile(FileName, LocalName, Msg)) {
-            FLastError = ecNone;
-            TCustomTask::DoMessageProcessed(Msg);
-        } else {
-            ReportEvent(etFileNotProcessed, QuotedStr(FileName));
-        }
+        TakeFile(Name);
     }
+}
+
+void TFilePollingInterface::TakeFile(const QString &Name)
+{
+    // A listed name is taken as it is: a "\" in it is no folder delimiter.
+    const QString FileName = IncludeBackSlash(FPath) + Name;
+    const QString LocalName = LocalFileName(IncludeBackSlash(FPath)) + Name;
+    TVTMessage Msg;
+    bool Taken = false;
+    // Until it was taken, the file counts as failed: a hook that throws leaves it there too.
+    FFailedFiles.insert(Name);
+    VTExceptionHook::GuardEntryPoint([&] { Taken = ProcessFile(FileName, LocalName, Msg); });
+    if (!Taken) {
+        ReportEvent(etFileNotProcessed, QuotedStr(FileName));
+        return;
+    }
+    FFailedFiles.remove(Name);
+    FLastError = ecNone;
+    VTExceptionHook::GuardEntryPoint([&] { TCustomTask::DoMessageProcessed(Msg); });
 }
 
 QStringList TFilePollingInterface::ListFiles()
@@ -169,6 +178,7 @@ QStringList TFilePollingInterface::ListFiles()
     Keys.SetCaseSensitive(true);
     Keys.SetSorted(true);
     QSet<QString> TooLarge;
+    QSet<QString> Listed;
     const QFileInfoList Entries = QDir(LocalFileName(FPath)).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo &Entry : Entries) {
         if (!VTFileNames::MatchesFileMask(Entry.fileName(), FFileFilter))
@@ -182,14 +192,22 @@ QStringList TFilePollingInterface::ListFiles()
                                          + QStringLiteral(" (%1 bytes)").arg(Entry.size()));
             continue;
         }
+        Listed.insert(Entry.fileName());
         Keys.Add(Entry.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('=') + Entry.fileName());
     }
     FTooLargeFiles = TooLarge;
-    // The limit takes the oldest files, so a steady stream cannot starve an old one.
-    const int Count = FMaxFileCount > 0 ? std::min(FMaxFileCount, Keys.Count()) : Keys.Count();
+    FFailedFiles.intersect(Listed);
+    // Files that failed before come after all others, so that they cannot starve them; the
+    // limit takes the oldest files of that order, so a steady stream cannot starve an old one.
     QStringList Names;
-    for (int I = 0; I < Count; ++I)
-        Names.append(Keys.ValueFromIndex(I));
+    QStringList Failed;
+    for (int I = 0; I < Keys.Count(); ++I) {
+        const QString Name = Keys.ValueFromIndex(I);
+        (FFailedFiles.contains(Name) ? Failed : Names).append(Name);
+    }
+    Names += Failed;
+    if (FMaxFileCount > 0 && Names.size() > FMaxFileCount)
+        Names.resize(FMaxFileCount);
     return Names;
 }
 
@@ -208,7 +226,7 @@ bool TFilePollingInterface::ProcessFile(const QString &FileName, const QString &
     ReportEvent(etGeneral, QStringLiteral("file read ") + QuotedStr(FileName) + ReadId);
 
     bool Valid = true;
-    DoAfterOpenFile(FileName, Msg, Valid);
+    DoAfterOpenFile(FileName, LocalName, Msg, Valid);
     if (!Valid)
         return false;
 
@@ -276,9 +294,23 @@ bool TFilePollingInterface::ReadFileText(const QString &FileName, const QString 
     return true;
 }
 
-void TFilePollingInterface::DoAfterOpenFile(const QString &FileName, TVTMessage &Msg, bool &Valid)
+void TFilePollingInterface::DoAfterOpenFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg,
+                                            bool &Valid)
 {
-    const scr::Arg Leading[] = {scr::Arg(FileName)};
+    // The script's file routines read every "\" as a delimiter. A listed name holding one
+    // would lead them to another file, so the hook gets the file through a handle held open
+    // while it runs.
+    QString HookName = FileName;
+    QFile Held(LocalName);
+    if (QFileInfo(LocalName).fileName().contains(QLatin1Char('\\'))) {
+        if (!Held.open(QIODevice::ReadOnly)) {
+            ReportEvent(etError, QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Held.errorString()));
+            Valid = false;
+            return;
+        }
+        HookName = QStringLiteral("/proc/self/fd/") + QString::number(Held.handle());
+    }
+    const scr::Arg Leading[] = {scr::Arg(HookName)};
     if (RunMessageHook(shAfterOpenFile, Msg, Valid, {false, 0}, Leading) && !Valid)
         ReportEvent(etInvalidMessage, QLatin1Char('"') + ScriptHookName(shAfterOpenFile) + QStringLiteral("\", ")
                                           + FileName + idText(Msg.ID));
