@@ -173,6 +173,7 @@ QStringList TFilePollingInterface::ListFiles()
 {
     if (!PathExists(FPath))
         return {};
+    ReportUndecodableNames();
     // Keys "yyyymmddhhnnss=name": oldest first, then by name without regard to case.
     TStringList Keys;
     Keys.SetCaseSensitive(true);
@@ -209,6 +210,21 @@ QStringList TFilePollingInterface::ListFiles()
     if (FMaxFileCount > 0 && Names.size() > FMaxFileCount)
         Names.resize(FMaxFileCount);
     return Names;
+}
+
+void TFilePollingInterface::ReportUndecodableNames()
+{
+    QSet<QByteArray> Present;
+    for (const QByteArray &Bytes : VTFileNames::UndecodableNames(FPath)) {
+        const QString Shown = VTFileNames::EscapedName(Bytes);
+        if (!VTFileNames::MatchesFileMask(Shown, FFileFilter))
+            continue;
+        Present.insert(Bytes);
+        if (!FUndecodableNames.contains(Bytes))
+            ReportEvent(etError, QStringLiteral("file name is no valid text, file left in place: ")
+                                     + QuotedStr(IncludeBackSlash(FPath) + Shown));
+    }
+    FUndecodableNames = Present;
 }
 
 bool TFilePollingInterface::ProcessFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg)

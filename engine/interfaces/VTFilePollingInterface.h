@@ -13,7 +13,8 @@
 // holds that name already) or deletes it, and only then hands the message to the data flow. A
 // file that fails any step stays and is read again later, after the files that did not fail,
 // so one bad file cannot hold back the others. Files larger than "MaxFileSize" bytes (256 MiB
-// when not given) are reported once and left where they are.
+// when not given) and files whose names are no valid text are reported once and left where
+// they are.
 //
 // While the flow is busy with a message or cannot send (saturated), a poll takes no file: a
 // file leaves its folder only when the flow can take its message.
@@ -62,6 +63,8 @@ protected:
 private:
     // The names of the files to take in this poll, in order.
     QStringList ListFiles();
+    // Reports, once while they stay, the files whose names cannot be read as text.
+    void ReportUndecodableNames();
     // Takes one file in; what it throws goes to the exception handler.
     void TakeFile(const QString &Name);
     // The file's name in the archive after the move; empty when it could not be moved.
@@ -81,4 +84,6 @@ private:
     QSet<QString> FTooLargeFiles;
     // Names of listed files that could not be taken; they come after the others.
     QSet<QString> FFailedFiles;
+    // Files with undecodable names already reported, by their bytes.
+    QSet<QByteArray> FUndecodableNames;
 };

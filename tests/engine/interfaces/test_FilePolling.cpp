@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 
@@ -385,6 +388,25 @@ TEST_F(FilePollingTest, ABackslashInAListedNameIsNoFolderDelimiter)
     }
     EXPECT_TRUE(QDir(Archive).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(Caught.isEmpty()) << Caught.join('\n').toStdString();
+}
+
+TEST_F(FilePollingTest, AFileNameThatIsNoValidTextIsReportedOnceAndLeftInPlace)
+{
+    Configure(QStringLiteral("DeleteAfterImport=Yes"));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("good.txt"), "good"));
+    const QByteArray BadName = QFile::encodeName(In) + "/bad\xFF\xFE.txt";
+    const int Fd = ::open(BadName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::write(Fd, "bad", 3), 3);
+    ::close(Fd);
+
+    Task.PollTimerTick();
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"good\r\n"}));
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({QStringLiteral("file name is no valid text, file left in place: ")
+                           + quoted(InFile(QStringLiteral("bad\\xFF\\xFE.txt")))}));
+    EXPECT_EQ(::access(BadName.constData(), F_OK), 0);
 }
 
 TEST_F(FilePollingTest, AFileLargerThanTheLimitIsReportedOnceAndLeftInPlace)
