@@ -1,5 +1,6 @@
 #include "engine/interfaces/VTAklanServerInterface.h"
 
+#include "engine/VTExceptionHook.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTAklanSCom.h"
 
@@ -52,6 +53,28 @@ void TAklanServerInterface::Start()
             std::bind(&TAklanServerInterface::AklanDataRequestReceived, this, _1, _2, _3, _4, _5, _6);
 }
 
+void TAklanServerInterface::Stop()
+{
+    if (!FHeldRequests.isEmpty()) {
+        QStringList Ids;
+        for (const TRequest &Request : std::as_const(FHeldRequests))
+            Ids.append(QString::number(Request.MyId));
+        FHeldRequests.clear();
+        ReportEvent(etError, QStringLiteral("stopped while the flow was saturated, requests not answered: Id ")
+                                 + Ids.join(QStringLiteral(", ")));
+    }
+    TAklanCustomInterface::Stop();
+}
+
+void TAklanServerInterface::ResumeInput()
+{
+    TUseGuard Guard(this);
+    while (!FHeldRequests.isEmpty() && !IsFlowSaturated()) {
+        const TRequest Request = FHeldRequests.takeFirst();
+        VTExceptionHook::GuardEntryPoint([this, &Request] { HandleDataRequest(Request); });
+    }
+}
+
 void TAklanServerInterface::AklanDataReplyReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
                                                    const QString &AData, qint16 MyId)
 {
@@ -67,8 +90,24 @@ void TAklanServerInterface::AklanDataRequestReceived(TAklanSCom *Sender, const Q
                                                      qint16 ReplyId)
 {
     Q_UNUSED(Sender);
+    const TRequest Request{AChannel, AVCode, AData, MyId, ReplyId};
+    // Later requests wait behind held ones, so that the order stays.
+    if (!FHeldRequests.isEmpty() || IsFlowSaturated()) {
+        FHeldRequests.append(Request);
+        ReportEvent(etGeneral, QStringLiteral("DataRequestReceived, held while the flow is saturated (Id ")
+                                   + QString::number(MyId) + QLatin1Char(')'));
+        return;
+    }
+    HandleDataRequest(Request);
+}
+
+void TAklanServerInterface::HandleDataRequest(const TRequest &ARequest)
+{
     TUseGuard Guard(this);
-    const QString Id = QString::number(MyId);
+    const QString &AChannel = ARequest.Channel;
+    const QString &AVCode = ARequest.VCode;
+    const QString &AData = ARequest.Data;
+    const QString Id = QString::number(ARequest.MyId);
     ReportEvent(etReceived, QStringLiteral("DataRequestReceived (Channel ") + AChannel + QStringLiteral(", VCode ")
                                 + AVCode + QStringLiteral(", Id ") + Id + QStringLiteral(", Msg: ") + AData.left(14)
                                 + QStringLiteral("...)"));
@@ -90,12 +129,12 @@ void TAklanServerInterface::AklanDataRequestReceived(TAklanSCom *Sender, const Q
     }
     FLastError = ecNone;
     if (FAklanSCom) {
-        FAklanSCom->SendDataReply(AChannel, FVCode, AData.left(ReplyDataLength) + QStringLiteral("00"), ReplyId);
+        FAklanSCom->SendDataReply(AChannel, FVCode, AData.left(ReplyDataLength) + QStringLiteral("00"), ARequest.ReplyId);
         ReportEvent(etGeneral, QStringLiteral("SendDataReply (Channel ") + AChannel + QStringLiteral(", VCode ")
                                    + FVCode + QStringLiteral(", Id ") + Id + QStringLiteral(", Msg: ")
                                    + AData.left(14) + QStringLiteral("...)"));
     }
-    TVTMessage Msg = TVTMessage::Create(MyId, AData);
+    TVTMessage Msg = TVTMessage::Create(ARequest.MyId, AData);
     DoAfterDataRequestReceived(Msg, Valid);
     if (Valid && OnMessageProcessed)
         OnMessageProcessed(this, Msg);

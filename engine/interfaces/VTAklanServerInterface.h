@@ -11,6 +11,10 @@
 // Parameters (after the common ones): "ClearSpoolAfterStop" (legacy "Spool_Delete"; on for a
 // new task). Script hook "AfterDataRequestReceived" (var MsgId, var Msg, var Valid) runs
 // after the reply went out; the script also sees the task as "AklanTask".
+//
+// The component cannot stop its partner sending, so while the flow is saturated the task
+// holds its receipt: requests wait here unanswered, in order, and are answered and handed on
+// once the flow can take them (ResumeInput). Stop names those still held as not answered.
 class TAklanServerInterface : public TAklanCustomInterface
 {
     Q_OBJECT
@@ -23,6 +27,8 @@ public:
     static QString EmptyScript();
     void SetParamText(const QString &AText) override;
     void Start() override;
+    void Stop() override;
+    void ResumeInput() override;
 
     void AklanDataReplyReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
                                 const QString &AData, qint16 MyId) override;
@@ -31,4 +37,19 @@ public:
 
 protected:
     virtual void DoAfterDataRequestReceived(TVTMessage &Msg, bool &Valid);
+
+private:
+    struct TRequest
+    {
+        QString Channel;
+        QString VCode;
+        QString Data;
+        qint16 MyId;
+        qint16 ReplyId;
+    };
+    // Answers one request and hands its data on.
+    void HandleDataRequest(const TRequest &ARequest);
+
+    // Requests taken while the flow was saturated, oldest first.
+    QList<TRequest> FHeldRequests;
 };

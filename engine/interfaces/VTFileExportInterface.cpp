@@ -9,6 +9,8 @@
 #include "engine/interfaces/VTLocalDefaults.h"
 #include "script/libs/SysUtilsFiles.h"
 
+#include <QFileInfo>
+
 bool TFileExportInterface::Active() const
 {
     return PathExists(FPath);
@@ -59,9 +61,19 @@ void TFileExportInterface::DoSendMessage(TVTMessage Msg)
     if (!FileName.contains(QLatin1Char('/')) && !FileName.contains(QLatin1Char('\\')))
         FileName.prepend(FPath);
     DoBeforeSaveFile(Msg, FileName);
-    // No name from the parameters or the script: the message's number names the file.
-    if (rtl::ExtractFileName(FileName).isEmpty())
-        FileName += QString::number(Msg.ID) + FFileExtension;
+    // No name from the parameters or the script: the message's number names the file. Numbers
+    // start again in every run, so such a name never replaces a file: a taken one is numbered.
+    if (rtl::ExtractFileName(FileName).isEmpty()) {
+        const QString Name = QString::number(Msg.ID) + FFileExtension;
+        QString FreeName = Name;
+        for (int N = 2; QFileInfo::exists(VTFileNames::LocalFileName(FileName + FreeName)); ++N)
+            FreeName = VTFileNames::NumberedName(Name, N);
+        if (FreeName != Name)
+            ReportEvent(etGeneral, QStringLiteral("name already in the folder, message saved as ")
+                                       + QuotedStr(FileName + FreeName) + QStringLiteral(", id: ")
+                                       + QString::number(Msg.ID));
+        FileName += FreeName;
+    }
     SaveMessageFile(FileName, Msg);
 }
 
@@ -80,7 +92,6 @@ bool TFileExportInterface::SaveMessageFile(const QString &FileName, const TVTMes
     try {
         if (!PathExists(Folder) && !(FForceDirectories && !Folder.isEmpty() && CheckDir(Folder))) {
             ReportEvent(etError, QStringLiteral("unable to save file ") + QuotedStr(FileName));
-            FLastError = ecSend;
             return false;
         }
         TStringList Lines;
@@ -89,7 +100,6 @@ bool TFileExportInterface::SaveMessageFile(const QString &FileName, const TVTMes
     } catch (const Exception &E) {
         ReportEvent(etError, QStringLiteral("unable to save file ") + QuotedStr(FileName) + QStringLiteral(", ")
                                  + E.Message());
-        FLastError = ecSend;
         return false;
     }
     FLastError = ecNone;

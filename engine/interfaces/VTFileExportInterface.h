@@ -5,10 +5,12 @@
 // The file export task ("File"), an outbound task: writes the text of every message into a
 // file, every line ended by CR LF, in the ANSI code page without a byte-order mark. The file
 // is "DefaultFileName" in the folder "Path" (a name holding a delimiter is used as it is),
-// unless "BeforeSaveFile" names another; "ForceDirectories" creates missing folders.
+// unless "BeforeSaveFile" names another; "ForceDirectories" creates missing folders. Without
+// any name the message's number and "FileExtension" name the file, numbered "6 (2).csv" when
+// that name is taken, so that a restart replaces no earlier file.
 //
-// A file is replaced atomically: a failed save keeps the old file, is reported as etError
-// and sets LastError to ecSend. The message is passed on either way.
+// A file is replaced atomically: a failed save keeps the old file and is reported as
+// etError; LastError stays as it was. The message is passed on either way.
 class TFileExportInterface : public TCustomInterface
 {
     Q_OBJECT

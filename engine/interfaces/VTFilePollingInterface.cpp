@@ -7,6 +7,7 @@
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTFileInUse.h"
 #include "engine/interfaces/VTFileNames.h"
+#include "engine/interfaces/VTLocalDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,13 +44,12 @@ bool TFilePollingInterface::Active() const
 
 QString TFilePollingInterface::EmptyParams()
 {
-    return QStringLiteral("Interval=10\r\n"
-                          "Path=//localhost/public\r\n"
-                          "FileFilter=*.*\r\n"
-                          "MaxFileCount=All\r\n"
-                          "ArchiveAfterImport=Yes\r\n"
-                          "ArchivePath=//localhost/public/Archive\r\n"
-                          "DeleteAfterImport=No");
+    return QStringLiteral("Interval=10\r\nPath=") + VTLocalDefaults::ImportPath()
+           + QStringLiteral("\r\nFileFilter=*.*\r\n"
+                            "MaxFileCount=All\r\n"
+                            "ArchiveAfterImport=Yes\r\n"
+                            "ArchivePath=")
+           + VTLocalDefaults::ImportArchivePath() + QStringLiteral("\r\nDeleteAfterImport=No");
 }
 
 QString TFilePollingInterface::EmptyScript()
@@ -72,12 +72,12 @@ void TFilePollingInterface::SetParamText(const QString &AText)
     FTimer.setInterval(Usable ? Seconds * 1000 : 0);
     if (!Usable)
         FTimer.stop(); // a zero interval would fire without pause
-    FPath = ReadParamString(QStringLiteral("Path"), QString());
+    FPath = VTLocalDefaults::LocalPollingPlace(ReadParamString(QStringLiteral("Path"), QString()));
     FFileFilter = ReadParamString(QStringLiteral("FileFilter"), QString());
     FMaxFileCount = ReadParamInteger(QStringLiteral("MaxFileCount"), 0);
     FMaxFileSize = ReadParamInteger(QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
     FArchiveAfterImport = ReadParamBool(QStringLiteral("ArchiveAfterImport"), false);
-    FArchivePath = ReadParamString(QStringLiteral("ArchivePath"), QString());
+    FArchivePath = VTLocalDefaults::LocalPollingPlace(ReadParamString(QStringLiteral("ArchivePath"), QString()));
     FDeleteAfterImport = ReadParamBool(QStringLiteral("DeleteAfterImport"), false);
 }
 
@@ -119,12 +119,15 @@ void TFilePollingInterface::PollTimerTick()
         ReportEvent(etGeneral, QStringLiteral("waiting for unprocessed file"));
         return;
     }
+    if (IsFlowSaturated()) {
+        ReportEvent(etGeneral, QStringLiteral("waiting for the flow to send what it holds"));
+        return;
+    }
     TUseGuard Use(this);
     FExecuting = true;
     FStoppedDuringPoll = false;
     FTimer.stop();
-    // However the poll ends (an exception of a hook or a later task included), polling goes
-    // on unless the task was stopped meanwhile.
+    // However the poll ends, polling goes on unless the task was stopped meanwhile.
     const auto PollEnd = qScopeGuard([this] {
         FExecuting = false;
         if (!FStoppedDuringPoll && FTimer.interval() > 0)
@@ -139,31 +142,44 @@ void TFilePollingInterface::PollTimerTick()
     ReportEvent(etGeneral, QString::number(Names.size()) + QStringLiteral(" file(s) found"));
 
     for (const QString &Name : Names) {
-        // A stopped task hands nothing more to its flow.
-        if (FStoppedDuringPoll)
+        // A stopped task hands nothing more to its flow; a saturated flow takes nothing more:
+        // the files wait in their folder.
+        if (FStoppedDuringPoll || IsFlowSaturated())
             break;
-        // A listed name is taken as it is: a "\" in it is no folder delimiter.
-        const QString FileName = IncludeBackSlash(FPath) + Name;
-        const QString LocalName = LocalFileName(IncludeBackSlash(FPath)) + Name;
-        TVTMessage Msg;
-        if (ProcessFile(FileName, LocalName, Msg)) {
-            FLastError = ecNone;
-            TCustomTask::DoMessageProcessed(Msg);
-        } else {
-            ReportEvent(etFileNotProcessed, QuotedStr(FileName));
-        }
+        TakeFile(Name);
     }
+}
+
+void TFilePollingInterface::TakeFile(const QString &Name)
+{
+    // A listed name is taken as it is: a "\" in it is no folder delimiter.
+    const QString FileName = IncludeBackSlash(FPath) + Name;
+    const QString LocalName = LocalFileName(IncludeBackSlash(FPath)) + Name;
+    TVTMessage Msg;
+    bool Taken = false;
+    // Until it was taken, the file counts as failed: a hook that throws leaves it there too.
+    FFailedFiles.insert(Name);
+    VTExceptionHook::GuardEntryPoint([&] { Taken = ProcessFile(FileName, LocalName, Msg); });
+    if (!Taken) {
+        ReportEvent(etFileNotProcessed, QuotedStr(FileName));
+        return;
+    }
+    FFailedFiles.remove(Name);
+    FLastError = ecNone;
+    VTExceptionHook::GuardEntryPoint([&] { TCustomTask::DoMessageProcessed(Msg); });
 }
 
 QStringList TFilePollingInterface::ListFiles()
 {
     if (!PathExists(FPath))
         return {};
+    ReportUndecodableNames();
     // Keys "yyyymmddhhnnss=name": oldest first, then by name without regard to case.
     TStringList Keys;
     Keys.SetCaseSensitive(true);
     Keys.SetSorted(true);
     QSet<QString> TooLarge;
+    QSet<QString> Listed;
     const QFileInfoList Entries = QDir(LocalFileName(FPath)).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo &Entry : Entries) {
         if (!VTFileNames::MatchesFileMask(Entry.fileName(), FFileFilter))
@@ -177,15 +193,38 @@ QStringList TFilePollingInterface::ListFiles()
                                          + QStringLiteral(" (%1 bytes)").arg(Entry.size()));
             continue;
         }
+        Listed.insert(Entry.fileName());
         Keys.Add(Entry.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('=') + Entry.fileName());
     }
     FTooLargeFiles = TooLarge;
-    // The limit takes the oldest files, so a steady stream cannot starve an old one.
-    const int Count = FMaxFileCount > 0 ? std::min(FMaxFileCount, Keys.Count()) : Keys.Count();
+    FFailedFiles.intersect(Listed);
+    // Files that failed before come after all others, so that they cannot starve them; the
+    // limit takes the oldest files of that order, so a steady stream cannot starve an old one.
     QStringList Names;
-    for (int I = 0; I < Count; ++I)
-        Names.append(Keys.ValueFromIndex(I));
+    QStringList Failed;
+    for (int I = 0; I < Keys.Count(); ++I) {
+        const QString Name = Keys.ValueFromIndex(I);
+        (FFailedFiles.contains(Name) ? Failed : Names).append(Name);
+    }
+    Names += Failed;
+    if (FMaxFileCount > 0 && Names.size() > FMaxFileCount)
+        Names.resize(FMaxFileCount);
     return Names;
+}
+
+void TFilePollingInterface::ReportUndecodableNames()
+{
+    QSet<QByteArray> Present;
+    for (const QByteArray &Bytes : VTFileNames::UndecodableNames(FPath)) {
+        const QString Shown = VTFileNames::EscapedName(Bytes);
+        if (!VTFileNames::MatchesFileMask(Shown, FFileFilter))
+            continue;
+        Present.insert(Bytes);
+        if (!FUndecodableNames.contains(Bytes))
+            ReportEvent(etError, QStringLiteral("file name is no valid text, file left in place: ")
+                                     + QuotedStr(IncludeBackSlash(FPath) + Shown));
+    }
+    FUndecodableNames = Present;
 }
 
 bool TFilePollingInterface::ProcessFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg)
@@ -203,7 +242,7 @@ bool TFilePollingInterface::ProcessFile(const QString &FileName, const QString &
     ReportEvent(etGeneral, QStringLiteral("file read ") + QuotedStr(FileName) + ReadId);
 
     bool Valid = true;
-    DoAfterOpenFile(FileName, Msg, Valid);
+    DoAfterOpenFile(FileName, LocalName, Msg, Valid);
     if (!Valid)
         return false;
 
@@ -233,16 +272,13 @@ QString TFilePollingInterface::MoveToArchive(const QString &LocalName) const
 {
     // The archive keeps every file: a name it already holds gets a number, "order (2).txt".
     const QString Name = QFileInfo(LocalName).fileName();
-    const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
-    const QString Base = Dot > 0 ? Name.left(Dot) : Name;
-    const QString Ext = Dot > 0 ? Name.mid(Dot) : QString();
     const QString Folder = LocalFileName(IncludeBackSlash(FArchivePath));
     QString NewName = Name;
     // QFile::rename never replaces an existing file.
     for (int N = 2; !QFile::rename(LocalName, Folder + NewName); ++N) {
         if (!QFile::exists(Folder + NewName))
             return {};
-        NewName = Base + QStringLiteral(" (") + QString::number(N) + QLatin1Char(')') + Ext;
+        NewName = VTFileNames::NumberedName(Name, N);
     }
     return NewName;
 }
@@ -274,9 +310,23 @@ bool TFilePollingInterface::ReadFileText(const QString &FileName, const QString 
     return true;
 }
 
-void TFilePollingInterface::DoAfterOpenFile(const QString &FileName, TVTMessage &Msg, bool &Valid)
+void TFilePollingInterface::DoAfterOpenFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg,
+                                            bool &Valid)
 {
-    const scr::Arg Leading[] = {scr::Arg(FileName)};
+    // The script's file routines read every "\" as a delimiter. A listed name holding one
+    // would lead them to another file, so the hook gets the file through a handle held open
+    // while it runs.
+    QString HookName = FileName;
+    QFile Held(LocalName);
+    if (QFileInfo(LocalName).fileName().contains(QLatin1Char('\\'))) {
+        if (!Held.open(QIODevice::ReadOnly)) {
+            ReportEvent(etError, QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Held.errorString()));
+            Valid = false;
+            return;
+        }
+        HookName = QStringLiteral("/proc/self/fd/") + QString::number(Held.handle());
+    }
+    const scr::Arg Leading[] = {scr::Arg(HookName)};
     if (RunMessageHook(shAfterOpenFile, Msg, Valid, {false, 0}, Leading) && !Valid)
         ReportEvent(etInvalidMessage, QLatin1Char('"') + ScriptHookName(shAfterOpenFile) + QStringLiteral("\", ")
                                           + FileName + idText(Msg.ID));

@@ -11,12 +11,17 @@
 // then name), reads each whole as one message (encoding from a byte-order mark, else ANSI),
 // runs "AfterOpenFile", moves the file to "ArchivePath" (under a numbered name when the archive
 // holds that name already) or deletes it, and only then hands the message to the data flow. A
-// file that fails any step stays and is read again later. Files larger than "MaxFileSize" bytes
-// (256 MiB when not given) are reported once and left where they are.
+// file that fails any step stays and is read again later, after the files that did not fail,
+// so one bad file cannot hold back the others. Files larger than "MaxFileSize" bytes (256 MiB
+// when not given) and files whose names are no valid text are reported once and left where
+// they are.
 //
-// Failures of reading, moving and deleting are task events; run-time errors of the script
-// and exceptions of later tasks leave PollTimerTick (the timer is re-armed all the same,
-// unless the task was stopped meanwhile).
+// While the flow is busy with a message or cannot send (saturated), a poll takes no file: a
+// file leaves its folder only when the flow can take its message.
+//
+// Failures of reading, moving and deleting are task events. A run-time error of the script or
+// an exception of a later task ends the handling of that file only: it goes to the program's
+// exception handler and the poll goes on with the next file.
 class TFilePollingInterface : public TCustomInterface
 {
     Q_OBJECT
@@ -52,11 +57,16 @@ protected:
     bool ProcessFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg);
     // False for a missing file (no event) and, after an etError, for one that cannot be read.
     bool ReadFileText(const QString &FileName, const QString &LocalName, QString &Text);
-    void DoAfterOpenFile(const QString &FileName, TVTMessage &Msg, bool &Valid);
+    // The hook sees the file under a name that the script's file routines resolve to it.
+    void DoAfterOpenFile(const QString &FileName, const QString &LocalName, TVTMessage &Msg, bool &Valid);
 
 private:
     // The names of the files to take in this poll, in order.
     QStringList ListFiles();
+    // Reports, once while they stay, the files whose names cannot be read as text.
+    void ReportUndecodableNames();
+    // Takes one file in; what it throws goes to the exception handler.
+    void TakeFile(const QString &Name);
     // The file's name in the archive after the move; empty when it could not be moved.
     QString MoveToArchive(const QString &LocalName) const;
 
@@ -72,4 +82,8 @@ private:
     bool FStoppedDuringPoll = false;
     // Too large files already reported, by name.
     QSet<QString> FTooLargeFiles;
+    // Names of listed files that could not be taken; they come after the others.
+    QSet<QString> FFailedFiles;
+    // Files with undecodable names already reported, by their bytes.
+    QSet<QByteArray> FUndecodableNames;
 };

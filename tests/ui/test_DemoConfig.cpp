@@ -7,8 +7,10 @@
 #include "engine/VTTaskFactory.h"
 #include "ui/VTStartup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -55,8 +57,19 @@ TVTFlowTable demoTable()
     TFlowTask Export{vtcOutboundInterface, vitFileExport,
                      withKey(withKey(GetTaskEmptyParams(vitFileExport), "Path", "."), "FileExtension", ".txt"),
                      "procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string);\r\n"
+                     "var\r\n"
+                     "  Base: string;\r\n"
+                     "  N: Integer;\r\n"
                      "begin\r\n"
-                     "  FileName := ExtractFilePath(Application.ExeName) + 'Export/message-' + IntToStr(MsgId) + '.txt';\r\n"
+                     "  Base := ExtractFilePath(Application.ExeName) + 'Export/message-' + IntToStr(MsgId);\r\n"
+                     "  FileName := Base + '.txt';\r\n"
+                     "  { Numbers start again in every run: a name an earlier run took gets a number. }\r\n"
+                     "  N := 1;\r\n"
+                     "  while FileExists(FileName) do\r\n"
+                     "  begin\r\n"
+                     "    N := N + 1;\r\n"
+                     "    FileName := Base + ' (' + IntToStr(N) + ').txt';\r\n"
+                     "  end;\r\n"
                      "end;\r\n",
                      "Export"};
     const QString Options = "ActiveProgressStyle=2\r\nCycleTime=60\r\nDefaultColor=$0047AD70\r\n"
@@ -94,6 +107,28 @@ TEST(DemoConfig, LoadsIntoAFlowOfThreeTasks)
     EXPECT_TRUE(Flow.Tasks()[2]->ScriptActive());
     EXPECT_EQ(Flow.ProgressConfig().Style, psCountDown);
     EXPECT_EQ(Flow.ProgressConfig().CycleTime, 60);
+}
+
+// Message numbers start again in every run; a later run adds files beside the earlier ones.
+TEST(DemoConfig, TheExportReplacesNoFileOfAnEarlierRun)
+{
+    const QString Folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Export");
+    const QStringList Names = {Folder + QStringLiteral("/message-31999.txt"), Folder + QStringLiteral("/message-31999 (2).txt")};
+    const auto CleanUp = qScopeGuard([&] {
+        for (const QString &Name : Names)
+            QFile::remove(Name);
+        QDir().rmdir(Folder); // only when no other file is left there
+    });
+    for (int Run = 0; Run < 2; ++Run) {
+        TVTDataFlow Flow;
+        ASSERT_TRUE(Flow.Load("Demo", DemoFile));
+        Flow.Tasks()[2]->ProcessMessage(TVTMessage::Create(31999, QStringLiteral("run %1").arg(Run)));
+    }
+    for (int Run = 0; Run < 2; ++Run) {
+        QFile File(Names[Run]);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << Names[Run].toStdString();
+        EXPECT_EQ(File.readAll(), QByteArray("run ") + QByteArray::number(Run) + "\r\n");
+    }
 }
 
 } // namespace

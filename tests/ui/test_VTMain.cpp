@@ -4,6 +4,8 @@
 
 #include "base/IniFile.h"
 #include "engine/VTApp.h"
+#include "engine/VTCustomInterface.h"
+#include "engine/VTTaskFactory.h"
 #include "ui/VTExceptHandler.h"
 #include "ui/VTListBox.h"
 #include "ui/VTLogView.h"
@@ -39,10 +41,40 @@ namespace {
 
 const QString Version = MORVO_VERSION_TEXT;
 
+// An outbound task that stays connected while every send fails: it keeps a message error.
+class TFailingSender : public TCustomInterface
+{
+public:
+    bool Active() const override { return FRunning; }
+    TVTInterfaceType TaskType() const override { return vitSocketClient; }
+    void Start() override
+    {
+        TCustomInterface::Start();
+        FRunning = true;
+        DoStarted();
+    }
+    void Stop() override
+    {
+        TCustomInterface::Stop();
+        FRunning = false;
+    }
+
+protected:
+    void DoSendMessage(TVTMessage) override { FLastError = ecSend; }
+
+private:
+    bool FRunning = false;
+};
+
 class MainForm : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { InitProgramModules(); }
+    static void SetUpTestSuite()
+    {
+        InitProgramModules();
+        // No test here uses the TCP client itself.
+        RegisterTaskClass(vitSocketClient, TaskClassOf<TFailingSender>());
+    }
 
     void SetUp() override
     {
@@ -509,11 +541,8 @@ TEST_F(MainForm, GridLayoutFollowsDisplayStateAndWidth)
 
 TEST_F(MainForm, LampsShowTheStatesOfFlowAndTasks)
 {
-    TFlowTask Export{vtcOutboundInterface, vitFileExport,
-                     "Path=" + Folder.configDir() + "\r\nDefaultFileName=" + Folder.configDir()
-                         + "/missing/out.txt\r\nForceDirectories=No\r\n",
-                     QString(), "Out"};
-    Folder.writeFlow("Lamps", {idleParser(), parser(), Export});
+    TFlowTask Sender{vtcOutboundInterface, vitSocketClient, QString(), QString(), "Out"};
+    Folder.writeFlow("Lamps", {idleParser(), parser(), Sender});
     Folder.writeIni("[Recent]\r\nFlowConfiguration=Lamps\r\nDisplayState=1\r\n");
     TVTMainForm &F = createShown();
     auto lamp = [&](int Row) {

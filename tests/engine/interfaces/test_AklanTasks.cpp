@@ -518,6 +518,70 @@ TEST_F(AklanTaskTest, ServerAnswersEachDataRequestAndHandsItsDataOn)
     EXPECT_TRUE(Passed.isEmpty());
 }
 
+// The component cannot stop its partner: while the flow cannot send, requests stay unanswered
+// here and are answered and handed on, in order, once it can.
+TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
+{
+    class TSaturableServer : public TServer
+    {
+    public:
+        bool OutputSaturated() const override { return Saturated; }
+        bool Saturated = false;
+    };
+    TSaturableServer Task;
+    Wire(Task, vtcInboundInterface, common());
+    // Each message handed on fills the flow up again.
+    Task.OnMessageProcessed = [&](TCustomTask *, TVTMessage Msg) {
+        Passed.append(Msg);
+        Task.Saturated = true;
+    };
+    Connect(Task, IAklanSCom::csAccepted);
+    const auto Replies = [&] {
+        QStringList Result;
+        for (const QString &Call : std::as_const(Task.Fake->Calls))
+            if (Call.startsWith(QStringLiteral("SendDataReply")))
+                Result.append(Call);
+        return Result;
+    };
+    const auto PassedIds = [&] {
+        QList<int> Ids;
+        for (const TVTMessage &Msg : std::as_const(Passed))
+            Ids.append(Msg.ID);
+        return Ids;
+    };
+
+    Task.Saturated = true;
+    emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("a"), 1, 11);
+    emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("b"), 2, 12);
+    EXPECT_TRUE(Replies().isEmpty());
+    EXPECT_TRUE(Passed.isEmpty());
+    // A request while some are held waits behind them, drained or not.
+    Task.Saturated = false;
+    emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("c"), 3, 13);
+    EXPECT_TRUE(Passed.isEmpty());
+
+    const struct
+    {
+        QList<int> Ids;
+        QStringList Replies;
+    } Steps[] = {{{1}, {QStringLiteral("SendDataReply(CH,DO,a00,11)")}},
+                 {{1, 2}, {QStringLiteral("SendDataReply(CH,DO,a00,11)"), QStringLiteral("SendDataReply(CH,DO,b00,12)")}}};
+    for (const auto &Step : Steps) {
+        Task.Saturated = false;
+        Task.ResumeInput();
+        EXPECT_EQ(PassedIds(), Step.Ids);
+        EXPECT_EQ(Replies(), Step.Replies);
+    }
+
+    // What is still held when the task stops is named, never answered later.
+    Task.Stop();
+    EXPECT_EQ(Infos(etError),
+              QStringList({QStringLiteral("stopped while the flow was saturated, requests not answered: Id 3")}));
+    Task.Saturated = false;
+    Task.ResumeInput();
+    EXPECT_EQ(PassedIds(), QList<int>({1, 2}));
+}
+
 TEST_F(AklanTaskTest, ServerScriptSeesTheRequestAfterItsReplyWentOut)
 {
     TServer Task;

@@ -166,7 +166,7 @@ TEST_F(FileExportTest, AMissingFolderIsAnErrorAndTheMessageStillPasses)
     Task.ProcessMessage(TVTMessage::Create(3, QStringLiteral("lost")));
     EXPECT_EQ(Recorder.TaskInfos(etError),
               QStringList({QStringLiteral("unable to save file ") + quoted(OutFile(QStringLiteral("out.txt")))}));
-    EXPECT_EQ(Task.LastError(), ecSend);
+    EXPECT_EQ(Task.LastError(), ecNone); // a failed save changes no error state
     ASSERT_EQ(Passed.size(), 1);
     EXPECT_EQ(Passed[0].Text, QStringLiteral("lost"));
 
@@ -204,21 +204,39 @@ TEST_F(FileExportTest, AFailedWriteSaysWhy)
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].startsWith(Prefix)) << Errors[0].toStdString();
     EXPECT_GT(Errors[0].size(), Prefix.size());
-    EXPECT_EQ(Task.LastError(), ecSend);
+    EXPECT_EQ(Task.LastError(), ecNone);
     EXPECT_EQ(Passed.size(), 1);
     EXPECT_TRUE(Recorder.TaskInfos(etSent).isEmpty());
 }
 
 // With no name from the parameters or a script, the message's number and the extension name
-// the file, so a new task's defaults write every message.
+// the file, so a new task's defaults write every message. Numbers start again in every run:
+// such a name never replaces a file, an earlier run's included.
 TEST_F(FileExportTest, WithoutANameTheMessageNumberNamesTheFile)
 {
     ASSERT_TRUE(QDir().mkpath(Out));
+    ASSERT_TRUE(WriteFile(Out, QStringLiteral("7.csv"), "earlier run"));
+    ASSERT_TRUE(WriteFile(Out, QStringLiteral("7 (2).csv"), "run before"));
     Configure(Out, QStringLiteral("FileExtension=.csv\r\nDefaultFileName="));
-    Task.ProcessMessage(TVTMessage::Create(6, QStringLiteral("x")));
-    Task.ProcessMessage(TVTMessage::Create(7, QStringLiteral("y")));
-    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("6.csv"))), QByteArray("x\r\n"));
-    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("7.csv"))), QByteArray("y\r\n"));
+    const struct
+    {
+        int Id;
+        const char *Text;
+        const char *Name;
+    } Cases[] = {{6, "x", "6.csv"}, {7, "y", "7 (3).csv"}, {6, "again", "6 (2).csv"}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Task.ProcessMessage(TVTMessage::Create(C.Id, QLatin1String(C.Text)));
+        EXPECT_EQ(ReadBytes(OutFile(QLatin1String(C.Name))), QByteArray(C.Text) + "\r\n");
+        EXPECT_EQ(Recorder.TaskInfos(etSent).last(), OutFile(QLatin1String(C.Name)));
+    }
+    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("7.csv"))), QByteArray("earlier run"));
+    EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("7 (2).csv"))), QByteArray("run before"));
+    EXPECT_EQ(Recorder.TaskInfos(etGeneral),
+              QStringList({QStringLiteral("name already in the folder, message saved as ")
+                               + quoted(OutFile(QStringLiteral("7 (3).csv"))) + QStringLiteral(", id: 7"),
+                           QStringLiteral("name already in the folder, message saved as ")
+                               + quoted(OutFile(QStringLiteral("6 (2).csv"))) + QStringLiteral(", id: 6")}));
     EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty());
     EXPECT_EQ(Task.LastError(), ecNone);
 }

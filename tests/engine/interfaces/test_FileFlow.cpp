@@ -16,6 +16,14 @@ using namespace TaskTest;
 
 namespace {
 
+// A fake whose output the test declares saturated or drained.
+class TSaturableInterface : public TFakeInterface
+{
+public:
+    bool OutputSaturated() const override { return Saturated; }
+    bool Saturated = false;
+};
+
 // Files dropped into a polled folder travel through a flow into an export folder, logged as
 // the application logs them.
 class FileFlowTest : public ::testing::Test
@@ -24,7 +32,7 @@ protected:
     static void SetUpTestSuite()
     {
         RegisterFlowTaskClasses();
-        RegisterFakeInterface();
+        RegisterTaskClass(vitSocketClient, TaskClassOf<TSaturableInterface>());
     }
 
     void SetUp() override
@@ -195,6 +203,46 @@ TEST_F(FileFlowTest, ReplyToARenumberedMessageLetsTheNextFileIn)
         EXPECT_TRUE(QFile::exists(Out + QStringLiteral("/msg%1.txt").arg(I)));
     }
     EXPECT_EQ(Loop->PendingMessageCount(), 2);
+}
+
+// A file leaves its folder only when the flow can send its message: nothing piles up in
+// memory, archived as taken but never sent, behind a peer that does not read.
+TEST_F(FileFlowTest, NoFileIsTakenWhileTheFlowCannotSend)
+{
+    Load({{1, vtcInboundInterface, vitFilePolling, PollerParams(3600), QString(), QString()},
+          {2, vtcOutboundInterface, vitSocketClient, QString(), QString(), QString()}});
+    ASSERT_TRUE(Flow.Start());
+    Poller = dynamic_cast<TFilePollingInterface *>(Flow.Tasks().at(0));
+    auto *Out = dynamic_cast<TSaturableInterface *>(Flow.Tasks().at(1));
+    ASSERT_NE(Poller, nullptr);
+    ASSERT_NE(Out, nullptr);
+    // Every message sent fills the output up.
+    Out->OnSend = [Out] { Out->Saturated = true; };
+    for (int I = 0; I < 3; ++I)
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("%1.msg").arg(I), QByteArray::number(I), PastTime(I)));
+
+    // The poll stops between files once the flow is saturated.
+    Poller->PollTimerTick();
+    ASSERT_EQ(Out->Sent.size(), 1);
+    EXPECT_EQ(QDir(In).entryList(QDir::Files), QStringList({QStringLiteral("1.msg"), QStringLiteral("2.msg")}));
+    EXPECT_EQ(QDir(Archive).entryList(QDir::Files), QStringList({QStringLiteral("0.msg")}));
+
+    // While saturated a poll takes nothing.
+    const qsizetype Before = Log->Log().size();
+    Poller->PollTimerTick();
+    EXPECT_EQ(Out->Sent.size(), 1);
+    const QStringList Entries = LogEntries();
+    EXPECT_EQ(Entries.mid(Entries.size() - (Log->Log().size() - Before)),
+              QStringList({QStringLiteral("File polling|waiting for the flow to send what it holds")}));
+    EXPECT_TRUE(Poller->TimerEnabled());
+
+    for (int Drained = 1; Drained < 3; ++Drained) {
+        Out->Saturated = false;
+        Poller->PollTimerTick();
+        ASSERT_EQ(Out->Sent.size(), Drained + 1);
+        EXPECT_EQ(Out->Sent.last().Text, QString::number(Drained) + QStringLiteral("\r\n"));
+    }
+    EXPECT_TRUE(QDir(In).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 #include "InterfaceTestSupport.h"
 #include "FileTestSupport.h"
+#include "engine/VTExceptionHook.h"
 #include "engine/interfaces/VTIntFiles.h"
 #include "support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -41,7 +46,9 @@ protected:
                 OnPassed(Msg);
         };
         Task.OnStarted = [this](TCustomTask *, const QString &) { ++StartedCount; };
+        VTExceptionHook::SetHandler([this](const std::exception_ptr &E) { Caught.append(VTExceptionHook::ExceptionMessage(E)); });
     }
+    void TearDown() override { VTExceptionHook::SetHandler({}); }
 
     void Configure(const QString &Extra = QString())
     {
@@ -82,13 +89,17 @@ protected:
     QList<TVTMessage> Passed;
     std::function<void(const TVTMessage &)> OnPassed;
     int StartedCount = 0;
+    // Exceptions that reached the program's handler.
+    QStringList Caught;
 };
 
 TEST_F(FilePollingTest, TemplatesParametersAndFactory)
 {
+    const QString Beside = QCoreApplication::applicationDirPath();
     EXPECT_EQ(TFilePollingInterface::EmptyParams(),
-              QStringLiteral("Interval=10\r\nPath=//localhost/public\r\nFileFilter=*.*\r\nMaxFileCount=All\r\n"
-                             "ArchiveAfterImport=Yes\r\nArchivePath=//localhost/public/Archive\r\nDeleteAfterImport=No"));
+              QStringLiteral("Interval=10\r\nPath=%1/import/\r\nFileFilter=*.*\r\nMaxFileCount=All\r\n"
+                             "ArchiveAfterImport=Yes\r\nArchivePath=%1/import/Archive/\r\nDeleteAfterImport=No")
+                  .arg(Beside));
     EXPECT_EQ(TFilePollingInterface::EmptyScript(),
               TCustomInterface::EmptyScript()
                   + QStringLiteral("{procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; "
@@ -115,6 +126,24 @@ TEST_F(FilePollingTest, TemplatesParametersAndFactory)
     EXPECT_TRUE(Task.Path().isEmpty());
     EXPECT_FALSE(Task.ArchiveAfterImport());
     EXPECT_FALSE(Task.DeleteAfterImport());
+
+    // Flow files of the original program name a share of the own machine: the folders beside the program.
+    const struct
+    {
+        const char *Path;
+        const char *ArchivePath;
+    } OldPlaces[] = {{"//localhost/public", "//localhost/public/Archive"},
+                     {"//LOCALHOST/public/", "//localhost/Public/archive/"}};
+    for (const auto &Old : OldPlaces) {
+        SCOPED_TRACE(Old.Path);
+        Task.SetParamText(QStringLiteral("Path=%1\r\nArchivePath=%2")
+                              .arg(QLatin1String(Old.Path), QLatin1String(Old.ArchivePath)));
+        EXPECT_EQ(Task.Path(), Beside + QStringLiteral("/import/"));
+        EXPECT_EQ(Task.ArchivePath(), Beside + QStringLiteral("/import/Archive/"));
+    }
+    Task.SetParamText(QStringLiteral("Path=//localhost/other\r\nArchivePath=//localhost/public/old"));
+    EXPECT_EQ(Task.Path(), QStringLiteral("//localhost/other"));
+    EXPECT_EQ(Task.ArchivePath(), QStringLiteral("//localhost/public/old"));
 
     std::unique_ptr<TCustomTask> Created(
         CreateTask(vtcInboundInterface, vitFilePolling, QStringLiteral("Interval=7\r\nPath=/x")));
@@ -319,34 +348,65 @@ TEST_F(FilePollingTest, AnArchiveNameClashKeepsBothFilesUnderANumberedName)
 
 TEST_F(FilePollingTest, ABackslashInAListedNameIsNoFolderDelimiter)
 {
-    // A file dropped under a name that would lead out of the polled folder if "\" were a delimiter.
+    // Files dropped under names that would lead out of the polled folder if "\" were a delimiter.
     const QString Victim = Dir.filePath(QStringLiteral("victim"));
     ASSERT_TRUE(QDir().mkpath(Victim));
     ASSERT_TRUE(WriteFile(Victim, QStringLiteral("secret.txt"), "secret"));
-    const QString OddName = QStringLiteral("..\\victim\\secret.txt");
-    ASSERT_TRUE(WriteFile(In, OddName, "dropped"));
+    // The hook reads the file it is given: the dropped one, never the one its name points at.
+    Task.SetScriptText(QStringLiteral(
+        "procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
+        "var L: TStringList;\n"
+        "begin\n"
+        "  L := CreateStringList;\n"
+        "  try L.LoadFromFile(FileName); Msg := Msg + 'hook read ' + L.Text; finally L.Free; end;\n"
+        "end;"));
     struct Case
     {
+        const char *Name;
         const char *Params;
         const char *Where; // "archive" or "gone"
     };
-    const Case Cases[] = {{"ArchiveAfterImport=Yes", "archive"}, {"DeleteAfterImport=Yes", "gone"}};
+    const Case Cases[] = {{"..\\victim\\secret.txt", "ArchiveAfterImport=Yes", "archive"},
+                          {"..\\victim\\secret.txt", "DeleteAfterImport=Yes", "gone"},
+                          {"x\\..\\..\\victim\\secret.txt", "DeleteAfterImport=Yes", "gone"}};
     for (const Case &C : Cases) {
-        SCOPED_TRACE(C.Params);
+        SCOPED_TRACE(std::string(C.Name) + " " + C.Params);
         Passed.clear();
+        const QString OddName = QLatin1String(C.Name);
         ASSERT_TRUE(WriteFile(In, OddName, "dropped"));
         Configure(QLatin1String(C.Params) + QStringLiteral("\r\nArchivePath=") + Archive);
         Task.Start();
         Task.PollTimerTick();
 
-        EXPECT_EQ(PassedTexts(), QStringList({"dropped\r\n"}));
+        EXPECT_EQ(PassedTexts(), QStringList({"dropped\r\nhook read dropped\r\n"}));
         EXPECT_EQ(ReadBytes(Victim + QStringLiteral("/secret.txt")), QByteArray("secret"));
         EXPECT_FALSE(QFile::exists(InFile(OddName)));
-        if (QLatin1String(C.Where) == QLatin1String("archive"))
+        if (QLatin1String(C.Where) == QLatin1String("archive")) {
             EXPECT_EQ(ReadBytes(ArchiveFile(OddName)), QByteArray("dropped"));
+        }
         QFile::remove(ArchiveFile(OddName));
     }
     EXPECT_TRUE(QDir(Archive).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(Caught.isEmpty()) << Caught.join('\n').toStdString();
+}
+
+TEST_F(FilePollingTest, AFileNameThatIsNoValidTextIsReportedOnceAndLeftInPlace)
+{
+    Configure(QStringLiteral("DeleteAfterImport=Yes"));
+    ASSERT_TRUE(WriteFile(In, QStringLiteral("good.txt"), "good"));
+    const QByteArray BadName = QFile::encodeName(In) + "/bad\xFF\xFE.txt";
+    const int Fd = ::open(BadName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::write(Fd, "bad", 3), 3);
+    ::close(Fd);
+
+    Task.PollTimerTick();
+    Task.PollTimerTick();
+    EXPECT_EQ(PassedTexts(), QStringList({"good\r\n"}));
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({QStringLiteral("file name is no valid text, file left in place: ")
+                           + quoted(InFile(QStringLiteral("bad\\xFF\\xFE.txt")))}));
+    EXPECT_EQ(::access(BadName.constData(), F_OK), 0);
 }
 
 TEST_F(FilePollingTest, AFileLargerThanTheLimitIsReportedOnceAndLeftInPlace)
@@ -489,29 +549,58 @@ TEST_F(FilePollingTest, AMissingFolderIsReportedAndPollingGoesOn)
     Task.Stop();
 }
 
-TEST_F(FilePollingTest, APollThatFailsStillReArmsTheTimer)
+TEST_F(FilePollingTest, AHookThatFailsHoldsBackOnlyItsOwnFile)
 {
-    Configure(QStringLiteral("DeleteAfterImport=Yes"));
     Task.SetScriptText(QStringLiteral(
         "procedure AfterOpenFile(FileName: string; var MsgId: Integer; var Msg: string; var Valid: Boolean);\n"
         "var Zero: Integer;\n"
         "begin\n"
         "  Zero := 0;\n"
-        "  MsgId := MsgId div Zero;\n"
+        "  if Pos('bad', Msg) > 0 then MsgId := MsgId div Zero;\n"
         "end;"));
-    Task.Start();
-    ASSERT_TRUE(WriteFile(In, QStringLiteral("x.txt"), "x"));
-
     Task.SetName(QStringLiteral("Inbox"));
-    EXPECT_ANY_THROW(Task.PollTimerTick());
-    EXPECT_TRUE(Passed.isEmpty());
-    // The log tells which message the failing hook held up.
-    const QStringList Errors = Recorder.TaskInfos(etError);
-    ASSERT_EQ(Errors.size(), 1);
-    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("message not processed: task 'Inbox', hook 'AfterOpenFile', id: 0, ")));
-    EXPECT_TRUE(QFile::exists(InFile(QStringLiteral("x.txt"))));
-    EXPECT_FALSE(Task.Executing());
-    EXPECT_TRUE(Task.TimerEnabled());
+    // The failing file is the oldest; the poll limit lets it take every poll's only place.
+    const struct
+    {
+        const char *Params;
+        int Polls;
+        int Failures;
+    } Cases[] = {{"DeleteAfterImport=Yes", 2, 2}, {"DeleteAfterImport=Yes\r\nMaxFileCount=1", 3, 1}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Params);
+        Passed.clear();
+        Caught.clear();
+        Recorder.Events.clear();
+        QDir(In).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(In));
+        Configure(QLatin1String(C.Params));
+        Task.Start();
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("a.txt"), "bad", PastTime(0)));
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("b.txt"), "good 1", PastTime(1)));
+        Task.PollTimerTick();
+        // Dropped after the failure, yet not held back by it.
+        ASSERT_TRUE(WriteFile(In, QStringLiteral("c.txt"), "good 2", PastTime(2)));
+        for (int Poll = 1; Poll < C.Polls; ++Poll)
+            Task.PollTimerTick();
+
+        EXPECT_EQ(PassedTexts(), QStringList({"good 1\r\n", "good 2\r\n"}));
+        EXPECT_EQ(Caught.size(), C.Failures);
+        // The log tells which message the failing hook held up.
+        const QStringList Errors = Recorder.TaskInfos(etError);
+        EXPECT_EQ(Errors.size(), C.Failures);
+        for (const QString &Error : Errors)
+            EXPECT_TRUE(Error.startsWith(QStringLiteral("message not processed: task 'Inbox', hook 'AfterOpenFile', id: ")))
+                << Error.toStdString();
+        EXPECT_EQ(Recorder.TaskInfos(etFileNotProcessed),
+                  QStringList(C.Failures, quoted(InFile(QStringLiteral("a.txt")))));
+        EXPECT_EQ(QDir(In).entryList(QDir::Files), QStringList({QStringLiteral("a.txt")}));
+        EXPECT_FALSE(Task.Executing());
+        EXPECT_TRUE(Task.TimerEnabled());
+
+        // Alone, it is tried again.
+        Task.PollTimerTick();
+        EXPECT_EQ(Caught.size(), C.Failures + 1);
+    }
 }
 
 TEST_F(FilePollingTest, AStopDuringThePollEndsItAndKeepsTheTimerOff)
