@@ -109,7 +109,8 @@ bool IsDirectoryWriteable(const QString &ADir);
 // With a trailing "/". Throws EOSError when the system reports none.
 QString GetUserTempDir();
 QString GetDocumentsDir();
-// The system-wide application data folder shared by all users.
+// The folder for data shared by all users, created on first use with room for every user's
+// files; empty when it cannot be had.
 QString GetPublicDir();
 // Integer text is a code page, other text a name; the shared UTF-8 encoding on any failure.
 TEncoding *GetEncodingByName(const QString &AEncodingName);

@@ -5,6 +5,7 @@
 #include "FileMask.h"
 #include "TextEncoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -202,9 +205,22 @@ QString GetDocumentsDir()
 
 QString GetPublicDir()
 {
-    // The last entry of the shared data folders is the system-wide one (XDG_DATA_DIRS).
-    const QStringList Dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    return Dirs.size() > 1 ? QDir::cleanPath(Dirs.last()) : QString();
+    // /var/tmp/<program>: /var/tmp outlives a restart and lets every account make the folder
+    // on first use, where a folder beside the program or under /var/lib is root's alone. The
+    // folder is made world-writable and sticky like /var/tmp itself, so any user adds files
+    // and each file stays its owner's. A link in its place is not followed: anyone may put
+    // one there.
+    const QString Name = QCoreApplication::applicationName();
+    if (Name.isEmpty())
+        return QString();
+    const QString Dir = QStringLiteral("/var/tmp/") + StrToFileName(Name);
+    const QByteArray Native = QFile::encodeName(Dir);
+    if (::mkdir(Native.constData(), 01777) == 0)
+        ::chmod(Native.constData(), 01777); // mkdir's mode passes the umask
+    struct stat Status;
+    if (::lstat(Native.constData(), &Status) != 0 || !S_ISDIR(Status.st_mode))
+        return QString();
+    return Dir;
 }
 
 TEncoding *GetEncodingByName(const QString &AEncodingName)
