@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QDialogButtonBox>
@@ -106,6 +107,15 @@ TOrvExceptionDlg::TOrvExceptionDlg(std::shared_ptr<IOrvException> ExceptIntf,
     FMsgLabel->setText(FExceptIntf->ExceptMessage());
     SetCaptions();
     resize(418, 120);
+}
+
+void TOrvExceptionDlg::keyPressEvent(QKeyEvent *Event)
+{
+    // No button cancels, so Esc leaves the error in view; the cancel key (Ctrl+Break) closes it.
+    if (IsCancelKey(Event))
+        reject();
+    else if (Event->key() != Qt::Key_Escape)
+        QDialog::keyPressEvent(Event);
 }
 
 void TOrvExceptionDlg::SetCaptions()
