@@ -1,5 +1,7 @@
 #include "OrvException.h"
 
+#include "ApplicationTitle.h"
+
 #include "DialogTypes.h"
 #include "DialogButtons.h"
 #include "OrvMsg.h"
@@ -126,7 +128,7 @@ void TOrvExceptionDlg::SetCaptions()
 
 TBugReportMail TOrvExceptionDlg::BugReportMail(const QString &SupportAddress)
 {
-    const QString Title = QGuiApplication::applicationDisplayName();
+    const QString Title = ApplicationTitle();
     return {SupportAddress, Title + QStringLiteral(": bug report"),
             QStringLiteral("Dear Orv support team,\r\n\r\nAn error occurred in ") + Title
                 + QStringLiteral(".\r\nPlease find bug report attached.\r\n\r\n")};

@@ -1,5 +1,6 @@
 #include "ModalDialogDriver.h"
 
+#include "gui/ApplicationTitle.h"
 #include "gui/DialogTypes.h"
 #include "gui/OrvException.h"
 #include "gui/OrvMsg.h"
@@ -119,7 +120,7 @@ TEST(ShowExceptionDlg, LongMessageWrapsWithoutGrowingTheDialog)
 
 TEST(ShowExceptionDlg, SendReportMailsSubjectAndBodyEachTime)
 {
-    QGuiApplication::setApplicationDisplayName("MorvoVantrel");
+    SetApplicationTitle("MorvoVantrel");
     auto Report = std::make_shared<TFakeException>();
     onNextModal([&](QWidget *Modal) {
         exceptionDlg(Modal)->SendBtn()->click();
