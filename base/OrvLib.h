@@ -83,6 +83,10 @@ QString StreamToStr(QIODevice *Stream);
 
 // ---- Paths, folders and files ----
 
+// A path as scripts and settings may write it, "\" as a delimiter too, in the form the file
+// system takes. Every file routine takes its paths through this.
+QString NativePath(const QString &APath);
+
 // Appends "/" unless S is empty or ends with "/" or "\".
 QString AddBackSlash(const QString &AFileName);
 // Empty stays empty; otherwise every trailing "/" is replaced by one.

@@ -26,14 +26,6 @@ bool isDelimiter(QChar Ch)
     return Ch == QLatin1Char('/') || Ch == QLatin1Char('\\');
 }
 
-// Paths from scripts may use "\"; the file system wants "/".
-QString nativePath(const QString &Path)
-{
-    QString Result = Path;
-    Result.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return Result;
-}
-
 qsizetype lastDelimiter(const QString &S)
 {
     return std::max(S.lastIndexOf(QLatin1Char('/')), S.lastIndexOf(QLatin1Char('\\')));
@@ -48,6 +40,11 @@ bool isRemoteFileSystem(const QByteArray &Type)
 }
 
 } // namespace
+
+QString NativePath(const QString &APath)
+{
+    return QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 QString AddBackSlash(const QString &AFileName)
 {
@@ -89,7 +86,7 @@ bool CheckDir(const QString &ADir)
 {
     if (ADir.isEmpty())
         throw EInOutError(QStringLiteral("Unable to create directory"));
-    const QString Dir = nativePath(ADir);
+    const QString Dir = NativePath(ADir);
     if (QFileInfo(Dir).isDir())
         return true;
     return QDir().mkpath(Dir);
@@ -97,7 +94,7 @@ bool CheckDir(const QString &ADir)
 
 bool PathExists(const QString &Name)
 {
-    return !Name.isEmpty() && QFileInfo(nativePath(Name)).isDir();
+    return !Name.isEmpty() && QFileInfo(NativePath(Name)).isDir();
 }
 
 bool PathIsRelative(const QString &APath)
@@ -110,7 +107,7 @@ bool IsNetworkFile(const QString &AFileName)
 {
     if (AFileName.startsWith(QLatin1String("\\\\")) || AFileName.startsWith(QLatin1String("//")))
         return true;
-    const QString Path = nativePath(AFileName);
+    const QString Path = NativePath(AFileName);
     if (!Path.startsWith(QLatin1Char('/')))
         return false;
     // The storage of the nearest existing folder on the way up.
@@ -156,7 +153,7 @@ QString StrToFileName(const QString &S)
 
 QString GetFiles(const QString &AFilter)
 {
-    const QString Filter = nativePath(AFilter);
+    const QString Filter = NativePath(AFilter);
     const qsizetype P = Filter.lastIndexOf(QLatin1Char('/'));
     const QString Dir = P < 0 ? QStringLiteral(".") : (P == 0 ? QStringLiteral("/") : Filter.left(P));
     const QString Mask = Filter.mid(P + 1);
@@ -176,7 +173,7 @@ QString GetFiles(const QString &AFilter)
 
 TDateTime GetFileDate(const QString &AFileName)
 {
-    const QFileInfo Info(nativePath(AFileName));
+    const QFileInfo Info(NativePath(AFileName));
     if (AFileName.isEmpty() || !Info.isFile())
         return 0;
     return QDateTimeToDateTime(Info.lastModified());
@@ -186,7 +183,7 @@ bool IsDirectoryWriteable(const QString &ADir)
 {
     // A unique probe name: a file left behind by someone else cannot make the folder look
     // read-only, and the probe is removed when it goes out of scope.
-    QTemporaryFile Probe(AddBackSlash(nativePath(ADir)) + QStringLiteral("chk.XXXXXX.tmp"));
+    QTemporaryFile Probe(AddBackSlash(NativePath(ADir)) + QStringLiteral("chk.XXXXXX.tmp"));
     return Probe.open();
 }
 
