@@ -83,6 +83,10 @@ QString StreamToStr(QIODevice *Stream);
 
 // ---- Paths, folders and files ----
 
+// A path as scripts and settings may write it, "\" as a delimiter too, in the form the file
+// system takes. Every file routine takes its paths through this.
+QString NativePath(const QString &APath);
+
 // Appends "/" unless S is empty or ends with "/" or "\".
 QString AddBackSlash(const QString &AFileName);
 // Empty stays empty; otherwise every trailing "/" is replaced by one.
@@ -109,7 +113,8 @@ bool IsDirectoryWriteable(const QString &ADir);
 // With a trailing "/". Throws EOSError when the system reports none.
 QString GetUserTempDir();
 QString GetDocumentsDir();
-// The system-wide application data folder shared by all users.
+// The folder for data shared by all users, created on first use with room for every user's
+// files; empty when it cannot be had.
 QString GetPublicDir();
 // Integer text is a code page, other text a name; the shared UTF-8 encoding on any failure.
 TEncoding *GetEncodingByName(const QString &AEncodingName);

@@ -5,6 +5,7 @@
 #include "FileMask.h"
 #include "TextEncoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,19 +17,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool isDelimiter(QChar Ch)
 {
     return Ch == QLatin1Char('/') || Ch == QLatin1Char('\\');
-}
-
-// Paths from scripts may use "\"; the file system wants "/".
-QString nativePath(const QString &Path)
-{
-    QString Result = Path;
-    Result.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return Result;
 }
 
 qsizetype lastDelimiter(const QString &S)
@@ -45,6 +40,11 @@ bool isRemoteFileSystem(const QByteArray &Type)
 }
 
 } // namespace
+
+QString NativePath(const QString &APath)
+{
+    return QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 QString AddBackSlash(const QString &AFileName)
 {
@@ -86,7 +86,7 @@ bool CheckDir(const QString &ADir)
 {
     if (ADir.isEmpty())
         throw EInOutError(QStringLiteral("Unable to create directory"));
-    const QString Dir = nativePath(ADir);
+    const QString Dir = NativePath(ADir);
     if (QFileInfo(Dir).isDir())
         return true;
     return QDir().mkpath(Dir);
@@ -94,7 +94,7 @@ bool CheckDir(const QString &ADir)
 
 bool PathExists(const QString &Name)
 {
-    return !Name.isEmpty() && QFileInfo(nativePath(Name)).isDir();
+    return !Name.isEmpty() && QFileInfo(NativePath(Name)).isDir();
 }
 
 bool PathIsRelative(const QString &APath)
@@ -107,7 +107,7 @@ bool IsNetworkFile(const QString &AFileName)
 {
     if (AFileName.startsWith(QLatin1String("\\\\")) || AFileName.startsWith(QLatin1String("//")))
         return true;
-    const QString Path = nativePath(AFileName);
+    const QString Path = NativePath(AFileName);
     if (!Path.startsWith(QLatin1Char('/')))
         return false;
     // The storage of the nearest existing folder on the way up.
@@ -153,7 +153,7 @@ QString StrToFileName(const QString &S)
 
 QString GetFiles(const QString &AFilter)
 {
-    const QString Filter = nativePath(AFilter);
+    const QString Filter = NativePath(AFilter);
     const qsizetype P = Filter.lastIndexOf(QLatin1Char('/'));
     const QString Dir = P < 0 ? QStringLiteral(".") : (P == 0 ? QStringLiteral("/") : Filter.left(P));
     const QString Mask = Filter.mid(P + 1);
@@ -173,7 +173,7 @@ QString GetFiles(const QString &AFilter)
 
 TDateTime GetFileDate(const QString &AFileName)
 {
-    const QFileInfo Info(nativePath(AFileName));
+    const QFileInfo Info(NativePath(AFileName));
     if (AFileName.isEmpty() || !Info.isFile())
         return 0;
     return QDateTimeToDateTime(Info.lastModified());
@@ -183,7 +183,7 @@ bool IsDirectoryWriteable(const QString &ADir)
 {
     // A unique probe name: a file left behind by someone else cannot make the folder look
     // read-only, and the probe is removed when it goes out of scope.
-    QTemporaryFile Probe(AddBackSlash(nativePath(ADir)) + QStringLiteral("chk.XXXXXX.tmp"));
+    QTemporaryFile Probe(AddBackSlash(NativePath(ADir)) + QStringLiteral("chk.XXXXXX.tmp"));
     return Probe.open();
 }
 
@@ -202,9 +202,22 @@ QString GetDocumentsDir()
 
 QString GetPublicDir()
 {
-    // The last entry of the shared data folders is the system-wide one (XDG_DATA_DIRS).
-    const QStringList Dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    return Dirs.size() > 1 ? QDir::cleanPath(Dirs.last()) : QString();
+    // /var/tmp/<program>: /var/tmp outlives a restart and lets every account make the folder
+    // on first use, where a folder beside the program or under /var/lib is root's alone. The
+    // folder is made world-writable and sticky like /var/tmp itself, so any user adds files
+    // and each file stays its owner's. A link in its place is not followed: anyone may put
+    // one there.
+    const QString Name = QCoreApplication::applicationName();
+    if (Name.isEmpty())
+        return QString();
+    const QString Dir = QStringLiteral("/var/tmp/") + StrToFileName(Name);
+    const QByteArray Native = QFile::encodeName(Dir);
+    if (::mkdir(Native.constData(), 01777) == 0)
+        ::chmod(Native.constData(), 01777); // mkdir's mode passes the umask
+    struct stat Status;
+    if (::lstat(Native.constData(), &Status) != 0 || !S_ISDIR(Status.st_mode))
+        return QString();
+    return Dir;
 }
 
 TEncoding *GetEncodingByName(const QString &AEncodingName)

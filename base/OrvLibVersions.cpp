@@ -27,10 +27,11 @@ TProductVersion EncodeProdVersion(quint32 Major, quint32 Minor, quint32 Release,
 
 TProductVersion GetAppVersion(const QString &ExeName)
 {
-    if (ExeName.isEmpty() || !QFileInfo(ExeName).isFile())
+    const QString FileName = NativePath(ExeName);
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return TProductVersion{};
     // Only this program carries a version, compiled in; no other file has one to read.
-    if (!isOwnExecutable(ExeName))
+    if (!isOwnExecutable(FileName))
         throw EOSError(QStringLiteral("The file \"%1\" has no version information").arg(ExeName), ENODATA);
     return EncodeProdVersion(MORVO_VERSION_MAJOR, MORVO_VERSION_MINOR, MORVO_VERSION_RELEASE, 0);
 }

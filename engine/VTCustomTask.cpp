@@ -240,7 +240,8 @@ void TCustomTask::ReportDroppedMessage(const QString &Name, int MsgId) noexcept
 {
     try {
         ReportEvent(etError, QStringLiteral("message not processed: task %1, hook %2, id: %3, %4")
-                                 .arg(quotedName(FName), quotedName(Name), QString::number(MsgId),
+                                 .arg(quotedName(FName.isEmpty() ? Description() : FName), quotedName(Name),
+                                      QString::number(MsgId),
                                       VTExceptionHook::ExceptionMessage(std::current_exception())));
     } catch (...) {
         // The hook's own exception is the one to hand on.

@@ -1,5 +1,7 @@
 #include "OrvException.h"
 
+#include "ApplicationTitle.h"
+
 #include "DialogTypes.h"
 #include "DialogButtons.h"
 #include "OrvMsg.h"
@@ -7,6 +9,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QDialogButtonBox>
@@ -108,6 +111,15 @@ TOrvExceptionDlg::TOrvExceptionDlg(std::shared_ptr<IOrvException> ExceptIntf,
     resize(418, 120);
 }
 
+void TOrvExceptionDlg::keyPressEvent(QKeyEvent *Event)
+{
+    // No button cancels, so Esc leaves the error in view; the cancel key (Ctrl+Break) closes it.
+    if (IsCancelKey(Event))
+        reject();
+    else if (Event->key() != Qt::Key_Escape)
+        QDialog::keyPressEvent(Event);
+}
+
 void TOrvExceptionDlg::SetCaptions()
 {
     setWindowTitle(QStringLiteral("Error"));
@@ -116,7 +128,7 @@ void TOrvExceptionDlg::SetCaptions()
 
 TBugReportMail TOrvExceptionDlg::BugReportMail(const QString &SupportAddress)
 {
-    const QString Title = QGuiApplication::applicationDisplayName();
+    const QString Title = ApplicationTitle();
     return {SupportAddress, Title + QStringLiteral(": bug report"),
             QStringLiteral("Dear Orv support team,\r\n\r\nAn error occurred in ") + Title
                 + QStringLiteral(".\r\nPlease find bug report attached.\r\n\r\n")};

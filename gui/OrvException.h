@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QLabel;
 class QToolButton;
 
@@ -35,6 +36,7 @@ protected:
     // The dialog stays open after both, so that the user can look or send again.
     void SendBtnClick();
     void DetailsBtnClick();
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     void SetCaptions();

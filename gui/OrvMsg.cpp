@@ -1,5 +1,7 @@
 #include "OrvMsg.h"
 
+#include "ApplicationTitle.h"
+
 #include "ColorConv.h"
 #include "DialogButtons.h"
 #include "LangLib.h"
@@ -84,7 +86,7 @@ TorvMsgDlg::TorvMsgDlg(QWidget *Parent)
     , FPanel(new QWidget(this))
 {
     setFont(DialogButtons::DialogFont(QStringLiteral("Tahoma")));
-    setWindowTitle(QString());
+    setWindowTitle(ApplicationTitle());
     resize(390, 90);
     setMinimumHeight(MinClientHeight);
 

@@ -3,6 +3,7 @@
 #include "DesktopApps.h"
 #include "Picture.h"
 #include "base/IniFile.h"
+#include "base/OrvLib.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -44,13 +45,12 @@ class TPlacementStore
 public:
     explicit TPlacementStore(const QString &AppRegKey)
     {
-        if (QFileInfo(AppRegKey).isFile()) {
-            FIni = std::make_unique<TIniFile>(AppRegKey);
+        const QString Key = NativePath(AppRegKey);
+        if (QFileInfo(Key).isFile()) {
+            FIni = std::make_unique<TIniFile>(Key);
         } else {
             FSettings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                                     QStringLiteral("Morvo"), QStringLiteral("MorvoVantrel"));
-            QString Key = AppRegKey;
-            Key.replace(QLatin1Char('\\'), QLatin1Char('/'));
             FSettings->beginGroup(Key + QLatin1Char('/') + WindowSection);
         }
     }
@@ -145,12 +145,6 @@ QRect moveOnto(const QRect &Frame, const QRect &Area)
     return Result;
 }
 
-// A path as the caller wrote it: "\" is a delimiter too.
-QString nativePath(const QString &Path)
-{
-    return QString(Path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
 int openWithDesktop(const QUrl &Url)
 {
     return QDesktopServices::openUrl(Url) ? ShellOk : ShellNoAssociation;
@@ -239,8 +233,8 @@ int ShellExec(WId HWnd, const QString &Operation, const QString &FileName, const
     if (IsUrl && !Url.isLocalFile())
         return openWithDesktop(Url);
 
-    const QString Dir = nativePath(Directory);
-    const QString Path = IsUrl ? Url.toLocalFile() : nativePath(FileName);
+    const QString Dir = NativePath(Directory);
+    const QString Path = IsUrl ? Url.toLocalFile() : NativePath(FileName);
     QFileInfo Info(Path);
     if (Info.isRelative() && !Dir.isEmpty())
         Info = QFileInfo(QDir(Dir), Path);

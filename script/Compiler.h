@@ -132,6 +132,8 @@ private:
   int addr(const std::shared_ptr<Desc> &d, int target = -1);
   void store(const std::shared_ptr<Desc> &d, X v);
   bool isLValue(const Desc &d) const;
+  // A record the host defined: routines hand it out where scripts expect an object.
+  bool isHostRecord(const Type *t) const;
   std::shared_ptr<Desc> tryVarArg();
 
   // intrinsics: routines expanded in place, found by lower-case name (nullptr: none)
@@ -146,6 +148,7 @@ private:
   std::shared_ptr<Desc> intrinsicChr(const Token &t);
   std::shared_ptr<Desc> intrinsicCopy(const Token &t);
   std::shared_ptr<Desc> intrinsicAssigned(const Token &t);
+  std::shared_ptr<Desc> intrinsicFreeAndNil(const Token &t);
 
   // statements
   void block();

@@ -10,6 +10,11 @@ bool Compiler::isLValue(const Desc &d) const
   return d.k == Desc::Reg || d.k == Desc::RefReg || d.k == Desc::Global || d.k == Desc::Field || d.k == Desc::Elem;
 }
 
+bool Compiler::isHostRecord(const Type *t) const
+{
+  return t->k == TK::Record && env_.recordByName.value(t->rec->name().toLower()) == t->rec;
+}
+
 std::shared_ptr<Compiler::Desc> Compiler::withMember(const Token &t)
 {
   for (int i = int(withs_.size()) - 1; i >= 0; --i) {
@@ -156,8 +161,7 @@ std::shared_ptr<Compiler::Desc> Compiler::member(std::shared_ptr<Desc> d, const 
     int fi = t->rec->indexOf(nameTok.text);
     // Scripts written against the host's object wrappers free what a routine handed them; a
     // host record is a value, so that does nothing.
-    if (fi < 0 && (nameTok.lower == "free" || nameTok.lower == "destroy")
-        && env_.recordByName.value(t->rec->name().toLower()) == t->rec) {
+    if (fi < 0 && (nameTok.lower == "free" || nameTok.lower == "destroy") && isHostRecord(t)) {
       if (accept("(")) expect(")");
       auto n = mk();
       n->k = Desc::None;

@@ -39,6 +39,10 @@ Compiler::X Compiler::coerce(X x, const Type *to, int target)
     fail(QStringLiteral("Expression expected"));
   if (!needsConv(x.t, to))
     return intoReg(X{x.reg, x.t->k == TK::Nil ? to : x.t}, target);
+  // A host record stands for the object the host hands out, so a variable of it may be nil
+  // (its fields then fail to read as an object's would).
+  if (x.t->k == TK::Nil && isHostRecord(to))
+    return intoReg(X{x.reg, to}, target);
   if (to->k == TK::Record && !(x.t->k == TK::Record || x.t->k == TK::Variant))
     fail(QStringLiteral("Incompatible types: '%1' and '%2'").arg(typeText(to), typeText(x.t)));
   if (to->k == TK::Object && x.t->k != TK::Object && x.t->k != TK::Variant)
@@ -458,6 +462,10 @@ Compiler::X Compiler::compare(const Token &opTok, X l, X r)
   else if (l.t->k == TK::Variant || r.t->k == TK::Variant)
     op = pick(Op::EqV);
   else if ((l.t->k == TK::Object || l.t->k == TK::Nil) && (r.t->k == TK::Object || r.t->k == TK::Nil)) {
+    if (!(opTok.is("=") || opTok.is("<>")))
+      failAt(QStringLiteral("Operator not applicable to this operand type"), opTok);
+    op = pick(Op::EqV);
+  } else if ((isHostRecord(l.t) && r.t->k == TK::Nil) || (l.t->k == TK::Nil && isHostRecord(r.t))) {
     if (!(opTok.is("=") || opTok.is("<>")))
       failAt(QStringLiteral("Operator not applicable to this operand type"), opTok);
     op = pick(Op::EqV);

@@ -39,9 +39,13 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsic(const Token &t)
       {QStringLiteral("chr"), &Compiler::intrinsicChr},
       {QStringLiteral("copy"), &Compiler::intrinsicCopy},
       {QStringLiteral("assigned"), &Compiler::intrinsicAssigned},
+      {QStringLiteral("freeandnil"), &Compiler::intrinsicFreeAndNil},
   };
   const Intrinsic handler = table.value(t.lower);
   if (!handler)
+    return nullptr;
+  // FreeAndNil belongs to SysUtils; it is expanded here so that it frees exactly as Free does.
+  if (handler == &Compiler::intrinsicFreeAndNil && !s_.isLibraryLoaded(QStringLiteral("SysUtils")))
     return nullptr;
   ++p_;
   expect("(");
@@ -255,6 +259,28 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsicAssigned(const Token &t)
   int r = temp();
   genAt(t, Op::Assigned, r, x.reg);
   return inTemp(r, Builtins::get().Boolean);
+}
+
+// The variable is nil before the object goes, so a failing Free leaves no dangling reference.
+std::shared_ptr<Compiler::Desc> Compiler::intrinsicFreeAndNil(const Token &t)
+{
+  const Token at = cur();
+  auto d = designator();
+  if (!isLValue(*d))
+    failAt(QStringLiteral("Variable required"), at);
+  if (d->t->k != TK::Object && d->t->k != TK::Variant && !isHostRecord(d->t))
+    failAt(QStringLiteral("Incompatible types: object expected, found '%1'").arg(typeText(d->t)), at);
+  expect(")");
+  setPos(t);
+  int obj = temp();
+  load(d, obj);
+  int nil = temp();
+  gen(Op::LoadK, nil, constIndex(Value::nil()));
+  store(d, X{nil, d->t});
+  // a host record is a value: nothing to free
+  if (!isHostRecord(d->t))
+    genAt(t, Op::Free, obj);
+  return noValue();
 }
 
 } // namespace scr

@@ -529,6 +529,9 @@ int Value::compare(const Value &a, const Value &b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   if (a.k_ == Kind::Object || b.k_ == Kind::Object) {
+    // A host record against nil: the record is an object that is there.
+    if (a.k_ == Kind::Record || b.k_ == Kind::Record)
+      return a.k_ == Kind::Record ? 1 : -1;
     auto pa = a.k_ == Kind::Object && a.obj_ ? a.obj_->ptr : nullptr;
     auto pb = b.k_ == Kind::Object && b.obj_ ? b.obj_->ptr : nullptr;
     return pa == pb ? 0 : (pa < pb ? -1 : 1);

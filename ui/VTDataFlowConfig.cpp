@@ -115,6 +115,9 @@ TVTDataFlowConfigForm::TVTDataFlowConfigForm(const QString &ADir, TVTDialogMode 
 
 TVTDataFlowConfigForm::~TVTDataFlowConfigForm()
 {
+    // Stored as OK and Cancel leave it, closed: a window still shown when the program is told
+    // to end (SIGTERM) would give the frame it has maximised or full screen, not its normal one.
+    hide();
     WriteWindowPlacementToRegistry(this, SettingsFileName(QCoreApplication::applicationFilePath()));
 }
 

@@ -553,7 +553,10 @@ void TVTFlowChartForm::DrawCapture(QPainter &Painter, const QRect &Capture, cons
     const auto Origin = [&](const QWidget *Widget) { return Widget->mapTo(this, QPoint(0, 0)) - Capture.topLeft(); };
     Painter.save();
     Painter.translate(Origin(FPnlVantrel));
-    DrawHubFrame(Painter, FPnlVantrel->width(), static_cast<THubPanel *>(FPnlVantrel)->RowHeight);
+    // The page shows the shapes' columns only: the frame closes round them, not at the far
+    // side of a row wider than the chart.
+    const int ChartWidth = FShapeCount * FRemoteShapes.first()->width() + 1;
+    DrawHubFrame(Painter, qMin(FPnlVantrel->width(), ChartWidth), static_cast<THubPanel *>(FPnlVantrel)->RowHeight);
     Painter.restore();
     for (TVTFlowShape *Shape : FRemoteShapes + FTaskShapes) {
         Painter.save();

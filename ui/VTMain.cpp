@@ -6,6 +6,7 @@
 #include "engine/VTApp.h"
 #include "engine/VTExceptionHook.h"
 #include "engine/VTMemoryLog.h"
+#include "gui/ApplicationTitle.h"
 #include "gui/ColorConv.h"
 #include "gui/DialogButtons.h"
 #include "gui/DialogTypes.h"
@@ -442,9 +443,8 @@ void TVTMainForm::UpdateCaption()
     const QString Program = QStringLiteral("MorvoVantrel ") + QStringLiteral(MORVO_VERSION_TEXT);
     const QString Title = Flow->Loaded() ? Program + QStringLiteral(": ") + Flow->Name()
                                          : Program + QStringLiteral(" (Inactive)");
-    // The window system shows the window title followed by the display name unless the title
-    // already ends with it; a window title set once would keep naming the flow of that time.
-    QGuiApplication::setApplicationDisplayName(Title);
+    // Only this window names the flow; message boxes and bug reports take the title from here.
+    SetApplicationTitle(Title);
     setWindowTitle(Title);
 }
 

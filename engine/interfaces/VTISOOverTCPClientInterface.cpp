@@ -27,6 +27,8 @@ void TISOOverTCPClientInterface::Start()
     if (Result != Connected) {
         CloseConnection();
         StartFailed(GetConnectionText() + QStringLiteral(", ") + IsoResultToStr(Result));
+        // As a lost connection, so that "AutoRestart" tries again.
+        DoConnectionFailure();
         return;
     }
     // Connected now: messages handed over from here on are sent, not lost until the first tick.

@@ -219,5 +219,4 @@ void TISOOverTCPInterface::StartFailed(const QString &AText)
 {
     FLastError = ecConnect;
     ReportEvent(etError, AText);
-    DoConnectionFailure();
 }

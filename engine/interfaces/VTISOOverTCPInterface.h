@@ -70,8 +70,7 @@ protected:
     void CloseConnection();
     // Reads the status; on a change reports it and returns true.
     bool UpdateConnectionState();
-    // Reports a start that failed as etError with AText and hands it to the interface base as
-    // a lost connection, so that "AutoRestart" tries again.
+    // Reports a start that failed as etError with AText.
     void StartFailed(const QString &AText);
 
     QByteArray FAddress;

@@ -36,6 +36,7 @@ void TISOOverTCPServerInterface::Start()
     }
     FConnection = Number;
     // A port that listens already (an earlier start, another server task) takes the new number.
+    // A failure stays one: the server never hands it on as a lost connection, so nothing retries.
     const int Listener = TRfc1006Lib::StartServer(FPort, FAddress, FMaxConnectionCount);
     if (Listener != Started && Listener != PortListensAlready) {
         CloseConnection();

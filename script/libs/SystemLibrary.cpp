@@ -3,6 +3,7 @@
 
 #include "script/Library.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <climits>
@@ -164,6 +165,19 @@ void TSystemLibrary::init(scr::Scripter &S)
   }, "Range: Integer");
   // The generator is seeded from the system at start; nothing to do.
   S.defineRoutine("Randomize", 0, 0, "", [](CallContext &) {});
+
+  // The program's command line: 0 is the program file, past the last argument is empty.
+  S.defineRoutine("ParamCount", 0, 0, TInt, [](CallContext &C) {
+    C.setResult(int(qMax(QCoreApplication::arguments().size() - 1, qsizetype(0))));
+  });
+  S.defineRoutine("ParamStr", 1, 0, TStr, [](CallContext &C) {
+    const QStringList Arguments = QCoreApplication::arguments();
+    const qint64 Index = C.int64(0);
+    if (Index == 0)
+      C.setResult(QCoreApplication::applicationFilePath());
+    else
+      C.setResult(Index > 0 && Index < Arguments.size() ? Arguments[Index] : QString());
+  }, "Index: Integer");
 
   S.addConstant("MaxInt", Value(INT_MAX));
   S.addConstant("MaxLongInt", Value(INT_MAX));

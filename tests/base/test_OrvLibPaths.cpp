@@ -4,10 +4,15 @@
 #include "base/TextEncoding.h"
 #include "tests/base/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -171,7 +176,31 @@ TEST(Paths, SystemFolders)
     EXPECT_TRUE(Temp.endsWith(QLatin1Char('/')));
     EXPECT_TRUE(PathExists(Temp));
     EXPECT_FALSE(GetDocumentsDir().endsWith(QLatin1Char('/')));
-    EXPECT_FALSE(GetPublicDir().endsWith(QLatin1Char('/')));
+}
+
+// Scripts of every account keep shared data there: each may add files, none may remove another's.
+TEST(Paths, GetPublicDirIsMadeForEveryUserOnFirstUse)
+{
+    // A program name of its own: the folder is a new one, removed afterwards.
+    const QString SavedName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(SavedName + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QString Dir;
+    const auto Restore = qScopeGuard([&] {
+        if (!Dir.isEmpty())
+            QDir(Dir).removeRecursively();
+        QCoreApplication::setApplicationName(SavedName);
+    });
+    Dir = GetPublicDir();
+    ASSERT_FALSE(Dir.isEmpty());
+    EXPECT_FALSE(Dir.endsWith(QLatin1Char('/')));
+    struct stat Status;
+    ASSERT_EQ(::stat(QFile::encodeName(Dir).constData(), &Status), 0);
+    EXPECT_TRUE(S_ISDIR(Status.st_mode));
+    EXPECT_EQ(Status.st_mode & 07777, 01777u);
+    EXPECT_TRUE(CheckDir(Dir));
+    touch(Dir + QStringLiteral("/shared.txt"));
+    EXPECT_TRUE(QFile::exists(Dir + QStringLiteral("/shared.txt")));
+    EXPECT_EQ(GetPublicDir(), Dir);
 }
 
 TEST(Paths, IsInternetConnectedFollowsTheDefaultRoute)

@@ -42,6 +42,9 @@ TEST(Versions, OwnExecutableHasTheBuildVersionOtherFilesRaise)
 {
     EXPECT_EQ(GetAppVersion(QCoreApplication::applicationFilePath()),
               EncodeProdVersion(MORVO_VERSION_MAJOR, MORVO_VERSION_MINOR, MORVO_VERSION_RELEASE, 0));
+    // Scripts may write the path with "\\" as every file routine takes it.
+    EXPECT_EQ(GetAppVersion(QCoreApplication::applicationFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'))),
+              EncodeProdVersion(MORVO_VERSION_MAJOR, MORVO_VERSION_MINOR, MORVO_VERSION_RELEASE, 0));
     EXPECT_EQ(GetAppVersion(QString()), TProductVersion{});
     EXPECT_EQ(GetAppVersion(QStringLiteral("/no/such/file.exe")), TProductVersion{});
     QTemporaryDir Dir;

@@ -3,6 +3,7 @@
 #include "engine/VTScripter.h"
 #include "script/Errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -133,6 +134,17 @@ TEST_F(ScripterTest, CreateStringListGivesAListTheScriptOwns)
         "begin L := CreateStringList; try L.Add('a'); L.Add('b'); Result := L.CommaText; finally L.Free; end; end;"));
     EXPECT_EQ(S.ExecuteMethod(QStringLiteral("F")).toString(), QStringLiteral("a,b"));
     EXPECT_EQ(S.liveScriptObjects(), 0);
+}
+
+TEST_F(ScripterTest, ParamStrAndParamCountGiveTheCommandLine)
+{
+    const QStringList Arguments = QCoreApplication::arguments();
+    EXPECT_EQ(Eval(QStringLiteral("IntToStr(ParamCount)")), QString::number(Arguments.size() - 1));
+    EXPECT_EQ(Eval(QStringLiteral("ParamStr(0)")), QCoreApplication::applicationFilePath());
+    for (qsizetype I = 1; I < Arguments.size(); ++I)
+        EXPECT_EQ(Eval(QStringLiteral("ParamStr(%1)").arg(I)), Arguments[I]);
+    EXPECT_EQ(Eval(QStringLiteral("ParamStr(ParamCount + 1)")), QString());
+    EXPECT_EQ(Eval(QStringLiteral("ParamStr(-1)")), QString());
 }
 
 TEST_F(ScripterTest, VTConfigNameIsReadOnly)

@@ -82,15 +82,24 @@ TEST_F(MessageParserTest, AMessageLostToAFailingParserHookIsReportedAsAnError)
         {"procedure EditMessageID(var MsgId: Integer);\nbegin MsgId := StrToInt('abc'); end;", "EditMessageID"},
         {"procedure EditMessage(var Msg: string);\nbegin Msg := IntToStr(StrToInt(Msg)); end;", "EditMessage"},
     };
-    Parser.SetName(QStringLiteral("P"));
-    for (const auto &C : Cases) {
-        SCOPED_TRACE(C.Hook);
-        Recorder.Events.clear();
-        EXPECT_ANY_THROW(Run(QString::fromLatin1(C.Script), 9, QStringLiteral("abc")));
-        EXPECT_EQ(Recorder.TaskInfos(etError),
-                  QStringList({QStringLiteral("message not processed: task 'P', hook '%1', id: 9, "
-                                              "'abc' is not a valid integer value")
-                                   .arg(QLatin1String(C.Hook))}));
+    // A task without a name is named as the log's source column names it.
+    const struct
+    {
+        const char *Name;
+        const char *Shown;
+    } Names[] = {{"P", "P"}, {"", "Script task [3]"}};
+    Parser.SetTaskIndex(2);
+    for (const auto &N : Names) {
+        Parser.SetName(QString::fromLatin1(N.Name));
+        for (const auto &C : Cases) {
+            SCOPED_TRACE(C.Hook);
+            Recorder.Events.clear();
+            EXPECT_ANY_THROW(Run(QString::fromLatin1(C.Script), 9, QStringLiteral("abc")));
+            EXPECT_EQ(Recorder.TaskInfos(etError),
+                      QStringList({QStringLiteral("message not processed: task '%1', hook '%2', id: 9, "
+                                                  "'abc' is not a valid integer value")
+                                       .arg(QLatin1String(N.Shown), QLatin1String(C.Hook))}));
+        }
     }
     EXPECT_TRUE(Passed.isEmpty());
 }

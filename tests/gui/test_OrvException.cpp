@@ -1,5 +1,6 @@
 #include "ModalDialogDriver.h"
 
+#include "gui/ApplicationTitle.h"
 #include "gui/DialogTypes.h"
 #include "gui/OrvException.h"
 #include "gui/OrvMsg.h"
@@ -74,6 +75,35 @@ TEST(ShowExceptionDlg, CloseBoxAnswersFalse)
     EXPECT_FALSE(ShowExceptionDlg(std::make_shared<TFakeException>()));
 }
 
+// No button cancels: Esc leaves the error in view, only the cancel key closes it.
+TEST(ShowExceptionDlg, EscLeavesItOpenTheCancelKeyClosesIt)
+{
+    const struct
+    {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        bool Closes;
+    } Cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, false},
+        {Qt::Key_Return, Qt::NoModifier, false},
+        {Qt::Key_Cancel, Qt::NoModifier, true},
+        {Qt::Key_Pause, Qt::ControlModifier, true},
+        {Qt::Key_Pause, Qt::NoModifier, false},
+    };
+    for (const auto &Case : Cases) {
+        bool StillOpen = false;
+        onNextModal([&](QWidget *Modal) {
+            pressKey(Modal, Case.Key, Case.Modifiers);
+            StillOpen = Modal->isVisible();
+            if (StillOpen)
+                exceptionDlg(Modal)->OKBtn()->click();
+        });
+        const bool Result = ShowExceptionDlg(std::make_shared<TFakeException>());
+        EXPECT_EQ(!StillOpen, Case.Closes) << "key " << Case.Key;
+        EXPECT_EQ(Result, !Case.Closes) << "key " << Case.Key;
+    }
+}
+
 TEST(ShowExceptionDlg, LongMessageWrapsWithoutGrowingTheDialog)
 {
     auto Report = std::make_shared<TFakeException>();
@@ -90,7 +120,7 @@ TEST(ShowExceptionDlg, LongMessageWrapsWithoutGrowingTheDialog)
 
 TEST(ShowExceptionDlg, SendReportMailsSubjectAndBodyEachTime)
 {
-    QGuiApplication::setApplicationDisplayName("MorvoVantrel");
+    SetApplicationTitle("MorvoVantrel");
     auto Report = std::make_shared<TFakeException>();
     onNextModal([&](QWidget *Modal) {
         exceptionDlg(Modal)->SendBtn()->click();

@@ -110,6 +110,25 @@ TEST_F(WindowPlacement, TheSettingsFileHoldsPositionRelativeToTheMonitorAndOuter
     EXPECT_EQ(TMemIniFile(SettingsFile).ReadInteger("Window", "Width", -1), 330 + Frame.left() + Frame.right());
 }
 
+// The key may be written with "\\" like every other path: it still names the settings file.
+TEST_F(WindowPlacement, ASettingsFileNamedWithBackslashesIsTheOneUsed)
+{
+    const QString SettingsFile = iniWithWindow("");
+    const QString Key = QString(SettingsFile).replace('/', '\\');
+    QWidget Editor;
+    Editor.setGeometry(primaryArea().left() + 100, primaryArea().top() + 90, 330, 250);
+    Editor.show();
+    const QRect Written = Editor.frameGeometry();
+    WriteWindowPlacementToRegistry(&Editor, Key);
+    EXPECT_EQ(TMemIniFile(SettingsFile).ReadInteger("Window", "Width", -1), Written.width());
+
+    QWidget Restored;
+    Restored.resize(100, 100);
+    ReadWindowPlacementFromRegistry(&Restored, Key);
+    Restored.show();
+    EXPECT_EQ(Restored.frameGeometry(), Written);
+}
+
 struct TStoredCase
 {
     const char *Lines;

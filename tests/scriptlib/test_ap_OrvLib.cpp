@@ -4,9 +4,12 @@
 
 #include "script/Env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUuid>
 
 using namespace ScriptLibTest;
 
@@ -226,7 +229,6 @@ TEST_F(OrvLibTest, PathRoutines)
     EXPECT_EQ(F.eval("GetFileDate(" + q(D + "/a.txt") + ") > 40000"), "b:True");
     EXPECT_EQ(F.eval("GetUserTempDir"), "s:'" + GetUserTempDir() + "'");
     EXPECT_EQ(F.eval("GetDocumentsDir"), "s:'" + GetDocumentsDir() + "'");
-    EXPECT_EQ(F.eval("GetPublicDir"), "s:'" + GetPublicDir() + "'");
     EXPECT_EQ(F.eval("GetEncodingByName('65001')"), "o:TEncoding");
     EXPECT_EQ(F.eval("GetEncodingByName('no such name') = GetEncodingByName('')"), "b:True");
     // Encodings are shared: a script that frees one (as scripts written for owning it do) frees nothing.
@@ -237,6 +239,19 @@ TEST_F(OrvLibTest, PathRoutines)
     // The base routine's own error reaches the script as an exception of its class.
     EXPECT_TRUE(F.eval("CheckDir('')").startsWith("error: ")) << F.eval("CheckDir('')").toStdString();
     EXPECT_EQ(F.run("try CheckDir(''); except on E: EInOutError do Result := 'caught'; end;"), "s:'caught'");
+}
+
+TEST_F(OrvLibTest, GetPublicDirGivesTheBaseRoutinesFolder)
+{
+    // A program name of its own: the folder made on first use is removed afterwards.
+    const QString SavedName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(SavedName + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const auto Restore = qScopeGuard([&] {
+        if (const QString Dir = GetPublicDir(); !Dir.isEmpty())
+            QDir(Dir).removeRecursively();
+        QCoreApplication::setApplicationName(SavedName);
+    });
+    EXPECT_EQ(F.eval("GetPublicDir"), "s:'" + GetPublicDir() + "'");
 }
 
 TEST_F(OrvLibTest, VersionAndColourRoutines)

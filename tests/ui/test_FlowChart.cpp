@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -320,6 +321,36 @@ TEST(TVTFlowChartForm, RowsKeepTheProportionsOfTheShapes)
     EXPECT_EQ(Image.pixel(Frame), qRgb(0xAF, 0x15, 0x1B));
     const QPoint Right = Narrow->PnlVantrel()->mapTo(Narrow.get(), QPoint(Narrow->PnlVantrel()->width() - 3, 60));
     EXPECT_EQ(Image.pixel(Right), qRgb(0xAF, 0x15, 0x1B));
+}
+
+// On the printed and the PDF page the hub frame is closed on its right, also where the row
+// on screen is wider than the chart.
+TEST(TVTFlowChartForm, TheCapturedHubFrameIsClosed)
+{
+    auto DataSet = ThreeTasks();
+    auto Form = Chart(*DataSet);
+    Form->show();
+    ASSERT_GT(Form->PnlVantrel()->width(), 3 * Form->TaskShape(0)->width() + 2);
+    const QRgb Red = qRgb(0xAF, 0x15, 0x1B);
+    for (const bool Pdf : {false, true}) {
+        SCOPED_TRACE(Pdf ? "PDF" : "print");
+        const QRect Capture = Form->CaptureRect(Pdf);
+        QImage Image(Capture.size(), QImage::Format_RGB32);
+        {
+            QPainter Painter(&Image);
+            Form->DrawCapture(Painter, Capture, Image.rect());
+        }
+        // Along the middle of the hub row, both sides of the frame are within the picture.
+        const int Y = Form->PnlVantrel()->mapTo(Form.get(), QPoint(0, Form->PnlVantrel()->height() / 2)).y()
+                      - Capture.top();
+        QList<int> RedColumns;
+        for (int X = 0; X < Image.width(); ++X)
+            if (Image.pixel(X, Y) == Red)
+                RedColumns << X;
+        ASSERT_EQ(RedColumns.size(), 2) << RedColumns.size();
+        EXPECT_LE(RedColumns.first(), 2);
+        EXPECT_GE(RedColumns.last(), Image.width() - 4);
+    }
 }
 
 TEST(TVTFlowChartForm, InspectorShowsAndChangesTheSelectedShape)

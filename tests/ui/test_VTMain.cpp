@@ -6,6 +6,7 @@
 #include "engine/VTApp.h"
 #include "engine/VTCustomInterface.h"
 #include "engine/VTTaskFactory.h"
+#include "gui/ApplicationTitle.h"
 #include "ui/VTExceptHandler.h"
 #include "ui/VTListBox.h"
 #include "ui/VTLogView.h"
@@ -272,7 +273,7 @@ TEST_F(MainForm, CommandLine)
         EXPECT_EQ(Form->App()->DataFlow()->Name(), Case.Flow);
         EXPECT_EQ(Form->App()->DataFlow()->Active(), Case.Active);
         EXPECT_EQ(F.BtnStop()->isEnabled(), Case.Active);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), Case.Title);
+        EXPECT_EQ(ApplicationTitle(), Case.Title);
         EXPECT_EQ(F.windowTitle(), Case.Title);
         Form.reset();
         // Keep the settings file of the case before.
@@ -312,7 +313,10 @@ TEST_F(MainForm, TheTitleNamesTheFlowHeldNow)
         SCOPED_TRACE(Step.Action);
         Step.Run();
         EXPECT_EQ(F.windowTitle(), Step.Title);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), Step.Title);
+        EXPECT_EQ(ApplicationTitle(), Step.Title);
+        // The window system appends the display name to the title of every window: the
+        // configuration editor and the small dialogs must not name the flow.
+        EXPECT_FALSE(QGuiApplication::applicationDisplayName().contains("Plant"));
     }
 }
 
@@ -390,7 +394,7 @@ TEST_F(MainForm, TheConfigurationButtonLoadsTheChosenFlow)
         EXPECT_EQ(Form->App()->DataFlow()->Name(), Ok ? "Plant B" : "Plant A");
     }
     EXPECT_EQ(F.TaskGrid()->RowCount(), 3);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "MorvoVantrel " + Version + ": Plant B");
+    EXPECT_EQ(ApplicationTitle(), "MorvoVantrel " + Version + ": Plant B");
 }
 
 TEST_F(MainForm, ResetTaskRestartsTheTaskOfTheCurrentRow)
@@ -434,9 +438,10 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
     Folder.writeIni("[Recent]\r\nFlowConfiguration=Plant A\r\n");
     TVTMainForm &F = createShown({"AUTOSTART=1"});
     ASSERT_TRUE(Form->App()->DataFlow()->Active());
-    QString Question;
+    QString Question, BoxTitle;
     auto answer = [&](const QString &Caption) {
         onNextModal([&, Caption](QWidget *Modal) {
+            BoxTitle = Modal->windowTitle();
             Question = Modal->findChild<QLabel *>() ? Modal->findChild<QLabel *>()->text() : QString();
             for (QPushButton *Button : Modal->findChildren<QPushButton *>())
                 if (Button->text() == Caption)
@@ -448,6 +453,7 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
     EXPECT_TRUE(F.isVisible());
     EXPECT_TRUE(Form->App()->DataFlow()->Active());
     EXPECT_EQ(Question, "Vantrel is up and running. Stop and close application anyway?");
+    EXPECT_EQ(BoxTitle, "MorvoVantrel " + Version + ": Plant A");
     EXPECT_EQ(logCount("attempt to close application while running"), 1);
 
     answer("OK");

@@ -260,24 +260,29 @@ TEST_F(IsoTasks, ClientThatCannotConnectReportsAndRetriesWithAutoRestart)
     EXPECT_FALSE(Other->Reconnecting());
 }
 
-TEST_F(IsoTasks, ServerThatCannotListenReportsAndRetriesWithAutoRestart)
+// A server is no connection that can be lost: even with "AutoRestart" a failed start is
+// reported once and the task stays failed until it is started again.
+TEST_F(IsoTasks, ServerThatCannotListenReportsOnceAndDoesNotRetry)
 {
     auto Blocker = std::make_unique<QTcpServer>();
     ASSERT_TRUE(Blocker->listen(QHostAddress::LocalHost, quint16(Port)));
     auto Server = this->Server(ServerLog, ServerParams(Port, QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=30\r\n")));
-    int Started = 0;
+    int Started = 0, Failures = 0;
     Server->OnStarted = [&](TCustomTask *, const QString &) { ++Started; };
+    Server->OnConnectionFailure = [&](TCustomTask *, TVTTaskEventType, const QString &) { ++Failures; };
 
     Server->Start();
     EXPECT_EQ(ServerLog.Lines, QStringList{QStringLiteral("error unable to start server")});
     EXPECT_FALSE(Server->Active());
     EXPECT_EQ(Server->Connection(), -1);
-    EXPECT_TRUE(Server->Reconnecting());
+    EXPECT_EQ(Failures, 0);
+    EXPECT_FALSE(Server->Reconnecting());
 
     Blocker.reset();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Started == 1; })) << ServerLog.Text().toStdString();
+    EXPECT_EQ(Started, 0);
+    Server->Start();
+    EXPECT_EQ(Started, 1);
     EXPECT_TRUE(Server->Active());
-    EXPECT_FALSE(Server->Reconnecting());
     auto Client = this->Client(ClientLog, ClientParams(Port));
     Client->Start();
     EXPECT_TRUE(Client->Active()) << ClientLog.Text().toStdString();
