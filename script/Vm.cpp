@@ -529,8 +529,8 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           }
           break;
         }
-        case Op::AddI: setInt(RA, RB.asInt() + RC.asInt()); break;
-        case Op::SubI: setInt(RA, RB.asInt() - RC.asInt()); break;
+        case Op::AddI: setInt(RA, qint64(quint64(RB.asInt()) + quint64(RC.asInt()))); break;
+        case Op::SubI: setInt(RA, qint64(quint64(RB.asInt()) - quint64(RC.asInt()))); break;
         case Op::MulI: setInt(RA, qint64(quint64(RB.asInt()) * quint64(RC.asInt()))); break;
         case Op::AddI32: setInt(RA, qint32(quint32(RB.asInt()) + quint32(RC.asInt()))); break;
         case Op::SubI32: setInt(RA, qint32(quint32(RB.asInt()) - quint32(RC.asInt()))); break;

@@ -32,6 +32,8 @@ const Case cases[] = {
     {"integer overflow wraps", "var i: Integer; b: Byte; begin i := 2147483647; i := i + 1; Print(i); b := 255; b := b + 1; Print(b); end.",
      "-2147483648\n0\n"},
     {"int64", "var x: Int64; begin x := 3000000000; x := x * 3; Print(x); end.", "9000000000\n"},
+    {"int64 overflow wraps", "var x: Int64; begin x := 9223372036854775807; x := x + 1; Print(x); x := 7 - x; Print(x); end.",
+     "-9223372036854775808\n-9223372036854775801\n"},
     {"cardinal", "var c: Cardinal; begin c := 4294967295; Print(c); c := c + 1; Print(c); end.", "4294967295\n0\n"},
     {"word smallint shortint",
      "var w: Word; s: SmallInt; t: ShortInt; begin w := 65535; w := w + 1; s := 32767; s := s + 1; t := -128; t := t - 1; Print(w); Print(s); Print(t); end.",
