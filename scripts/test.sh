@@ -17,11 +17,9 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$dir"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
-
 # Test programs whose outcome depends on who runs them (file permissions, owners, folders).
 # Run as root, they run once more as an unprivileged user, so that neither side goes untested.
-user_dependent=(base_test_FileReplace base_test_IniFile base_test_StringList
+user_dependent=(base_test_FileReplace base_test_IniFile base_test_OrvLibPaths base_test_StringList scriptlib_test_ap_OrvLib
                 engine_test_FlowFile engine_test_LogFile
                 engine_interfaces_test_FileExport engine_interfaces_test_FilePolling)
 
@@ -54,3 +52,5 @@ if [ "$(id -u)" -eq 0 ]; then
       { echo "$t failed as $user" >&2; exit 1; }
   done
 fi
+
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300
