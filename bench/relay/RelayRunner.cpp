@@ -14,7 +14,6 @@
 #include "engine/interfaces/VTInterfaceTasks.h"
 #include "script/libs/RtlLibraries.h"
 #include "scriptlib/ap_OrvLib.h"
-#include "scriptlib/ap_OrvWin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,7 +91,6 @@ int main(int argc, char **argv)
     }
     rtl::registerRuntimeLibraries();
     RegisterOrvLibLibrary();
-    RegisterOrvWinLibrary();
     RegisterInterfaceTaskClasses();
     WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt(), Plain);
 
