@@ -125,8 +125,8 @@ std::optional<QStringConverter::Encoding> unicodeConverter(int CodePage)
 
 } // namespace
 
-TEncoding::TEncoding(int CodePage, const char *Name, const QString &SingleByteChars)
-    : FCodePage(CodePage), FName(QString::fromLatin1(Name)), FSingleByteChars(SingleByteChars)
+TEncoding::TEncoding(int CodePage, const QString &SingleByteChars)
+    : FCodePage(CodePage), FSingleByteChars(SingleByteChars)
 {
     for (int B = 0; B < FSingleByteChars.size(); ++B)
         FSingleBytes.insert(FSingleByteChars.at(B).unicode(), char(B));
@@ -247,7 +247,7 @@ TEncoding *TEncoding::GetEncoding(int CodePage)
         for (const SingleByteEntry &Entry : SingleByteTable) {
             const QString Chars = singleByteChars(Entry.ConverterName);
             if (!Chars.isEmpty())
-                Result.emplace(Entry.CodePage, std::unique_ptr<TEncoding>(new TEncoding(Entry.CodePage, Entry.Name, Chars)));
+                Result.emplace(Entry.CodePage, std::unique_ptr<TEncoding>(new TEncoding(Entry.CodePage, Chars)));
         }
         return Result;
     }();

@@ -182,7 +182,6 @@ public:
   void freeObject(ObjectBox *box);   // Free from a script
 
 private:
-  void ensureCompiledForLookup();
   void releaseOwned();
   void dropProgram();
 
