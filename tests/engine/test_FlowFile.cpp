@@ -1,5 +1,7 @@
 #include "engine/VTFlowFile.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,18 +75,8 @@ void ExpectSameTable(const TVTFlowTable &Actual, const TVTFlowTable &Expected)
             EXPECT_EQ(Actual.Value(R, F), Expected.Value(R, F)) << "record " << R << ", column " << F;
 }
 
-QByteArray ReadAll(const QString &FileName)
-{
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &FileName, const QByteArray &Data)
-{
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    ASSERT_EQ(File.write(Data), Data.size());
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 } // namespace
 
@@ -106,7 +98,7 @@ TEST(FlowFileWrite, EmptyFlowIsTheExactLine)
     ASSERT_TRUE(Dir.isValid());
     const QString FileName = Dir.filePath(u"Empty.xml"_s);
     SaveFlowTable(Table, FileName);
-    EXPECT_EQ(ReadAll(FileName), Expected);
+    EXPECT_EQ(readBytes(FileName), Expected);
 }
 
 TEST(FlowFileWrite, TextsAreEscapedAsTheFormatSays)
@@ -211,7 +203,7 @@ TEST(FlowFileSave, RoundTripKeepsEveryValue)
     const QString FileName = Dir.filePath(u"Relay.xml"_s);
     SaveFlowTable(Table, FileName);
 
-    const QByteArray Written = ReadAll(FileName);
+    const QByteArray Written = readBytes(FileName);
     EXPECT_TRUE(Written.contains("TASKNAME=\"&#220;bergabe\""));
     EXPECT_TRUE(Written.contains("Caption=&#55357;&#56832;&#8364;&#228;"));
     EXPECT_TRUE(Written.contains("&lt; 3 then Msg := &apos;C:&#092;a &amp; b&apos;;&#013;&#010;end;"));
@@ -230,12 +222,12 @@ TEST(FlowFileSave, ReplacesAnExistingFileWhole)
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
     const QString FileName = Dir.filePath(u"Flow.xml"_s);
-    WriteAll(FileName, QByteArray(5000, 'x'));
+    writeBytes(FileName, QByteArray(5000, 'x'));
 
     TVTFlowTable Table = TVTFlowTable::CreateStandard();
     AppendOptionsRecord(Table, DefaultProgressText);
     SaveFlowTable(Table, FileName);
-    EXPECT_EQ(ReadAll(FileName), FlowTableToPacket(Table));
+    EXPECT_EQ(readBytes(FileName), FlowTableToPacket(Table));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{u"Flow.xml"_s}) << "no temporary file left";
 }
 
@@ -254,7 +246,7 @@ TEST(FlowFileSave, FailedSaveThrowsAndKeepsTheOldFile)
     // A record without its required TASKID is refused before the file is touched.
     const QString FileName = Dir.filePath(u"Flow.xml"_s);
     SaveFlowTable(Good, FileName);
-    const QByteArray Old = ReadAll(FileName);
+    const QByteArray Old = readBytes(FileName);
     TVTFlowTable Broken = TVTFlowTable::CreateStandard();
     Broken.SetInteger(Broken.AppendRecord(), FieldTaskCategory, 1);
     try {
@@ -263,7 +255,7 @@ TEST(FlowFileSave, FailedSaveThrowsAndKeepsTheOldFile)
     } catch (const EVTFlowFileError &E) {
         EXPECT_TRUE(E.Message().contains(u"TASKID"_s)) << E.Message().toStdString();
     }
-    EXPECT_EQ(ReadAll(FileName), Old);
+    EXPECT_EQ(readBytes(FileName), Old);
 
     // A path that is a folder.
     const QString Folder = Dir.filePath(u"Folder.xml"_s);
@@ -276,10 +268,10 @@ TEST(FlowFileSave, FailedSaveThrowsAndKeepsTheOldFile)
         const QString Locked = Dir.filePath(u"locked"_s);
         ASSERT_TRUE(QDir(Dir.path()).mkdir(u"locked"_s));
         const QString LockedFile = Locked + u"/Flow.xml"_s;
-        WriteAll(LockedFile, "old");
+        writeBytes(LockedFile, "old");
         QFile::setPermissions(Locked, QFile::ReadOwner | QFile::ExeOwner);
         EXPECT_THROW(SaveFlowTable(Good, LockedFile), EFCreateError);
-        EXPECT_EQ(ReadAll(LockedFile), QByteArray("old"));
+        EXPECT_EQ(readBytes(LockedFile), QByteArray("old"));
         QFile::setPermissions(Locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
@@ -565,7 +557,7 @@ TEST(FlowFileLoad, FailuresThrowAndLeaveTheTableAlone)
     EXPECT_THROW(Table = LoadFlowTable(Dir.path()), EFOpenError);
 
     const QString Broken = Dir.filePath(u"Broken.xml"_s);
-    WriteAll(Broken, PacketWithRows("<ROW TASKID=\"1\"/><ROW TASKID=\"x\"/>"));
+    writeBytes(Broken, PacketWithRows("<ROW TASKID=\"1\"/><ROW TASKID=\"x\"/>"));
     try {
         Table = LoadFlowTable(Broken);
         ADD_FAILURE() << "no exception";
