@@ -93,8 +93,9 @@ protected:
             *Message = Dlg->MsgLabel()->text();
             if (WhileOpen)
                 WhileOpen();
-            if (Noticed)
+            if (Noticed) {
                 EXPECT_TRUE(waitUntil([&] { return Noticed(App); })) << "the close did not arrive during the dialog";
+            }
             ++*Dialogs;
             Dlg->OKBtn()->click();
         });
@@ -166,7 +167,8 @@ TEST_F(CrashRecovery, AnRfc1006ClientWhosePartnerStopsDuringTheDialog)
               "procedure OnStart;\r\nvar\r\n  I: Integer;\r\nbegin\r\n  I := StrToInt('abc');\r\nend;\r\n", "Out"}},
             [](TVTApp &) {}, [&] { Partner->Stop(); },
             [](TVTApp &App) {
-                return qobject_cast<TISOOverTCPInterface *>(App.DataFlow()->Tasks().at(1))->ConnectionState() != 1;
+                const auto *Client = qobject_cast<TISOOverTCPInterface *>(App.DataFlow()->Tasks().at(1));
+                return TRfc1006Lib::Status(Client->Connection()) != 1;
             });
 }
 
