@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/TestUtil.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -35,11 +33,9 @@ inline QWidget *keyTarget(QWidget *Modal)
 }
 
 // Sends a key press the way the window system delivers it: to the focus widget first, then up
-// through its parents while nobody accepts it. The window system types only into the active
-// window, and a window shown a moment ago may not be active yet: the key waits for it.
+// through its parents while nobody accepts it.
 inline void pressKey(QWidget *Modal, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
-    TestUtil::waitUntil([Modal] { return Modal->isActiveWindow(); });
     QKeyEvent Press(QEvent::KeyPress, Key, Modifiers);
     QApplication::sendEvent(keyTarget(Modal), &Press);
 }
