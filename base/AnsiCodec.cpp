@@ -1,6 +1,7 @@
 #include "AnsiCodec.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -12,18 +13,30 @@ constexpr std::array<char16_t, 32> HighTable = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Bytes and characters outside 0x80..0x9F (and up to 0xFF) mean the same in Windows-1252 and
-// Latin-1. The fast paths check a whole text in one pass without an early exit, a loop the compiler
-// vectorises: messages are mostly plain text.
-bool allLatin1Bytes(const char *Data, qsizetype Size)
+// Latin-1. Text is converted as Latin-1 in one pass the compiler vectorises, and only the
+// special characters are mended afterwards: messages are mostly plain text, and a single "€"
+// must not send a whole message down a path of one character at a time.
+
+// The index of the first byte in 0x80..0x9F at or after From, or Size when there is none.
+// Eight bytes are looked at a time: bit 7 set, bits 6 and 5 clear.
+qsizetype nextSpecialByte(const char *Data, qsizetype From, qsizetype Size)
 {
-    unsigned Special = 0;
-    for (qsizetype I = 0; I < Size; ++I)
-        Special |= unsigned((static_cast<unsigned char>(Data[I]) & 0xE0) == 0x80);
-    return Special == 0;
+    constexpr quint64 HighBits = 0x8080808080808080ULL;
+    qsizetype I = From;
+    for (; I + 8 <= Size; I += 8) {
+        quint64 Word;
+        std::memcpy(&Word, Data + I, sizeof Word);
+        if (Word & ~(Word << 1) & ~(Word << 2) & HighBits)
+            break;
+    }
+    for (; I < Size; ++I)
+        if ((static_cast<unsigned char>(Data[I]) & 0xE0) == 0x80)
+            return I;
+    return Size;
 }
 
 // Narrows Text into Out (room for Size bytes); false when a character is no Latin-1 byte of
-// the same meaning, and Out then holds no usable bytes.
+// the same meaning, and Out then holds such characters cut to their low byte.
 bool narrowLatin1(const char16_t *Text, qsizetype Size, char *Out)
 {
     unsigned Special = 0;
@@ -33,6 +46,31 @@ bool narrowLatin1(const char16_t *Text, qsizetype Size, char *Out)
         Special |= unsigned(U >> 8) | unsigned((U & 0xE0) == 0x80);
     }
     return Special == 0;
+}
+
+bool isLatin1Char(char16_t U)
+{
+    return U < 0x80 || (U >= 0xA0 && U <= 0xFF);
+}
+
+// The index of the first character at or after From that is no Latin-1 byte of the same
+// meaning, or Size when there is none. Four characters are looked at a time: a high byte, or a
+// low byte in 0x80..0x9F.
+qsizetype nextSpecialChar(const char16_t *Text, qsizetype From, qsizetype Size)
+{
+    constexpr quint64 HighBytes = 0xFF00FF00FF00FF00ULL;
+    constexpr quint64 LowBit7 = 0x0080008000800080ULL;
+    qsizetype I = From;
+    for (; I + 4 <= Size; I += 4) {
+        quint64 Word;
+        std::memcpy(&Word, Text + I, sizeof Word);
+        if ((Word & HighBytes) | (Word & ~(Word << 1) & ~(Word << 2) & LowBit7))
+            break;
+    }
+    for (; I < Size; ++I)
+        if (!isLatin1Char(Text[I]))
+            return I;
+    return Size;
 }
 
 } // namespace
@@ -49,7 +87,7 @@ QChar decodeByte(unsigned char Byte)
 char encodeChar(QChar Ch)
 {
     const char16_t U = Ch.unicode();
-    if (U < 0x80 || (U >= 0xA0 && U <= 0xFF))
+    if (isLatin1Char(U))
         return char(U);
     for (std::size_t I = 0; I < HighTable.size(); ++I)
         if (HighTable[I] == U)
@@ -59,11 +97,12 @@ char encodeChar(QChar Ch)
 
 QString decode(const char *Data, qsizetype Size)
 {
-    if (allLatin1Bytes(Data, Size))
-        return QString::fromLatin1(Data, Size);
-    QString Result(Size, Qt::Uninitialized);
+    QString Result = QString::fromLatin1(Data, Size);
+    qsizetype I = nextSpecialByte(Data, 0, Size);
+    if (I == Size)
+        return Result;
     QChar *Out = Result.data();
-    for (qsizetype I = 0; I < Size; ++I)
+    for (; I < Size; I = nextSpecialByte(Data, I + 1, Size))
         Out[I] = decodeByte(static_cast<unsigned char>(Data[I]));
     return Result;
 }
@@ -85,15 +124,24 @@ void encodeAppend(QByteArray &Out, QStringView Text)
     const qsizetype Start = Out.size();
     Out.resize(Start + Text.size());
     char *Data = Out.data() + Start;
-    if (narrowLatin1(Text.utf16(), Text.size(), Data))
+    const char16_t *In = Text.utf16();
+    const qsizetype Size = Text.size();
+    if (narrowLatin1(In, Size, Data))
         return;
-    const QChar *In = Text.data();
-    qsizetype N = 0;
-    for (qsizetype I = 0; I < Text.size(); ++I) {
-        // A surrogate pair is one character without a byte: one "?".
-        if (In[I].isHighSurrogate() && I + 1 < Text.size() && In[I + 1].isLowSurrogate())
+    // Out holds every character cut to its low byte; only the special ones are mended. Until a
+    // surrogate pair (one "?" for two characters) the bytes stand where they belong; after one,
+    // each plain run moves down.
+    qsizetype I = nextSpecialChar(In, 0, Size);
+    qsizetype N = I;
+    while (I < Size) {
+        if (QChar::isHighSurrogate(In[I]) && I + 1 < Size && QChar::isLowSurrogate(In[I + 1]))
             ++I;
-        Data[N++] = encodeChar(In[I]);
+        Data[N++] = encodeChar(QChar(In[I++]));
+        const qsizetype Next = nextSpecialChar(In, I, Size);
+        if (N != I)
+            std::memmove(Data + N, Data + I, std::size_t(Next - I));
+        N += Next - I;
+        I = Next;
     }
     Out.truncate(Start + N);
 }

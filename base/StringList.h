@@ -130,7 +130,6 @@ public:
     // OnChange fires after every change, unless updates are pending; the last EndUpdate fires it.
     void BeginUpdate();
     void EndUpdate();
-    int UpdateCount() const { return FUpdateCount; }
     TNotifyEvent OnChange;
     TNotifyEvent OnChanging;
 

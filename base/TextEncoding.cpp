@@ -125,8 +125,8 @@ std::optional<QStringConverter::Encoding> unicodeConverter(int CodePage)
 
 } // namespace
 
-TEncoding::TEncoding(int CodePage, const char *Name, const QString &SingleByteChars)
-    : FCodePage(CodePage), FName(QString::fromLatin1(Name)), FSingleByteChars(SingleByteChars)
+TEncoding::TEncoding(int CodePage, const QString &SingleByteChars)
+    : FCodePage(CodePage), FSingleByteChars(SingleByteChars)
 {
     for (int B = 0; B < FSingleByteChars.size(); ++B)
         FSingleBytes.insert(FSingleByteChars.at(B).unicode(), char(B));
@@ -214,14 +214,14 @@ TEncoding *TEncoding::BigEndianUnicode()
 TEncoding *TEncoding::GetEncoding(int CodePage)
 {
     // Never freed: scripts and callers hold plain pointers to these for the whole run.
-    static TEncoding Utf8(CpUtf8, "utf-8");
-    static TEncoding Utf16LE(CpUtf16LE, "utf-16");
-    static TEncoding Utf16BE(CpUtf16BE, "unicodeFFFE");
-    static TEncoding Utf32LE(CpUtf32LE, "utf-32");
-    static TEncoding Utf32BE(CpUtf32BE, "utf-32BE");
-    static TEncoding Ansi(CpAnsi, "windows-1252");
-    static TEncoding Latin1(CpLatin1, "iso-8859-1");
-    static TEncoding Ascii(CpAscii, "us-ascii");
+    static TEncoding Utf8(CpUtf8);
+    static TEncoding Utf16LE(CpUtf16LE);
+    static TEncoding Utf16BE(CpUtf16BE);
+    static TEncoding Utf32LE(CpUtf32LE);
+    static TEncoding Utf32BE(CpUtf32BE);
+    static TEncoding Ansi(CpAnsi);
+    static TEncoding Latin1(CpLatin1);
+    static TEncoding Ascii(CpAscii);
     switch (CodePage) {
     case CpUtf8:
         return &Utf8;
@@ -247,7 +247,7 @@ TEncoding *TEncoding::GetEncoding(int CodePage)
         for (const SingleByteEntry &Entry : SingleByteTable) {
             const QString Chars = singleByteChars(Entry.ConverterName);
             if (!Chars.isEmpty())
-                Result.emplace(Entry.CodePage, std::unique_ptr<TEncoding>(new TEncoding(Entry.CodePage, Entry.Name, Chars)));
+                Result.emplace(Entry.CodePage, std::unique_ptr<TEncoding>(new TEncoding(Entry.CodePage, Chars)));
         }
         return Result;
     }();

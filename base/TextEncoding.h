@@ -17,8 +17,6 @@ public:
     TEncoding &operator=(const TEncoding &) = delete;
 
     int CodePage() const { return FCodePage; }
-    // The code page's web name, e.g. "utf-8", "windows-1252".
-    QString EncodingName() const { return FName; }
     // The byte-order mark written in front of a file; empty for 8-bit code pages.
     QByteArray GetPreamble() const;
     // Characters the code page cannot hold become "?".
@@ -45,10 +43,9 @@ public:
     static QString DecodeText(const QByteArray &Bytes, TEncoding **Found = nullptr);
 
 private:
-    TEncoding(int CodePage, const char *Name, const QString &SingleByteChars = QString());
+    TEncoding(int CodePage, const QString &SingleByteChars = QString());
 
     int FCodePage;
-    QString FName;
     // A single-byte code page of the system's converters: the character of each byte, and back.
     QString FSingleByteChars;
     QHash<char16_t, char> FSingleBytes;

@@ -1,8 +1,14 @@
 # Run by CTest: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -P CheckLayers.cmake
-# Configures the project afresh, reads its link graph and fails when a headless layer (the
-# core routines, the script engine, the engine) or one of its test programs reaches Qt's
-# widget or GUI library, or when the engine includes its own interface layer.
+# Configures the project afresh and reads its link graph. Every library and program of the
+# project is headless except the widgets layer, the "OrvWin" binding, the user interface and
+# the test programs of those three (with the GUI test main): a headless one must reach neither
+# Qt's widget nor its GUI library. The engine links no script binding, and no engine file
+# includes the interface layer, however the include is written.
 cmake_minimum_required(VERSION 3.25)
+
+set(with_widgets orvgui ap_orvwin vtui MorvoVantrel morvo_testmain_gui)
+set(with_widgets_tests "^(gui|scriptlib|ui)_test_")
+set(bindings ap_orvlib ap_orvwin)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(
@@ -13,32 +19,29 @@ if(NOT configured EQUAL 0)
   message(FATAL_ERROR "configuring for the link graph failed:\n${errors}")
 endif()
 
-# Edges are written as: "nodeA" -> "nodeB" ... // from -> to
+# Nodes are written as: "nodeN" [ label = "name", shape = ... ]; edges as: ... // from -> to.
+# The project's own targets are the named ones: imported targets have "::" or a path.
+file(STRINGS ${WORK_DIR}/links.dot nodes REGEX "^ *\"node[0-9]+\" \\[ label = \"[^\"]+\"")
+set(own)
+foreach(line IN LISTS nodes)
+  string(REGEX REPLACE "^.*label = \"([^\"]+)\".*$" "\\1" name "${line}")
+  if(NOT name MATCHES "::|/")
+    list(APPEND own ${name})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own)
+
 file(STRINGS ${WORK_DIR}/links.dot lines REGEX "// .+ -> .+$")
-set(targets)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.*// (.+) -> (.+)$" "\\1;\\2" edge "${line}")
   list(GET edge 0 from)
   list(GET edge 1 to)
   string(MAKE_C_IDENTIFIER "${from}" key)
   list(APPEND links_${key} "${to}")
-  list(APPEND targets "${from}")
-endforeach()
-list(REMOVE_DUPLICATES targets)
-
-set(headless orvbase orvscript vtengine)
-foreach(target IN LISTS targets)
-  if(target MATCHES "^(base|script|script_libs|engine)_test_")
-    list(APPEND headless ${target})
-  endif()
 endforeach()
 
-set(failures)
-foreach(start IN LISTS headless)
-  if(NOT start IN_LIST targets)
-    list(APPEND failures "${start}: not in the link graph")
-    continue()
-  endif()
+# Everything start reaches through its links, in reached_<start>.
+function(reach start)
   set(seen ${start})
   set(queue ${start})
   while(queue)
@@ -51,19 +54,59 @@ foreach(start IN LISTS headless)
       endif()
     endforeach()
   endwhile()
+  string(MAKE_C_IDENTIFIER "${start}" key)
+  set(reached_${key} ${seen} PARENT_SCOPE)
+endfunction()
+
+set(failures)
+set(headless)
+foreach(target IN LISTS own)
+  if(NOT target IN_LIST with_widgets AND NOT target MATCHES "${with_widgets_tests}")
+    list(APPEND headless ${target})
+  endif()
+endforeach()
+foreach(required orvbase orvscript vtengine vtinterfaces aklan ap_orvlib)
+  if(NOT required IN_LIST headless)
+    list(APPEND failures "${required}: not in the link graph")
+  endif()
+endforeach()
+
+foreach(start IN LISTS headless)
+  reach(${start})
+  string(MAKE_C_IDENTIFIER "${start}" key)
   foreach(forbidden Qt6::Widgets Qt6::Gui)
-    if(forbidden IN_LIST seen)
+    if(forbidden IN_LIST reached_${key})
       list(APPEND failures "${start} reaches ${forbidden}")
     endif()
   endforeach()
 endforeach()
 
-file(GLOB engine_files ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/engine/*.h)
-foreach(file IN LISTS engine_files)
-  file(STRINGS ${file} includes REGEX "#include \"engine/interfaces/")
-  if(includes)
-    list(APPEND failures "${file} includes the interface layer")
+reach(vtengine)
+foreach(binding IN LISTS bindings)
+  if(binding IN_LIST reached_vtengine)
+    list(APPEND failures "vtengine reaches the binding ${binding}")
   endif()
+endforeach()
+
+# An include is looked up beside the including file first, then from the source root.
+file(GLOB engine_files ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/engine/*.h)
+file(REAL_PATH ${SOURCE_DIR}/engine/interfaces interfaces_dir)
+foreach(file IN LISTS engine_files)
+  get_filename_component(dir ${file} DIRECTORY)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" name "${include}")
+    foreach(base ${dir} ${SOURCE_DIR})
+      if(EXISTS ${base}/${name})
+        file(REAL_PATH ${base}/${name} resolved)
+        string(FIND "${resolved}" "${interfaces_dir}/" at)
+        if(at EQUAL 0)
+          list(APPEND failures "${file} includes the interface layer (${name})")
+        endif()
+        break()
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -71,4 +114,4 @@ if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "layer check failed:\n  ${text}")
 endif()
-message(STATUS "layers: ${headless} reach neither Qt6::Widgets nor Qt6::Gui")
+message(STATUS "layers: ${headless} reach neither Qt6::Widgets nor Qt6::Gui; vtengine reaches no binding")

@@ -137,8 +137,8 @@ protected:
                         std::span<const scr::Arg> Leading = {});
     bool RunMessageHook(TVTScriptHook AHook, TVTAnsiMessage &Msg, bool &Flag, THookReport Report);
     // Called inside the handler of an exception that left the hook Name while it ran for the
-    // message MsgId: the message is lost, so the daily log gets an error line whatever the
-    // exception handling shows afterwards.
+    // message MsgId: the message is not processed further, so the daily log gets an error line
+    // "message not processed" whatever the exception handling shows afterwards.
     void ReportDroppedMessage(const QString &Name, int MsgId) noexcept;
     void ScriptCompileError(QString &Msg, int Row, int Col, bool &ShowException);
     bool IsFlowProcessing() const;

@@ -18,7 +18,7 @@ struct CompileFail {
   int row, col;
 };
 
-// Single-pass compiler from source to register bytecode. A first pass reads every
+// Compiler from source to register bytecode, in two passes. The first reads every
 // declaration (types, constants, variables, routine headings) so routines may call each
 // other in any order; the second compiles the bodies. Throws CompileFail.
 class Compiler {

@@ -188,7 +188,6 @@ public:
   void freeObject(ObjectBox *box);   // Free from a script
 
 private:
-  void ensureCompiledForLookup();
   void releaseOwned();
   void dropProgram();
 

@@ -50,22 +50,6 @@ void TVTFlowShape::SetCaption(const QString &Value)
     update();
 }
 
-void TVTFlowShape::SetAlignment(TAlignment Value)
-{
-    if (Value == FAlignment)
-        return;
-    FAlignment = Value;
-    update();
-}
-
-void TVTFlowShape::SetLayout(TTextLayout Value)
-{
-    if (Value == FLayout)
-        return;
-    FLayout = Value;
-    update();
-}
-
 void TVTFlowShape::SetShape(TVTShapeType Value)
 {
     if (Value == FShape)
@@ -89,14 +73,6 @@ void TVTFlowShape::SetLoopDirection(TVTLoopDirection Value)
     if (Value == FLoopDirection)
         return;
     FLoopDirection = Value;
-    update();
-}
-
-void TVTFlowShape::SetLoopPosition(TVTLoopPosition Value)
-{
-    if (Value == FLoopPosition)
-        return;
-    FLoopPosition = Value;
     update();
 }
 
@@ -133,18 +109,6 @@ void TVTFlowShape::SetPen(const QPen &Value)
 void TVTFlowShape::SetPenWidth(int Value)
 {
     FPen.setWidth(Value);
-    update();
-}
-
-void TVTFlowShape::SetBrush(const QBrush &Value)
-{
-    FBrush = Value;
-    update();
-}
-
-void TVTFlowShape::SetWirePen(const QPen &Value)
-{
-    FWirePen = Value;
     update();
 }
 

@@ -67,9 +67,7 @@ public:
     void SetCaption(const QString &Value);
 
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment Value);
     TTextLayout Layout() const { return FLayout; }
-    void SetLayout(TTextLayout Value);
     TVTShapeType Shape() const { return FShape; }
     // A new symbol sets its default caption, and moving between the task symbols (task, script
     // task) and the others switches loop direction, loop position and caption layout.
@@ -77,7 +75,6 @@ public:
     TVTLoopDirection LoopDirection() const { return FLoopDirection; }
     void SetLoopDirection(TVTLoopDirection Value);
     TVTLoopPosition LoopPosition() const { return FLoopPosition; }
-    void SetLoopPosition(TVTLoopPosition Value);
     bool ShowSendSwitch() const { return FShowSendSwitch; }
     void SetShowSendSwitch(bool Value);
     bool ShowOutSwitch() const { return FShowOutSwitch; }
@@ -88,10 +85,7 @@ public:
     const QPen &Pen() const { return FPen; }
     void SetPen(const QPen &Value);
     void SetPenWidth(int Value);
-    const QBrush &Brush() const { return FBrush; }
-    void SetBrush(const QBrush &Value);
     const QPen &WirePen() const { return FWirePen; }
-    void SetWirePen(const QPen &Value);
 
     // Callers switch a connector through its Active property.
     TVTShapeConnector &ConnectorIn() { return FConnectorIn; }

@@ -58,16 +58,6 @@ void TVTTaskDataSet::Next()
         SetCurrent(Order.at(Pos + 1));
 }
 
-void TVTTaskDataSet::Prior()
-{
-    const QList<int> Order = VisibleRecords();
-    const int Pos = Order.indexOf(FCurrent);
-    if (Pos <= 0)
-        SetCurrent(FCurrent, true, Order.isEmpty());
-    else
-        SetCurrent(Order.at(Pos - 1));
-}
-
 void TVTTaskDataSet::MoveTo(int ARecNo)
 {
     const QList<int> Order = VisibleRecords();

@@ -30,7 +30,6 @@ public:
     // All records, hidden ones included, in storage order.
     const TVTFlowTable &Table() const { return FTable; }
 
-    bool Filtered() const { return FFiltered; }
     void SetFiltered(bool Value);
 
     // Visible records.
@@ -39,15 +38,14 @@ public:
     // Position of the current record among the visible ones; -1 when there is none.
     int RecNo() const;
     bool HasCurrent() const { return FCurrent >= 0; }
-    // Delphi's cursor flags: Bof after First or a Prior that found no record, Eof after a Next
-    // that found none; both on an empty table. A walk is First(); while (!Eof()) { …; Next(); }.
+    // Delphi's cursor flags: Bof after First, Eof after a Next that found none; both on an
+    // empty table. A walk is First(); while (!Eof()) { …; Next(); }.
     bool Bof() const { return FBof; }
     bool Eof() const { return FEof; }
 
     void First();
     void Last();
     void Next();
-    void Prior();
     // Makes the visible record at ARecNo current; nothing when there is none.
     void MoveTo(int ARecNo);
     // Makes the first visible record with this TASKID current; false (cursor unchanged) when

@@ -2,13 +2,16 @@
 //
 // It listens as the sink, connects to the relay as the sender, sends numbered, time-stamped
 // NUL-terminated messages of a fixed size and checks what arrives at the sink for loss,
-// duplication, reordering and merged or cut frames. It prints one line of figures:
-// messages per second from the first send to the last receipt and latency percentiles.
+// duplication, reordering, merged or cut frames and changed bytes: every message must arrive
+// as it was sent, with the relay's suffix. It prints one line of figures: messages per second
+// from the first send to the last receipt, latency percentiles, and check=ok or check=FAIL.
 //
 // relay_loadgen --relay-port P --sink-port S --size BYTES --count N [--rate MSGS_PER_SEC]
-//               [--timeout SECONDS] [--suffix TEXT] [--pid PID]
+//               [--timeout SECONDS] [--suffix TEXT] [--text plain|euro] [--pid PID]
 // --rate 0 (default) sends at full speed; a rate paces the sender to measure latency.
 // --suffix: the text the relay appends to every message (a filtering relay's ";OK").
+// --text euro: one byte 0x80 (the euro sign in Windows-1252) in the middle of every message
+// (size 33 or more), as realistic text has now and then.
 // --pid: the relay's process; its CPU time (all threads) is read at the first send and when
 // 10 %, 90 % and all of the messages have arrived, its resident size at the end: CPU per
 // message over the run and over its first and last tenth, so start-up costs are left out.
@@ -47,12 +50,57 @@ struct Options
     double Rate = 0;
     int TimeoutSec = 30;
     std::string Suffix;
+    bool Euro = false;
     long Pid = 0;
 };
 
-// Header: "S", 9-digit sequence number, blank, 20-digit send time in ns, then filler, then
+// Header: "S", 9-digit sequence number, blank, 20-digit send time in ns, then the body, then
 // NUL. The leading "S" is what a filtering relay lets through.
 constexpr int HeaderSize = 31;
+
+// The body: letters and digits, shifted by the sequence number so that no two neighbours are
+// alike, and with --text euro the byte 0x80 in its middle.
+class TBody
+{
+public:
+    explicit TBody(const Options &O)
+        : FSize(std::size_t(O.Size - 1 - HeaderSize))
+        , FEuroAt(O.Euro ? FSize / 2 : std::string::npos)
+    {
+        static const char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        constexpr std::size_t Letters = sizeof Alphabet - 1;
+        for (std::size_t I = 0; I < FSize + Letters; ++I)
+            FPattern += Alphabet[I % Letters];
+        FLetters = Letters;
+    }
+
+    void Write(char *Out, long Seq) const
+    {
+        std::memcpy(Out, FPattern.data() + std::size_t(Seq) % FLetters, FSize);
+        if (FEuroAt != std::string::npos)
+            Out[FEuroAt] = '\x80';
+    }
+
+    bool Matches(const char *In, long Seq) const
+    {
+        const char *Expected = FPattern.data() + std::size_t(Seq) % FLetters;
+        if (FEuroAt == std::string::npos)
+            return std::memcmp(In, Expected, FSize) == 0;
+        return std::memcmp(In, Expected, FEuroAt) == 0 && In[FEuroAt] == '\x80'
+               && std::memcmp(In + FEuroAt + 1, Expected + FEuroAt + 1, FSize - FEuroAt - 1) == 0;
+    }
+
+private:
+    std::size_t FSize;
+    std::size_t FEuroAt;
+    std::size_t FLetters = 0;
+    std::string FPattern;
+};
+
+bool Digits(const char *Text, std::size_t Size)
+{
+    return std::all_of(Text, Text + Size, [](char C) { return C >= '0' && C <= '9'; });
+}
 
 std::uint64_t NowNs()
 {
@@ -165,15 +213,17 @@ void SendAll(int Fd, const char *Data, std::size_t Size)
     }
 }
 
-void FormatMessage(char *Buf, int Size, long Seq)
+void FormatMessage(char *Buf, int Size, long Seq, const TBody &Body)
 {
     char Header[HeaderSize + 1];
     std::snprintf(Header, sizeof Header, "S%09ld %020llu", Seq, static_cast<unsigned long long>(NowNs()));
     std::memcpy(Buf, Header, HeaderSize);
+    Body.Write(Buf + HeaderSize, Seq);
     Buf[Size - 1] = '\0';
 }
 
-void Sender(int Fd, const Options &O, std::atomic<std::uint64_t> &FirstSend, std::uint64_t &CpuStart)
+void Sender(int Fd, const Options &O, const TBody &Body, std::atomic<std::uint64_t> &FirstSend,
+            std::uint64_t &CpuStart)
 {
     // Full speed: batches of messages per send call; paced: one message at its due time.
     const long Batch = O.Rate > 0 ? 1 : std::max<long>(1, (64 * 1024) / O.Size);
@@ -188,7 +238,7 @@ void Sender(int Fd, const Options &O, std::atomic<std::uint64_t> &FirstSend, std
             std::this_thread::sleep_until(Due);
         }
         for (long I = 0; I < N; ++I)
-            FormatMessage(Buf.data() + I * O.Size, O.Size, Seq + I);
+            FormatMessage(Buf.data() + I * O.Size, O.Size, Seq + I, Body);
         SendAll(Fd, Buf.data(), std::size_t(N) * std::size_t(O.Size));
         Seq += N;
     }
@@ -201,6 +251,7 @@ struct Result
     long Duplicates = 0;
     long Reordered = 0;
     long Malformed = 0; // merged, cut or foreign frames
+    long Changed = 0;   // frames whose bytes differ from what was sent
     std::uint64_t LastReceive = 0;
     std::vector<std::uint64_t> LatencyNs;
     std::uint64_t CpuAt10 = 0;
@@ -209,8 +260,8 @@ struct Result
     long RssKb = 0;
 };
 
-void CheckFrame(const char *Frame, std::size_t Len, const Options &O, std::vector<bool> &Seen, long &MaxSeq,
-                Result &R)
+void CheckFrame(const char *Frame, std::size_t Len, const Options &O, const TBody &Body, std::vector<bool> &Seen,
+                long &MaxSeq, Result &R)
 {
     const std::uint64_t Now = NowNs();
     ++R.Frames;
@@ -222,10 +273,12 @@ void CheckFrame(const char *Frame, std::size_t Len, const Options &O, std::vecto
     }
     const long Seq = std::strtol(std::string(Frame + 1, 9).c_str(), nullptr, 10);
     const std::uint64_t Sent = std::strtoull(std::string(Frame + 11, 20).c_str(), nullptr, 10);
-    if (Seq < 0 || Seq >= O.Count) {
+    if (!Digits(Frame + 1, 9) || Seq < 0 || Seq >= O.Count) {
         ++R.Malformed;
         return;
     }
+    if (!Digits(Frame + 11, 20) || !Body.Matches(Frame + HeaderSize, Seq))
+        ++R.Changed;
     if (Seen[std::size_t(Seq)]) {
         ++R.Duplicates;
         return;
@@ -239,7 +292,7 @@ void CheckFrame(const char *Frame, std::size_t Len, const Options &O, std::vecto
     R.LastReceive = Now;
 }
 
-void Receiver(int ListenFd, const Options &O, Result &R)
+void Receiver(int ListenFd, const Options &O, const TBody &Body, Result &R)
 {
     pollfd P{ListenFd, POLLIN, 0};
     if (poll(&P, 1, O.TimeoutSec * 1000) <= 0) {
@@ -269,7 +322,7 @@ void Receiver(int ListenFd, const Options &O, Result &R)
         std::size_t Start = 0;
         for (std::size_t I = 0; I < Pending.size(); ++I)
             if (Pending[I] == '\0') {
-                CheckFrame(Pending.data() + Start, I - Start, O, Seen, MaxSeq, R);
+                CheckFrame(Pending.data() + Start, I - Start, O, Body, Seen, MaxSeq, R);
                 Start = I + 1;
                 if (R.Unique == Tenth && R.CpuAt10 == 0)
                     R.CpuAt10 = ProcessCpuNs(O.Pid);
@@ -311,6 +364,8 @@ Options ParseOptions(int argc, char **argv)
             O.TimeoutSec = std::atoi(Value);
         else if (Key == "--suffix")
             O.Suffix = Value;
+        else if (Key == "--text" && (std::strcmp(Value, "plain") == 0 || std::strcmp(Value, "euro") == 0))
+            O.Euro = std::strcmp(Value, "euro") == 0;
         else if (Key == "--pid")
             O.Pid = std::atol(Value);
         else {
@@ -318,10 +373,12 @@ Options ParseOptions(int argc, char **argv)
             std::exit(2);
         }
     }
-    if (O.RelayPort <= 0 || O.SinkPort <= 0 || O.Size < HeaderSize + 1 || O.Count <= 0 || O.Count > 999999999) {
-        std::fprintf(stderr, "usage: relay_loadgen --relay-port P --sink-port S --size BYTES(>=%d) --count N "
-                             "[--rate MSGS_PER_SEC] [--timeout SECONDS] [--suffix TEXT] [--pid PID]\n",
-                     HeaderSize + 1);
+    if (O.RelayPort <= 0 || O.SinkPort <= 0 || O.Size < HeaderSize + 1 + int(O.Euro) || O.Count <= 0
+        || O.Count > 999999999) {
+        std::fprintf(stderr, "usage: relay_loadgen --relay-port P --sink-port S --size BYTES(>=%d, euro >=%d) --count N "
+                             "[--rate MSGS_PER_SEC] [--timeout SECONDS] [--suffix TEXT] [--text plain|euro] "
+                             "[--pid PID]\n",
+                     HeaderSize + 1, HeaderSize + 2);
         std::exit(2);
     }
     return O;
@@ -333,12 +390,13 @@ int main(int argc, char **argv)
 {
     const Options O = ParseOptions(argc, argv);
     const int ListenFd = ListenSink(O.SinkPort);
+    const TBody Body(O);
     Result R;
-    std::thread Receive([&] { Receiver(ListenFd, O, R); });
+    std::thread Receive([&] { Receiver(ListenFd, O, Body, R); });
     const int RelayFd = ConnectRelay(O.RelayPort, O.TimeoutSec);
     std::atomic<std::uint64_t> FirstSend{0};
     std::uint64_t CpuStart = 0;
-    Sender(RelayFd, O, FirstSend, CpuStart);
+    Sender(RelayFd, O, Body, FirstSend, CpuStart);
     Receive.join();
     close(RelayFd);
     close(ListenFd);
@@ -353,16 +411,17 @@ int main(int argc, char **argv)
         return Cpu && To >= From && Messages > 0 ? double(To - From) / 1000.0 / double(Messages) : 0.0;
     };
     const long Tenth = O.Count / 10;
-    std::printf("size=%d count=%ld rate=%s received=%ld lost=%ld dup=%ld reordered=%ld malformed=%ld "
+    const bool Clean = R.Unique == O.Count && R.Duplicates == 0 && R.Reordered == 0 && R.Malformed == 0
+                       && R.Changed == 0;
+    std::printf("size=%d count=%ld rate=%s received=%ld lost=%ld dup=%ld reordered=%ld malformed=%ld changed=%ld "
                 "msgs_per_s=%.0f p50_us=%.1f p90_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f over_1ms_pct=%.2f "
-                "cpu_us_per_msg=%.2f cpu_first10_us=%.2f cpu_last10_us=%.2f rss_mib=%.1f\n",
+                "cpu_us_per_msg=%.2f cpu_first10_us=%.2f cpu_last10_us=%.2f rss_mib=%.1f check=%s\n",
                 O.Size, O.Count, O.Rate > 0 ? std::to_string(long(O.Rate)).c_str() : "full", R.Unique,
-                O.Count - R.Unique, R.Duplicates, R.Reordered, R.Malformed, PerSec, Percentile(R.LatencyNs, 50),
+                O.Count - R.Unique, R.Duplicates, R.Reordered, R.Malformed, R.Changed, PerSec, Percentile(R.LatencyNs, 50),
                 Percentile(R.LatencyNs, 90), Percentile(R.LatencyNs, 99), Percentile(R.LatencyNs, 99.9),
                 R.LatencyNs.empty() ? 0.0 : double(R.LatencyNs.back()) / 1000.0,
                 R.LatencyNs.empty() ? 0.0 : 100.0 * double(Slow) / double(R.LatencyNs.size()),
                 PerMsgUs(CpuStart, R.CpuEnd, R.Unique), PerMsgUs(CpuStart, R.CpuAt10, Tenth),
-                PerMsgUs(R.CpuAt90, R.CpuEnd, Tenth), double(R.RssKb) / 1024.0);
-    const bool Clean = R.Unique == O.Count && R.Duplicates == 0 && R.Reordered == 0 && R.Malformed == 0;
+                PerMsgUs(R.CpuAt90, R.CpuEnd, Tenth), double(R.RssKb) / 1024.0, Clean ? "ok" : "FAIL");
     return Clean ? 0 : 3;
 }

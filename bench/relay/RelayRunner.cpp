@@ -12,9 +12,9 @@
 #include "engine/VTFlowFile.h"
 #include "engine/VTFlowTable.h"
 #include "engine/interfaces/VTInterfaceTasks.h"
+#include "script/Library.h"
 #include "script/libs/RtlLibraries.h"
 #include "scriptlib/ap_OrvLib.h"
-#include "scriptlib/ap_OrvWin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +31,15 @@ void RequestStop(int)
 {
     StopRequested = 1;
 }
+
+// Every task script loads "OrvWin"; without windows an empty library of that name stands in,
+// so the relay links no widgets.
+class TNoWindowsLibrary : public scr::Library
+{
+public:
+    void init(scr::Scripter &) override {}
+    QString libraryName() const override { return QStringLiteral("OrvWin"); }
+};
 
 const char *const ParserScript = R"(procedure ValidateMessage(Msg: string; var Valid: Boolean);
 begin
@@ -92,7 +101,7 @@ int main(int argc, char **argv)
     }
     rtl::registerRuntimeLibraries();
     RegisterOrvLibLibrary();
-    RegisterOrvWinLibrary();
+    scr::registerLibrary(QStringLiteral("OrvWin"), [] { return std::make_unique<TNoWindowsLibrary>(); });
     RegisterInterfaceTaskClasses();
     WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt(), Plain);
 

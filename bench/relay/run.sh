@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The relay benchmark: our relay headless (file logging off and on; "ours-plain": no parser,
-# logging off, TCP server -> TCP client) and as the program with
+# logging off, TCP server -> TCP client; "ours-euro": the same with one euro sign, byte 0x80 of
+# Windows-1252, in every message of 256 B or more) and as the program with
 # the main window (offscreen, file logging on), beside socat as the raw byte relay and Node-RED 4
 # as a flow-based relay, for messages of 32 B, 256 B, 4 KiB and 64 KiB: throughput and CPU time
 # per message at full load, resident size, and latency at a paced rate. Every run must deliver
-# every message once, in order and unmerged (the load generator checks).
+# every message once, in order, unmerged and unchanged: the load generator checks each body
+# against what the flow must produce, and the table's "check" column says whether all of a
+# row's runs passed.
 #
 # usage: bench/relay/run.sh [build dir]
 # The build dir is configured with -DBUILD_BENCH=ON when it does not exist yet.
@@ -196,20 +199,22 @@ window_start() {
 
 # --- runs -----------------------------------------------------------------------------------
 
-# run_one <relay: ours-log|ours-nolog|ours-plain|ours-window|socat|nodered> <size> <count> <rate, 0 = full>:
+# run_one <relay: ours-log|ours-nolog|ours-plain|ours-euro|ours-window|socat|nodered> <size> <count> <rate, 0 = full>:
 # prints the figures line. The relay runs first, so the load generator can read its CPU time.
 run_one() {
   local relay=$1 size=$2 count=$3 rate=$4
   local relay_port sink_port out=$WORK/loadgen.out pid
   relay_port=$(free_port)
   sink_port=$(free_port)
-  local suffix=";OK"
-  [ "$relay" = socat ] || [ "$relay" = ours-plain ] && suffix=""
+  local suffix=";OK" text=plain
+  [ "$relay" = socat ] || [ "$relay" = ours-plain ] || [ "$relay" = ours-euro ] && suffix=""
+  [ "$relay" = ours-euro ] && text=euro
   [ "$relay" = nodered ] && [ "$NODERED_SCRIPT" = none ] && suffix=""
   case $relay in
     ours-log)    "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 1 >/dev/null 2>&1 & ;;
     ours-nolog)  "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 >/dev/null 2>&1 & ;;
-    ours-plain)  "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 plain >/dev/null 2>&1 & ;;
+    ours-plain|ours-euro)
+                 "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 plain >/dev/null 2>&1 & ;;
     ours-window) window_start "$relay_port" "$sink_port" ;;
     socat)       socat -b 65536 "TCP-LISTEN:$relay_port,bind=127.0.0.1,reuseaddr,nodelay" \
                    "TCP:127.0.0.1:$sink_port,nodelay" 2>/dev/null & ;;
@@ -221,7 +226,7 @@ run_one() {
     pid=$RELAY_PID
   fi
   "$LOADGEN" --relay-port "$relay_port" --sink-port "$sink_port" --size "$size" --count "$count" \
-    --rate "$rate" --timeout 30 --suffix "$suffix" --pid "$pid" >"$out" 2>&1 &
+    --rate "$rate" --timeout 30 --suffix "$suffix" --text "$text" --pid "$pid" >"$out" 2>&1 &
   local gen_pid=$!
   [ "$relay" = nodered ] && { nodered_arm "$relay_port" "$sink_port" || echo "Node-RED: could not deploy the flow" >&2; }
   local status=0
@@ -243,7 +248,7 @@ run_one() {
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-RELAYS=(socat ours-plain ours-nolog ours-log)
+RELAYS=(socat ours-plain ours-euro ours-nolog ours-log)
 if [ "$WINDOW" = 1 ]; then
   window_prepare
   RELAYS+=(ours-window)
@@ -257,8 +262,8 @@ if [ "$NODERED" = 1 ]; then
   fi
 fi
 
-printf "%-6s %-11s %9s %8s %6s %6s %7s %8s %8s | %6s %8s %8s %7s %6s %6s\n" size relay "msgs/s" "cpu us" \
-  "/socat" "/n-red" "rss MiB" "p50 us" "p99 us" "rate" "p50 us" "p99 us" ">1ms %" "/socat" "/n-red"
+printf "%-6s %-11s %9s %8s %6s %6s %7s %8s %8s | %6s %8s %8s %7s %6s %6s | %5s\n" size relay "msgs/s" "cpu us" \
+  "/socat" "/n-red" "rss MiB" "p50 us" "p99 us" "rate" "p50 us" "p99 us" ">1ms %" "/socat" "/n-red" check
 for size in 32 256 4096 65536; do
   case $size in
     32|256) count=100000 ;;
@@ -272,6 +277,7 @@ for size in 32 256 4096 65536; do
   for relay in "${RELAYS[@]}"; do
     # Node-RED runs after ours, whose flow decides its function.
     [ "$relay" = nodered ] && continue
+    [ "$relay" = ours-euro ] && [ "$size" -lt 256 ] && continue
     full[$relay]=$(run_one "$relay" "$size" "$count" 0)
     paced[$relay]=$(run_one "$relay" "$size" "$paced_count" "$paced_rate")
   done
@@ -289,29 +295,35 @@ for size in 32 256 4096 65536; do
   nr_rate=$(field msgs_per_s "${full[nodered]:-}")
   nr_p50=$(field p50_us "${paced[nodered]:-}")
   for relay in "${RELAYS[@]}"; do
+    [ -n "${full[$relay]:-}" ] || continue
     rate_v=$(field msgs_per_s "${full[$relay]}")
+    check=ok
+    [ "$(field check "${full[$relay]}")" = ok ] && [ "$(field check "${paced[$relay]}")" = ok ] || check=FAIL
     p50_paced=$(field p50_us "${paced[$relay]}")
-    printf "%-6s %-11s %9s %8s %6s %6s %7s %8s %8s | %6s %8s %8s %7s %6s %6s\n" "$size" "$relay" "$rate_v" \
+    printf "%-6s %-11s %9s %8s %6s %6s %7s %8s %8s | %6s %8s %8s %7s %6s %6s | %5s\n" "$size" "$relay" "$rate_v" \
       "$(field cpu_us_per_msg "${full[$relay]}")" "$(ratio "$rate_v" "$base_rate")" "$(ratio "$rate_v" "$nr_rate")" \
       "$(field rss_mib "${full[$relay]}")" "$(field p50_us "${full[$relay]}")" "$(field p99_us "${full[$relay]}")" \
       "$paced_rate" "$p50_paced" "$(field p99_us "${paced[$relay]}")" "$(field over_1ms_pct "${paced[$relay]}")" \
-      "$(ratio "$p50_paced" "$base_p50")" "$(ratio "$p50_paced" "$nr_p50")"
+      "$(ratio "$p50_paced" "$base_p50")" "$(ratio "$p50_paced" "$nr_p50")" "$check"
   done
   unset full paced
 done
 nodered_stop
 echo "left: full load (msgs/s, CPU us of the relay per message, throughput ratio to socat and Node-RED,"
 echo "resident size at the end, latency under load); right: paced (rate msgs/s, latency, share of"
-echo "messages over 1 ms, median latency ratio to socat and Node-RED)."
+echo "messages over 1 ms, median latency ratio to socat and Node-RED); check: every message of both"
+echo "runs arrived once, in order and as the flow must make it."
 
 if [ "$FLAT" = 1 ]; then
-  printf "\n%-11s %9s %9s %11s %11s %8s\n" "flat 256 B" "messages" "msgs/s" "cpu first10" "cpu last10" "rss MiB"
+  printf "\n%-11s %9s %9s %11s %11s %8s %5s\n" "flat 256 B" "messages" "msgs/s" "cpu first10" "cpu last10" \
+    "rss MiB" check
   flat_relays=(ours-log)
   [ "$WINDOW" = 1 ] && flat_relays+=(ours-window)
   for relay in "${flat_relays[@]}"; do
     line=$(run_one "$relay" 256 "$FLAT_COUNT" 0)
-    printf "%-11s %9s %9s %11s %11s %8s\n" "$relay" "$(field received "$line")" "$(field msgs_per_s "$line")" \
-      "$(field cpu_first10_us "$line")" "$(field cpu_last10_us "$line")" "$(field rss_mib "$line")"
+    printf "%-11s %9s %9s %11s %11s %8s %5s\n" "$relay" "$(field received "$line")" "$(field msgs_per_s "$line")" \
+      "$(field cpu_first10_us "$line")" "$(field cpu_last10_us "$line")" "$(field rss_mib "$line")" \
+      "$(field check "$line")"
   done
   echo "cpu first10/last10: CPU us per message over the first and the last tenth of the run."
 fi

@@ -2,10 +2,10 @@
 
 #include <QString>
 
-// The task templates of the original program name Windows places that do not exist here: a
-// share on the own machine for polled and exported files and a fixed drive path for the AK
-// LAN ini file. Here they stand for folders and files beside the program. Flow files written
-// with the old texts keep them; the tasks read those texts as the local places.
+// Flow files written on Windows name places that do not exist here: a share on the own machine
+// for polled and exported files and a fixed drive path for the AK LAN ini file, the defaults of
+// the task templates there. Here they stand for folders and files beside the program. Flow
+// files keep those texts; the tasks read them as the local places.
 namespace VTLocalDefaults {
 
 // "<program folder>/export/": the export task's default folder (created on start).
@@ -15,7 +15,7 @@ QString ImportPath();
 QString ImportArchivePath();
 // "<program folder>/AklanSample.ini".
 QString AklanIniFile();
-// AValue, or its local place when it is one of the original templates' Windows places.
+// AValue, or its local place when it is one of those Windows places.
 QString LocalPlace(const QString &AValue);
 // The same for the polling task: the share stands for the import folder, its "Archive" for
 // the archive inside it.

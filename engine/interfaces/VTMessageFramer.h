@@ -13,7 +13,6 @@ class TMessageFramer
 public:
     static constexpr qsizetype DefaultMaxSize = 16 * 1024 * 1024;
 
-    QByteArray Terminator() const { return FTerminator; }
     // A changed terminator restarts the search of the bytes held.
     void SetTerminator(const QByteArray &Value);
     qsizetype MaxSize() const { return FMaxSize; }

@@ -14,8 +14,8 @@ int sign(int V)
   return (V > 0) - (V < 0);
 }
 
-// Maps every UTF-16 code unit on its own, as the original platform does: QString's full case
-// mapping would turn "ß" into "SS" and change the text's length.
+// Maps every UTF-16 code unit on its own, so that scripts written on Windows get the texts they
+// got there: QString's full case mapping would turn "ß" into "SS" and change the text's length.
 template <char32_t (*Map)(char32_t) noexcept>
 QString mapEachCharacter(const QString &S)
 {

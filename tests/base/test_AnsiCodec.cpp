@@ -1,5 +1,5 @@
 #include "base/AnsiCodec.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -153,5 +153,48 @@ TEST(AnsiCodec, ASingleSpecialCharacterAnywhereIsConverted)
             Expected[At] = '?';
             EXPECT_EQ(AnsiCodec::encode(Wide), Expected);
         }
+    }
+}
+
+// Only the special characters are mended after a pass over the whole text: several of them,
+// near together or far apart, and surrogate pairs that shorten what follows, all land where
+// they belong. Texts are made of pieces with known bytes, in many orders and lengths.
+TEST(AnsiCodec, TextsMixingPlainAndSpecialCharactersConvertPieceByPiece)
+{
+    struct TPiece
+    {
+        QString Text;
+        QByteArray Bytes;
+    };
+    const TPiece Pieces[] = {
+        {QStringLiteral("a"), "a"},
+        {QStringLiteral("plain text "), "plain text "},
+        {QStringLiteral("\u20ac"), "\x80"},
+        {QStringLiteral("\u0178"), "\x9F"},
+        {QStringLiteral("\u00e9"), "\xE9"},
+        {QStringLiteral("\u00a0"), "\xA0"},
+        {QString(QChar(0x0081)), "\x81"},
+        {QString(QChar(0x009E)), "?"},
+        {QStringLiteral("\u4e2d"), "?"},
+        {QString::fromUcs4(U"\U0001F600"), "?"},
+    };
+    const int PieceCount = int(std::size(Pieces));
+    quint32 Seed = 12345;
+    for (int Round = 0; Round < 300; ++Round) {
+        QString Text;
+        QByteArray Bytes;
+        const int Length = Round % 40;
+        for (int I = 0; I < Length; ++I) {
+            Seed = Seed * 1103515245u + 12345u;
+            const TPiece &Piece = Pieces[(Seed >> 16) % PieceCount];
+            Text += Piece.Text;
+            Bytes += Piece.Bytes;
+        }
+        SCOPED_TRACE(Text.toStdString());
+        EXPECT_EQ(AnsiCodec::encode(Text), Bytes);
+        QString Decoded;
+        for (char Byte : Bytes)
+            Decoded += AnsiCodec::decodeByte(static_cast<unsigned char>(Byte));
+        EXPECT_EQ(AnsiCodec::decode(Bytes), Decoded);
     }
 }

@@ -1,6 +1,7 @@
 #include "base/FileReplace.h"
 #include "support/FileSizeLimit.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,19 +22,8 @@
 
 namespace {
 
-QByteArray readBytes(const QString &FileName)
-{
-    QFile F(FileName);
-    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << FileName.toStdString();
-    return F.readAll();
-}
-
-void writeBytes(const QString &FileName, const QByteArray &Bytes)
-{
-    QFile F(FileName);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 // Closes a folder to new entries, or a file to changes (or reopens it). Root passes by
 // permission bits, so for root the entry is made immutable, which only a file system with that

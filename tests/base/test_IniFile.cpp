@@ -1,7 +1,8 @@
 #include "base/Exceptions.h"
 #include "base/IniFile.h"
 #include "support/FileSizeLimit.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +13,8 @@
 
 namespace {
 
-QByteArray readBytes(const QString &FileName)
-{
-    QFile F(FileName);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &FileName, const QByteArray &Bytes)
-{
-    QFile F(FileName);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 class IniFileTest : public ::testing::Test
 {

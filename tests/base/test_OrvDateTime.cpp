@@ -1,7 +1,7 @@
 #include "base/FormatSettings.h"
 #include "base/OrvDateTime.h"
 #include "base/OrvLib.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

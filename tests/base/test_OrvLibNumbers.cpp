@@ -1,5 +1,5 @@
 #include "base/OrvLib.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <QBuffer>
 

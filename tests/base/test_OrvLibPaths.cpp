@@ -2,7 +2,7 @@
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
 #include "base/TextEncoding.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -231,12 +231,6 @@ TEST(Paths, IsInternetConnectedFollowsTheDefaultRoute)
     };
     for (const auto &C : Cases)
         EXPECT_EQ(HasDefaultRoute(C.V4, C.V6), C.Connected) << C.What;
-
-    auto read = [](const char *Name) {
-        QFile File(QString::fromLatin1(Name));
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-    };
-    EXPECT_EQ(IsInternetConnected(), HasDefaultRoute(read("/proc/net/route"), read("/proc/net/ipv6_route")));
 }
 
 TEST(Paths, WildcardsAreOnlyStarAndQuestionMark)

@@ -1,6 +1,6 @@
 #include "base/OrvLib.h"
 #include "base/StringList.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include "MorvoVersion.h"
 

@@ -1,7 +1,8 @@
 #include "base/Exceptions.h"
 #include "base/StringList.h"
 #include "base/TextEncoding.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,19 +16,8 @@ QStringList lines(const TStringList &L)
     return L.ToStringList();
 }
 
-QByteArray readBytes(const QString &FileName)
-{
-    QFile F(FileName);
-    EXPECT_TRUE(F.open(QIODevice::ReadOnly));
-    return F.readAll();
-}
-
-void writeBytes(const QString &FileName, const QByteArray &Bytes)
-{
-    QFile F(FileName);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 } // namespace
 

@@ -1,5 +1,5 @@
 #include "base/TextEncoding.h"
-#include "tests/base/QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

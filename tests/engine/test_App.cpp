@@ -2,6 +2,7 @@
 
 #include "engine/VTApp.h"
 #include "engine/VTLib.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 #include <ostream>
 
 using namespace TaskTest;
-
-void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
 
 namespace {
 

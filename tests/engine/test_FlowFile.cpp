@@ -1,5 +1,7 @@
 #include "engine/VTFlowFile.h"
+
 #include "support/FileSizeLimit.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,18 +74,8 @@ void ExpectSameTable(const TVTFlowTable &Actual, const TVTFlowTable &Expected)
             EXPECT_EQ(Actual.Value(R, F), Expected.Value(R, F)) << "record " << R << ", column " << F;
 }
 
-QByteArray ReadAll(const QString &FileName)
-{
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &FileName, const QByteArray &Data)
-{
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    ASSERT_EQ(File.write(Data), Data.size());
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 } // namespace
 
@@ -105,7 +97,7 @@ TEST(FlowFileWrite, EmptyFlowIsTheExactLine)
     ASSERT_TRUE(Dir.isValid());
     const QString FileName = Dir.filePath(u"Empty.xml"_s);
     SaveFlowTable(Table, FileName);
-    EXPECT_EQ(ReadAll(FileName), Expected);
+    EXPECT_EQ(readBytes(FileName), Expected);
 }
 
 TEST(FlowFileWrite, TextsAreEscapedAsTheFormatSays)
@@ -210,7 +202,7 @@ TEST(FlowFileSave, RoundTripKeepsEveryValue)
     const QString FileName = Dir.filePath(u"Relay.xml"_s);
     SaveFlowTable(Table, FileName);
 
-    const QByteArray Written = ReadAll(FileName);
+    const QByteArray Written = readBytes(FileName);
     EXPECT_TRUE(Written.contains("TASKNAME=\"&#220;bergabe\""));
     EXPECT_TRUE(Written.contains("Caption=&#55357;&#56832;&#8364;&#228;"));
     EXPECT_TRUE(Written.contains("&lt; 3 then Msg := &apos;C:&#092;a &amp; b&apos;;&#013;&#010;end;"));
@@ -229,12 +221,12 @@ TEST(FlowFileSave, ReplacesAnExistingFileWhole)
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
     const QString FileName = Dir.filePath(u"Flow.xml"_s);
-    WriteAll(FileName, QByteArray(5000, 'x'));
+    writeBytes(FileName, QByteArray(5000, 'x'));
 
     TVTFlowTable Table = TVTFlowTable::CreateStandard();
     AppendOptionsRecord(Table, DefaultProgressText);
     SaveFlowTable(Table, FileName);
-    EXPECT_EQ(ReadAll(FileName), FlowTableToPacket(Table));
+    EXPECT_EQ(readBytes(FileName), FlowTableToPacket(Table));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{u"Flow.xml"_s}) << "no temporary file left";
 }
 
@@ -253,7 +245,7 @@ TEST(FlowFileSave, FailedSaveThrowsAndKeepsTheOldFile)
     // A record without its required TASKID is refused before the file is touched.
     const QString FileName = Dir.filePath(u"Flow.xml"_s);
     SaveFlowTable(Good, FileName);
-    const QByteArray Old = ReadAll(FileName);
+    const QByteArray Old = readBytes(FileName);
     TVTFlowTable Broken = TVTFlowTable::CreateStandard();
     Broken.SetInteger(Broken.AppendRecord(), FieldTaskCategory, 1);
     try {
@@ -262,7 +254,7 @@ TEST(FlowFileSave, FailedSaveThrowsAndKeepsTheOldFile)
     } catch (const EVTFlowFileError &E) {
         EXPECT_TRUE(E.Message().contains(u"TASKID"_s)) << E.Message().toStdString();
     }
-    EXPECT_EQ(ReadAll(FileName), Old);
+    EXPECT_EQ(readBytes(FileName), Old);
 
     // A path that is a folder.
     const QString Folder = Dir.filePath(u"Folder.xml"_s);
@@ -277,7 +269,7 @@ TEST(FlowFileSave, FailedSaveThrowsAndKeepsTheOldFile)
         AppendTask(Good, 1, 1, 1, QString(4096, u'p'));
         EXPECT_THROW(SaveFlowTable(Good, FileName), EFCreateError);
     }
-    EXPECT_EQ(ReadAll(FileName), Old);
+    EXPECT_EQ(readBytes(FileName), Old);
 }
 
 // ---- reading
@@ -584,7 +576,7 @@ TEST(FlowFileLoad, FailuresThrowAndLeaveTheTableAlone)
     EXPECT_THROW(Table = LoadFlowTable(Dir.path()), EFOpenError);
 
     const QString Broken = Dir.filePath(u"Broken.xml"_s);
-    WriteAll(Broken, PacketWithRows("<ROW TASKID=\"1\"/><ROW TASKID=\"x\"/>"));
+    writeBytes(Broken, PacketWithRows("<ROW TASKID=\"1\"/><ROW TASKID=\"x\"/>"));
     try {
         Table = LoadFlowTable(Broken);
         ADD_FAILURE() << "no exception";

@@ -1,5 +1,7 @@
 #include "engine/VTAppLog.h"
 
+#include "LogTestSupport.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,27 +15,10 @@
 #include <ostream>
 #include <vector>
 
-void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
 namespace {
 
-std::string ReadBytes(const QString &FileName)
-{
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return File.readAll().toStdString();
-}
-
-void WriteBytes(const QString &FileName, const QByteArray &Bytes)
-{
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Bytes);
-}
+using LogTest::ReadBytes;
+using LogTest::WriteBytes;
 
 struct Signalled
 {

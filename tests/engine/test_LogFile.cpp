@@ -1,5 +1,7 @@
 #include "engine/VTLogFile.h"
 
+#include "LogTestSupport.h"
+
 #include "base/IniFile.h"
 #include "base/OrvDateTime.h"
 #include "support/FileSizeLimit.h"
@@ -15,27 +17,10 @@
 #include <memory>
 #include <ostream>
 
-void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
 namespace {
 
-std::string ReadBytes(const QString &FileName)
-{
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return File.readAll().toStdString();
-}
-
-void WriteBytes(const QString &FileName, const QByteArray &Bytes)
-{
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Bytes);
-}
+using LogTest::ReadBytes;
+using LogTest::WriteBytes;
 
 QDateTime At(int Y, int M, int D, int H, int N, int S, int Z)
 {

@@ -2,16 +2,12 @@
 
 #include "base/FormatSettings.h"
 #include "base/OrvDateTime.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
-
-void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "engine/VTMemoryLog.h"
 
+#include "LogTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,20 +11,9 @@
 #include <memory>
 #include <ostream>
 
-void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
 namespace {
 
-std::string ReadBytes(const QString &FileName)
-{
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return File.readAll().toStdString();
-}
+using LogTest::ReadBytes;
 
 // Entries of one source at one time: their lines differ only in the message.
 const QString Prefix = QStringLiteral("2024-05-10 12:00:00.000  A                          ");

@@ -1,4 +1,5 @@
 #include "ModalDialogDriver.h"
+#include "support/TestUtil.h"
 
 #include "gui/DialogTypes.h"
 #include "gui/OrvCustomDlg.h"
@@ -67,6 +68,9 @@ TEST(TorvCustomDlg, KeysSeenBeforeTheFocusedControl)
         const QString Focus = QString::fromLatin1(Case.Focus);
         bool StillOpen = false;
         onNextModal([&](QWidget *Modal) {
+            // Keys reach the active window only: before then, the focus set here is not yet the
+            // application's, and the key would miss the dialog's preview.
+            EXPECT_TRUE(TestUtil::waitUntil([&] { return Dlg.isActiveWindow(); }));
             if (Focus == "line")
                 Dlg.Line->setFocus();
             else if (Focus == "memo")

@@ -7,6 +7,7 @@
 #include "script/HostTypes.h"
 #include "script/Scripter.h"
 #include "script/libs/RtlLibraries.h"
+#include "support/QtPrinters.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-inline void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << S.toStdString();
-}
 
 namespace ScriptLibTest {
 

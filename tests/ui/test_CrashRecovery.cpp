@@ -8,6 +8,7 @@
 #include "engine/VTApp.h"
 #include "engine/VTExceptionHook.h"
 #include "engine/VTTaskFactory.h"
+#include "engine/interfaces/VTIntISOOverTCP.h"
 #include "engine/interfaces/VTIntSocket.h"
 #include "gui/OrvException.h"
 #include "ui/VTExceptHandler.h"
@@ -49,40 +50,52 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        VTExceptHandler::RegisterExceptHandler();
+        // The program's handler, with a mark while the notification that raised is still on
+        // the stack.
+        VTExceptionHook::SetHandler([this](const std::exception_ptr &E) {
+            InRaisingNotification = true;
+            VTExceptHandler::MainExceptHandler(E);
+            InRaisingNotification = false;
+        });
     }
     void TearDown() override { VTExceptionHook::SetHandler({}); }
 
     // Loads and starts the flow, lets Send deliver "abc", runs WhileOpen once the exception
-    // dialog is up (the sender goes away) and closes the dialog with OK. All of it inside an
-    // event loop, as in the program, so deferred deletions happen where they would there.
+    // dialog is up (the sender goes away), waits until the flow has Noticed that and closes the
+    // dialog with OK. All of it inside an event loop, as in the program, so deferred deletions
+    // happen where they would there.
     void runOnce(const QList<TFlowTask> &Tasks, const std::function<void(TVTApp &)> &Send,
-                 const std::function<void()> &WhileOpen = {})
+                 const std::function<void()> &WhileOpen = {},
+                 const std::function<bool(TVTApp &)> &Noticed = {})
     {
         QEventLoop Loop;
         QTimer::singleShot(0, &Loop, [&] {
-            runInLoop(Tasks, Send, WhileOpen);
+            runInLoop(Tasks, Send, WhileOpen, Noticed);
             Loop.quit();
         });
         Loop.exec();
     }
 
     void runInLoop(const QList<TFlowTask> &Tasks, const std::function<void(TVTApp &)> &Send,
-                   const std::function<void()> &WhileOpen)
+                   const std::function<void()> &WhileOpen, const std::function<bool(TVTApp &)> &Noticed)
     {
         Folder.writeFlow("Failing", Tasks);
         TVTApp App(Folder.exeName());
         ASSERT_TRUE(App.LoadFlowConfiguration("Failing"));
         auto Dialogs = std::make_shared<int>(0);
         auto Message = std::make_shared<QString>();
-        onNextModal([Dialogs, Message, WhileOpen](QWidget *Modal) {
+        onNextModal([this, &App, Dialogs, Message, WhileOpen, Noticed](QWidget *Modal) {
             auto *Dlg = qobject_cast<TOrvExceptionDlg *>(Modal);
             ASSERT_NE(Dlg, nullptr);
+            // A dialog whose event loop runs inside the raising notification lets the sender
+            // be deleted under frames that still use it.
+            EXPECT_FALSE(InRaisingNotification) << "the dialog opened inside the notification that raised";
             *Message = Dlg->MsgLabel()->text();
             if (WhileOpen)
                 WhileOpen();
-            // Lets the sender's close arrive while the dialog is open.
-            waitUntil([] { return false; }, 200);
+            if (Noticed) {
+                EXPECT_TRUE(waitUntil([&] { return Noticed(App); })) << "the close did not arrive during the dialog";
+            }
             ++*Dialogs;
             Dlg->OKBtn()->click();
         });
@@ -93,11 +106,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return *Dialogs == 1; }));
         ASSERT_TRUE(waitUntil([] { return !QApplication::activeModalWidget(); }));
         EXPECT_TRUE(Message->contains("abc")) << Message->toStdString();
-        waitUntil([] { return false; }, 200);
         App.DataFlow()->Stop();
     }
 
     TProgramFolder Folder;
+    bool InRaisingNotification = false;
 };
 
 TEST_F(CrashRecovery, ATcpServerWhoseSenderClosesDuringTheDialog)
@@ -110,7 +123,10 @@ TEST_F(CrashRecovery, ATcpServerWhoseSenderClosesDuringTheDialog)
                  ASSERT_TRUE(Peer->WaitConnected());
                  Peer->Write(QByteArray("abc", 4));
              },
-             [&] { Peer->Socket.disconnectFromHost(); });
+             [&] { Peer->Socket.disconnectFromHost(); },
+             [](TVTApp &App) {
+                 return qobject_cast<TServerSocketInterface *>(App.DataFlow()->Tasks().first())->ConnectionCount() == 0;
+             });
 }
 
 TEST_F(CrashRecovery, ATcpClientInALoopWhosePartnerClosesDuringTheDialog)
@@ -131,7 +147,8 @@ TEST_F(CrashRecovery, ATcpClientInALoopWhosePartnerClosesDuringTheDialog)
                  ASSERT_TRUE(Peer->WaitConnected());
                  Peer->Write(QByteArray("1", 2));
              },
-             [&] { Partner.Connections.last()->disconnectFromHost(); });
+             [&] { Partner.Connections.last()->disconnectFromHost(); },
+             [](TVTApp &App) { return !App.DataFlow()->Tasks().at(1)->Active(); });
 }
 
 // The script of an RFC 1006 client raises when its connection comes up (a timer of the
@@ -148,7 +165,11 @@ TEST_F(CrashRecovery, AnRfc1006ClientWhosePartnerStopsDuringTheDialog)
              {vtcOutboundInterface, vitIsoOverTcpClient,
               Common + "SourceTSAP=CL\r\nDestTSAP=VT\r\nConnectTimeout=2000\r\n",
               "procedure OnStart;\r\nvar\r\n  I: Integer;\r\nbegin\r\n  I := StrToInt('abc');\r\nend;\r\n", "Out"}},
-            [](TVTApp &) {}, [&] { Partner->Stop(); });
+            [](TVTApp &) {}, [&] { Partner->Stop(); },
+            [](TVTApp &App) {
+                const auto *Client = qobject_cast<TISOOverTCPInterface *>(App.DataFlow()->Tasks().at(1));
+                return TRfc1006Lib::Status(Client->Connection()) != 1;
+            });
 }
 
 TEST_F(CrashRecovery, AFilePollingTask)

@@ -51,7 +51,14 @@ TEST(FlowScripts, AScriptThatFreesWhatARoutineHandedItLoads)
     ASSERT_TRUE(Flow.Load(QStringLiteral("Flow"), FileName));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
     ASSERT_EQ(Flow.Tasks().size(), 1);
-    EXPECT_TRUE(Flow.Tasks()[0]->ScriptActive());
+    TCustomTask *Parser = Flow.Tasks()[0];
+    EXPECT_TRUE(Parser->ScriptActive());
+    QStringList Passed;
+    Parser->OnMessageProcessed = [&](TCustomTask *, TVTMessage Msg) { Passed << Msg.Text; };
+    Parser->Start();
+    Parser->ProcessMessage(TVTMessage::Create(1, QStringLiteral("abc")));
+    EXPECT_EQ(Passed, QStringList({"freed"}));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 // Stored hooks treat the versions they are handed as objects: guarded by nil, freed, cleared.

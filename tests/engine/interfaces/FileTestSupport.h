@@ -8,13 +8,8 @@
 #include <QFile>
 #include <QString>
 
-#include <ostream>
-
-// Readable failure messages.
-inline void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 namespace FileTest {
 
@@ -38,8 +33,7 @@ inline bool WriteFile(const QString &Dir, const QString &Name, const QByteArray 
 // The bytes of a file; empty when it cannot be read.
 inline QByteArray ReadBytes(const QString &FileName)
 {
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    return TestFiles::readBytes(FileName);
 }
 
 // The bytes of a fixture file of the test data folder.

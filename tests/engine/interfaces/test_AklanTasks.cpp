@@ -4,6 +4,7 @@
 #include "engine/VTExceptionHook.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTIntAklan.h"
+#include "support/QtPrinters.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -15,12 +16,6 @@
 #include <memory>
 
 using namespace TaskTest;
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
 
 namespace {
 
@@ -220,7 +215,7 @@ TEST_F(AklanTaskTest, AMissingIniFileIsReportedAndTheParametersStillTaken)
                                            + QStringLiteral("' not found.")}));
     EXPECT_EQ(Server.SpoolFlag(), 4u);
 
-    // The original template's Windows path stands for the file beside the program.
+    // The Windows path of flow files written there stands for the file beside the program.
     Wire(Server, vtcInboundInterface, QStringLiteral("SpoolFlag=1\r\nIniFile=C:\\Ident\\AklanSample.ini"));
     EXPECT_EQ(Infos(etError).last(), QStringLiteral("Ini file '") + QCoreApplication::applicationDirPath()
                                          + QStringLiteral("/AklanSample.ini' not found."));

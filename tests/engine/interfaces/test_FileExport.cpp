@@ -80,7 +80,7 @@ TEST_F(FileExportTest, TemplatesParametersAndFactory)
     EXPECT_EQ(Task.DefaultFileName(), QStringLiteral("a.csv"));
     EXPECT_TRUE(Task.ForceDirectories());
 
-    // Flow files of the original program name a share of the own machine: the folder beside the program.
+    // Flow files written on Windows name a share of the own machine: the folder beside the program.
     for (const char *Old : {"Path=//localhost/public/", "Path=//localhost/public"}) {
         Task.SetParamText(QString::fromUtf8(Old));
         EXPECT_EQ(Task.Path(), QCoreApplication::applicationDirPath() + QStringLiteral("/export/")) << Old;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "script/Errors.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,6 @@
 
 #include <functional>
 #include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &S, std::ostream *Os)
-{
-  *Os << '"' << S.toStdString() << '"';
-}
 
 // Checks that Call raises a script exception of ClassName with exactly Message.
 inline void expectScriptError(const std::function<void()> &Call, const QString &ClassName, const QString &Message)
