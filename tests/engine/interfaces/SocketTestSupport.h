@@ -1,8 +1,8 @@
 #pragma once
 
 // Loopback peers of the socket task tests: a client peer that talks to a server task and
-// sink servers that a client task connects to, one served by the event loop and one by a
-// thread of its own. All keep every byte they receive.
+// sink servers that a client task connects to, served by the event loop (one of them reads
+// only once told to) or by a thread of its own. None loses a byte it receives.
 
 #include "support/TestUtil.h"
 
@@ -79,6 +79,54 @@ public:
     QTcpServer Server;
     QList<QTcpSocket *> Connections;
     QByteArray Received;
+};
+
+// A listener on 127.0.0.1 that takes one connection and reads nothing until StartReading, so
+// that the task writing to it fills its buffers; then it hands each frame, AFrameEnd
+// included, to OnFrame.
+class TGatedSink
+{
+public:
+    explicit TGatedSink(qint64 AHeldReadSize, std::function<void(const QByteArray &)> AOnFrame,
+                        char AFrameEnd = '\0')
+        : FFrameEnd(AFrameEnd)
+        , FOnFrame(std::move(AOnFrame))
+    {
+        QObject::connect(&Server, &QTcpServer::newConnection, [this, AHeldReadSize] {
+            while (QTcpSocket *C = Server.nextPendingConnection()) {
+                Connection = C;
+                C->setReadBufferSize(AHeldReadSize);
+                QObject::connect(C, &QTcpSocket::readyRead, [this] { Read(); });
+            }
+        });
+        Server.listen(QHostAddress::LocalHost, 0);
+    }
+    void StartReading()
+    {
+        FReading = true;
+        Connection->setReadBufferSize(0);
+        Read();
+    }
+
+    QTcpServer Server;
+    QTcpSocket *Connection = nullptr;
+
+private:
+    void Read()
+    {
+        if (!FReading)
+            return;
+        FPending += Connection->readAll();
+        qsizetype Start = 0;
+        for (qsizetype End; (End = FPending.indexOf(FFrameEnd, Start)) >= 0; Start = End + 1)
+            FOnFrame(FPending.mid(Start, End + 1 - Start));
+        FPending.remove(0, Start);
+    }
+
+    char FFrameEnd;
+    std::function<void(const QByteArray &)> FOnFrame;
+    bool FReading = false;
+    QByteArray FPending;
 };
 
 // A listener on 127.0.0.1 served by a thread of its own, so that it reads while the thread

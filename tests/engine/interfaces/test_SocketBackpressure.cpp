@@ -1,4 +1,5 @@
 #include "InterfaceTestSupport.h"
+#include "SocketTestSupport.h"
 
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/VTSocketWriter.h"
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 
 using namespace TaskTest;
 
@@ -56,49 +56,20 @@ private:
 };
 
 // A peer that reads only when told to, checking every frame's number as it comes.
-class TSlowSink
+class TSlowSink : public SocketTest::TGatedSink
 {
 public:
     TSlowSink()
-    {
-        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *C = Server.nextPendingConnection()) {
-                Connection = C;
-                C->setReadBufferSize(FrameSize);
-                QObject::connect(C, &QTcpSocket::readyRead, [this] { Read(); });
-            }
-        });
-        Server.listen(QHostAddress::LocalHost, 0);
-    }
-    void StartReading()
-    {
-        Reading = true;
-        Connection->setReadBufferSize(0);
-        Read();
-    }
-
-    QTcpServer Server;
-    QTcpSocket *Connection = nullptr;
-    bool Reading = false;
-    int Frames = 0;
-    bool InOrder = true;
-
-private:
-    void Read()
-    {
-        if (!Reading)
-            return;
-        Pending += Connection->readAll();
-        qsizetype Start = 0;
-        for (qsizetype End; (End = Pending.indexOf('\0', Start)) >= 0; Start = End + 1) {
-            if (Pending.mid(Start, End + 1 - Start) != Frame(Frames))
+        : TGatedSink(FrameSize, [this](const QByteArray &AFrame) {
+            if (AFrame != Frame(Frames))
                 InOrder = false;
             ++Frames;
-        }
-        Pending.remove(0, Start);
+        })
+    {
     }
 
-    QByteArray Pending;
+    int Frames = 0;
+    bool InOrder = true;
 };
 
 class SocketBackpressure : public ::testing::Test

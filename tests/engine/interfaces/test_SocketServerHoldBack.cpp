@@ -40,45 +40,16 @@ QByteArray Frames(char Sender, int Count)
 }
 
 // The far end of the relay: reads only once told to, and counts the frames of each sender.
-class TCountingSink
+class TCountingSink : public TGatedSink
 {
 public:
     TCountingSink()
+        : TGatedSink(FrameSize, [this](const QByteArray &AFrame) { ++Counts[AFrame.at(0)]; })
     {
-        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *C = Server.nextPendingConnection()) {
-                Connection = C;
-                C->setReadBufferSize(FrameSize);
-                QObject::connect(C, &QTcpSocket::readyRead, [this] { Read(); });
-            }
-        });
-        Server.listen(QHostAddress::LocalHost, 0);
-    }
-    void StartReading()
-    {
-        Reading = true;
-        Connection->setReadBufferSize(0);
-        Read();
     }
     int Count(char Sender) const { return Counts.value(Sender); }
 
-    QTcpServer Server;
-    QTcpSocket *Connection = nullptr;
-
 private:
-    void Read()
-    {
-        if (!Reading)
-            return;
-        Pending += Connection->readAll();
-        qsizetype Start = 0;
-        for (qsizetype End; (End = Pending.indexOf('\0', Start)) >= 0; Start = End + 1)
-            ++Counts[Pending.at(Start)];
-        Pending.remove(0, Start);
-    }
-
-    bool Reading = false;
-    QByteArray Pending;
     QHash<char, int> Counts;
 };
 
