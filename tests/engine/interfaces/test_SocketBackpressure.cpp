@@ -1,5 +1,4 @@
-#include "InterfaceTestSupport.h"
-#include "SocketTestSupport.h"
+#include "GatedRelayTest.h"
 
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/VTSocketWriter.h"
@@ -72,30 +71,14 @@ public:
     bool InOrder = true;
 };
 
-class SocketBackpressure : public ::testing::Test
+class SocketBackpressure : public SocketTest::TGatedRelayTest<TSlowSink>
 {
 protected:
     void SetUp() override
     {
-        RegisterFlowTaskClasses();
-        ASSERT_TRUE(Dir.isValid());
-        Flow.OnTaskEvent = [this](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
-            if (Type == etError)
-                Errors.append(Info);
-        };
-        const QString File = WriteFlowFile(
-            Dir.path(), QStringLiteral("Relay"),
-            {DefaultOptionsRow(),
-             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0"), QString(), QString()},
-             {2, vtcOutboundInterface, vitSocketClient,
-              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Server.serverPort()), QString(),
-              QString()}});
-        ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
-        ASSERT_TRUE(Flow.Start());
-        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));
-        Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
-        Client = qobject_cast<TClientSocketInterface *>(Flow.Tasks().at(1));
-        ASSERT_TRUE(Server && Client);
+        StartRelay();
+        if (HasFatalFailure())
+            return;
         Sender = std::make_unique<TSender>(Server->ListeningPort());
     }
 
@@ -112,12 +95,6 @@ protected:
         }));
     }
 
-    QTemporaryDir Dir;
-    TSlowSink Sink;
-    QStringList Errors;
-    TVTDataFlow Flow;
-    TServerSocketInterface *Server = nullptr;
-    TClientSocketInterface *Client = nullptr;
     std::unique_ptr<TSender> Sender;
 };
 

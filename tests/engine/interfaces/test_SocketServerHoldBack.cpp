@@ -1,5 +1,4 @@
-#include "InterfaceTestSupport.h"
-#include "SocketTestSupport.h"
+#include "GatedRelayTest.h"
 
 #include "engine/interfaces/VTIntSocket.h"
 
@@ -53,35 +52,15 @@ private:
     QHash<char, int> Counts;
 };
 
-// A flow "TCP server -> TCP client" whose far end does not read until told to: once the
-// client's writer is full the flow holds its input back.
-class ServerHoldBack : public ::testing::Test
+class ServerHoldBack : public TGatedRelayTest<TCountingSink>
 {
 protected:
     void Relay(const QString &ServerParams)
     {
-        RegisterFlowTaskClasses();
-        ASSERT_TRUE(Dir.isValid());
-        Flow.OnTaskEvent = [this](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
-            if (Type == etError)
-                Errors.append(Info);
+        StartRelay(ServerParams, [this](TVTTaskEventType Type, const QString &Info) {
             if (Type == etClientDisconnected)
                 Disconnected.insert(Info);
-        };
-        const QString File = WriteFlowFile(
-            Dir.path(), QStringLiteral("Relay"),
-            {DefaultOptionsRow(),
-             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n") + ServerParams,
-              QString(), QString()},
-             {2, vtcOutboundInterface, vitSocketClient,
-              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Server.serverPort()), QString(),
-              QString()}});
-        ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
-        ASSERT_TRUE(Flow.Start());
-        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));
-        Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
-        Client = qobject_cast<TClientSocketInterface *>(Flow.Tasks().at(1));
-        ASSERT_TRUE(Server && Client);
+        });
     }
     // A sender that floods the relay until the far end's backlog pauses the flow.
     void PauseWithFlood(int Count)
@@ -127,15 +106,9 @@ protected:
         return Count;
     }
 
-    QTemporaryDir Dir;
-    TCountingSink Sink;
-    QStringList Errors;
     QSet<QString> Disconnected;
     std::vector<std::unique_ptr<QTcpSocket>> Closers;
     QSet<QString> CloserPeers;
-    TVTDataFlow Flow;
-    TServerSocketInterface *Server = nullptr;
-    TClientSocketInterface *Client = nullptr;
     std::unique_ptr<TPeer> Flooder;
 };
 
