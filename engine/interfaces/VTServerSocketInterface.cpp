@@ -74,9 +74,8 @@ void TServerSocketInterface::SetParamText(const QString &AText)
     const int MaxTotal = ReadParamInteger(QStringLiteral("MaxTotalBufferSize"), 0);
     FMaxTotalBufferSize = MaxTotal > 0 ? MaxTotal : DefaultMaxTotalBufferSize;
     FServerResponseExpected = ReadParamBool(QStringLiteral("SendResponse"), false);
-    // Flow files carry it, but it changes nothing: each connection has a receive buffer of its
-    // own, which goes with the connection.
-    FClearBufferAfterDisconnect = ReadParamBool(QStringLiteral("ClearBufferAfterDisconnect"), false);
+    // "ClearBufferAfterDisconnect" is not read: flow files carry it, but each connection has a
+    // receive buffer of its own, which goes with the connection.
 }
 
 void TServerSocketInterface::Start()

@@ -107,7 +107,6 @@ private:
     std::shared_ptr<TConnection> ConnectionOf(QTcpSocket *AConnection) const;
     QString TotalBoundText() const;
 
-    bool FClearBufferAfterDisconnect = false;
     bool FServerResponseExpected = false;
     bool FAcceptFailed = false;
     QTimer FAcceptPause;
