@@ -80,27 +80,29 @@ TEST(ShowExceptionDlg, EscLeavesItOpenTheCancelKeyClosesIt)
 {
     const struct
     {
-        Qt::Key Key;
-        Qt::KeyboardModifiers Modifiers;
+        TKeyPress Key;
         bool Closes;
     } Cases[] = {
-        {Qt::Key_Escape, Qt::NoModifier, false},
-        {Qt::Key_Return, Qt::NoModifier, false},
-        {Qt::Key_Cancel, Qt::NoModifier, true},
-        {Qt::Key_Pause, Qt::ControlModifier, true},
-        {Qt::Key_Pause, Qt::NoModifier, false},
+        {{Qt::Key_Escape}, false},
+        {{Qt::Key_Return}, false},
+        {{Qt::Key_Cancel}, true},
+        {{Qt::Key_Pause, Qt::ControlModifier}, true},
+        {X11CtrlBreak, true},
+        {{Qt::Key_Pause}, false},
+        // The Pause key's own keysym without Ctrl.
+        {{Qt::Key_Pause, Qt::NoModifier, 127, 0xff13}, false},
     };
     for (const auto &Case : Cases) {
         bool StillOpen = false;
         onNextModal([&](QWidget *Modal) {
-            pressKey(Modal, Case.Key, Case.Modifiers);
+            pressKey(Modal, Case.Key);
             StillOpen = Modal->isVisible();
             if (StillOpen)
                 exceptionDlg(Modal)->OKBtn()->click();
         });
         const bool Result = ShowExceptionDlg(std::make_shared<TFakeException>());
-        EXPECT_EQ(!StillOpen, Case.Closes) << "key " << Case.Key;
-        EXPECT_EQ(Result, !Case.Closes) << "key " << Case.Key;
+        EXPECT_EQ(!StillOpen, Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
+        EXPECT_EQ(Result, !Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
     }
 }
 
