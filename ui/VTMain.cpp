@@ -147,7 +147,8 @@ TVTMainForm::TVTMainForm(const QString &AExeName, const QStringList &AArguments,
     FMemoLog->SetSource(FApp->LogCount(), [this](int AIndex) { return FApp->LogLine(AIndex); });
     // Cleared in the destructor before the application object goes.
     VTExceptHandler::SetReportSource({[this] { return FApp->LogDirectory(); }, [this] { return FApp->Log(); },
-                                      [this] { FApp->AppLog().Flush(); }});
+                                      [this] { FApp->AppLog().Flush(); },
+                                      [this](const QString &ALine) { LogAppMessage(ALine); }});
 
     FIni = std::make_unique<TIniFile>(FIniFileName);
     LoadSettings();
