@@ -8,6 +8,7 @@
 #include "engine/VTMemoryLog.h"
 #include "gui/ApplicationTitle.h"
 #include "gui/ColorConv.h"
+#include "gui/DesktopTool.h"
 #include "gui/DialogButtons.h"
 #include "gui/DialogTypes.h"
 #include "gui/OrvWin.h"
@@ -624,7 +625,16 @@ void TVTMainForm::MISaveLogAsClick()
 
 void TVTMainForm::LogBtnClick()
 {
-    ShellExec(winId(), QStringLiteral("open"), FApp->LogDirectory(), QString(), QString(), ShowNormal);
+    // The desktop's opener is asked directly: only its verdict tells whether a file manager
+    // showed the folder. Without one the user is told where the folder is, and the log keeps
+    // what the opener said.
+    const QString Folder = FApp->LogDirectory();
+    QString Account;
+    if (RunDesktopTool(QStringLiteral("xdg-open"), {Folder}, Account) == TDesktopToolResult::Done)
+        return;
+    for (const QString &Line : Account.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        LogAppMessage(Line.trimmed());
+    VTMessageDlg(QStringLiteral("No file manager could show the log folder:\n") + Folder, MsgDlgButtons({mbOK}));
 }
 
 void TVTMainForm::CfgBtnClick()

@@ -1,5 +1,7 @@
 #include "VTTestFlows.h"
 #include "gui/ModalDialogDriver.h"
+#include "support/QtPrinters.h"
+#include "support/StandInProgram.h"
 #include "support/TestUtil.h"
 
 #include "base/IniFile.h"
@@ -462,6 +464,32 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
     EXPECT_EQ(logCount("attempt to close application while running"), 2);
     // The flow is stopped when the application object goes.
     EXPECT_TRUE(Form->App()->DataFlow()->Active());
+}
+
+// The Log button has the desktop show the log folder. Without a file manager the opener fails:
+// the user is told so, with the folder, and the log keeps what the opener said.
+TEST_F(MainForm, TheLogButtonShowsTheFolderOrSaysWhereItIs)
+{
+    TVTMainForm &F = createShown();
+    const QString LogFolder = F.App()->LogDirectory();
+    {
+        const TStandInProgram Opener("xdg-open", 0);
+        F.LogBtn()->click();
+        EXPECT_EQ(Opener.Arguments(), QStringList{LogFolder});
+        EXPECT_EQ(logCount("xdg-open"), 0);
+    }
+    const TStandInProgram Opener("xdg-open", 3, "/usr/bin/xdg-open: 882: w3m: not found\n"
+                                                "xdg-open: no method available for opening the folder");
+    QString Told;
+    onNextModal([&](QWidget *Modal) {
+        Told = Modal->findChild<QLabel *>() ? Modal->findChild<QLabel *>()->text() : QString();
+        Modal->findChild<QPushButton *>()->click();
+    });
+    F.LogBtn()->click();
+    EXPECT_EQ(Told, "No file manager could show the log folder:\n" + LogFolder);
+    EXPECT_EQ(logCount("xdg-open ended with exit code 3"), 1);
+    EXPECT_EQ(logCount("w3m: not found"), 1);
+    EXPECT_EQ(logCount("no method available for opening the folder"), 1);
 }
 
 TEST_F(MainForm, ClosingAStoppedFlowAsksNothing)
