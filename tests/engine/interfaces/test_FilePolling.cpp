@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -397,6 +398,9 @@ TEST_F(FilePollingTest, AFileNameThatIsNoValidTextIsReportedOnceAndLeftInPlace)
     const QByteArray BadName = QFile::encodeName(In) + "/bad\xFF\xFE.txt";
     const int Fd = ::open(BadName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(Fd, 0);
+    // A name that is no valid text cannot be removed through QString: the temporary folder
+    // could not be removed with it inside.
+    const auto RemoveBadFile = qScopeGuard([&] { ::unlink(BadName.constData()); });
     ASSERT_EQ(::write(Fd, "bad", 3), 3);
     ::close(Fd);
 
