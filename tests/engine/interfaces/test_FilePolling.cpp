@@ -128,13 +128,16 @@ TEST_F(FilePollingTest, TemplatesParametersAndFactory)
     EXPECT_FALSE(Task.ArchiveAfterImport());
     EXPECT_FALSE(Task.DeleteAfterImport());
 
-    // Flow files of the original program name a share of the own machine: the folders beside the program.
+    // Flow files written on Windows name a share of the own machine, in either spelling: the
+    // folders beside the program, never a folder "/localhost" at the root.
     const struct
     {
         const char *Path;
         const char *ArchivePath;
     } OldPlaces[] = {{"//localhost/public", "//localhost/public/Archive"},
-                     {"//LOCALHOST/public/", "//localhost/Public/archive/"}};
+                     {"//LOCALHOST/public/", "//localhost/Public/archive/"},
+                     {"\\\\localhost\\public", "\\\\localhost\\public\\Archive"},
+                     {"\\\\LOCALHOST\\Public\\", "\\\\localhost/public\\archive\\"}};
     for (const auto &Old : OldPlaces) {
         SCOPED_TRACE(Old.Path);
         Task.SetParamText(QStringLiteral("Path=%1\r\nArchivePath=%2")
