@@ -35,7 +35,8 @@ endfunction()
 
 expect("the project" ${WORK_DIR}/links.dot ${SOURCE_DIR} "")
 
-# Links: from -> to, added to the graph.
+# Links: from -> to, added to the graph; no sources to read.
+file(MAKE_DIRECTORY ${WORK_DIR}/empty)
 set(links
   "vtengine vtinterfaces"  # a cycle
   "orvbase orvscript"
@@ -54,7 +55,7 @@ foreach(link IN LISTS links)
   list(GET link 1 to)
   string(REGEX REPLACE "}[ \n]*$" "    \"nodeX\" -> \"nodeY\"  // ${from} -> ${to}\n}\n" violating "${graph}")
   file(WRITE ${WORK_DIR}/violating.dot "${violating}")
-  expect("${from} linking ${to}" ${WORK_DIR}/violating.dot ${SOURCE_DIR} "${from} reaches ${to}")
+  expect("${from} linking ${to}" ${WORK_DIR}/violating.dot ${WORK_DIR}/empty "${from} reaches ${to}")
 endforeach()
 
 # Includes: the including file | its include line | the file included | their libraries.
