@@ -666,7 +666,7 @@ TEST_F(MainForm, BufferedLogLinesAreInTheDailyFileWhenTheCrashDialogShowsAndAtTh
     VTExceptHandler::MainExceptHandler(std::make_exception_ptr(std::runtime_error("crash")));
     // Written by the handler itself, before the event loop (and the dialog) runs again.
     EXPECT_TRUE(Folder.readFile(Daily).contains("before the crash"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown; }));
+    ASSERT_TRUE(waitUntil([&] { return Shown; }));
     EXPECT_TRUE(SeenByTheDialog.contains("before the crash")) << SeenByTheDialog.toStdString();
 
     Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "just before the end");
