@@ -654,22 +654,23 @@ TEST_F(MainForm, LogViewShowsTheNewestLinesAfterABurst)
 TEST_F(MainForm, BufferedLogLinesAreInTheDailyFileWhenTheCrashDialogShowsAndAtTheEnd)
 {
     TVTMainForm &F = createShown();
-    const QString Daily =
-        Folder.logDir() + "/" + QDate::currentDate().toString("yyMMdd") + ".log";
+    // One time stamp for the entries, so that they share a daily file also around midnight.
+    const QDateTime Stamp = QDateTime::currentDateTime();
+    const QString Daily = Folder.logDir() + "/" + Stamp.date().toString("yyMMdd") + ".log";
     QString SeenByTheDialog;
     bool Shown = false;
     VTExceptHandler::SetShowDialog([&](std::shared_ptr<IOrvException>, const QString &) {
         SeenByTheDialog = Folder.readFile(Daily);
         Shown = true;
     });
-    Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "before the crash");
+    Form->App()->NewLogEntry(&F, Stamp, "Test", "before the crash");
     VTExceptHandler::MainExceptHandler(std::make_exception_ptr(std::runtime_error("crash")));
     // Written by the handler itself, before the event loop (and the dialog) runs again.
     EXPECT_TRUE(Folder.readFile(Daily).contains("before the crash"));
     ASSERT_TRUE(waitUntil([&] { return Shown; }));
     EXPECT_TRUE(SeenByTheDialog.contains("before the crash")) << SeenByTheDialog.toStdString();
 
-    Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "just before the end");
+    Form->App()->NewLogEntry(&F, Stamp, "Test", "just before the end");
     destroy();
     EXPECT_TRUE(Folder.readFile(Daily).contains("just before the end"));
 }
