@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -13,25 +14,69 @@
 
 namespace {
 
-// The file a name stands for: the end of a chain of symbolic links, even when that end does
-// not exist yet.
-QString resolvedName(const QString &AFileName)
+QString systemErrorText(int AErrno)
 {
-    QFileInfo Info(AFileName);
-    for (int Depth = 0; Info.isSymLink() && Depth < 40; ++Depth)
-        Info.setFile(Info.symLinkTarget());
-    return Info.filePath();
+    return QString::fromLocal8Bit(std::strerror(AErrno));
+}
+
+// Anyone may put a link into a sticky world-writable folder (/var/tmp, a shared data folder).
+// Such a link is followed only when it belongs to the running account or to the folder's owner,
+// as the kernel's protected_symlinks does for opening, which a rename over the link's target
+// does not pass through.
+bool plantedLink(const QByteArray &AFolder, const struct stat &ALink)
+{
+    struct stat Folder{};
+    if (::stat(AFolder.isEmpty() ? "/" : AFolder.constData(), &Folder) != 0)
+        return false;
+    const bool Shared = (Folder.st_mode & S_ISVTX) && (Folder.st_mode & S_IWOTH);
+    return Shared && ALink.st_uid != ::geteuid() && ALink.st_uid != Folder.st_uid;
+}
+
+// The file a name stands for, with every symbolic link on the way resolved, even when the end
+// does not exist yet. False with AErrorText on a link planted by another account or a loop.
+bool resolveName(const QString &AFileName, QByteArray &AResolved, QString &AErrorText)
+{
+    QList<QByteArray> Left = QFile::encodeName(QFileInfo(AFileName).absoluteFilePath()).split('/');
+    QByteArray Done; // without a trailing "/"; empty for the root
+    int Links = 0;
+    while (!Left.isEmpty()) {
+        const QByteArray Part = Left.takeFirst();
+        if (Part.isEmpty() || Part == ".")
+            continue;
+        if (Part == "..") {
+            Done.truncate(qMax(0, Done.lastIndexOf('/')));
+            continue;
+        }
+        const QByteArray Next = Done + '/' + Part;
+        struct stat Status{};
+        if (::lstat(Next.constData(), &Status) != 0 || !S_ISLNK(Status.st_mode)) {
+            Done = Next;
+            continue;
+        }
+        if (plantedLink(Done, Status)) {
+            AErrorText = QStringLiteral("%1 is a symbolic link of another account in a shared folder; it is not followed")
+                             .arg(QFile::decodeName(Next));
+            return false;
+        }
+        QByteArray Target(PATH_MAX, '\0');
+        const ssize_t Size = ::readlink(Next.constData(), Target.data(), size_t(Target.size()));
+        if (Size < 0 || ++Links > 40) {
+            AErrorText = systemErrorText(Size < 0 ? errno : ELOOP);
+            return false;
+        }
+        Target.truncate(Size);
+        if (Target.startsWith('/'))
+            Done.clear();
+        Left = Target.split('/') + Left;
+    }
+    AResolved = Done.isEmpty() ? QByteArray("/") : Done;
+    return true;
 }
 
 // A new file would belong to us; replacing someone else's file must keep its owner.
 bool ownedByOthers(const QFileInfo &AInfo)
 {
     return AInfo.exists() && (AInfo.ownerId() != ::geteuid() || AInfo.groupId() != ::getegid());
-}
-
-QString systemErrorText(int AErrno)
-{
-    return QString::fromLocal8Bit(std::strerror(AErrno));
 }
 
 // False with errno set when not all of AContent could be written.
@@ -103,7 +148,8 @@ bool writeInPlace(const QByteArray &ANative, const QByteArray &AContent, QString
     QByteArray Old;
     if (QFile OldFile(QFile::decodeName(ANative)); OldFile.open(QIODevice::ReadOnly))
         Old = OldFile.readAll();
-    const int Fd = ::open(ANative.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // The name was resolved: a link found here now was put there since.
+    const int Fd = ::open(ANative.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (Fd < 0) {
         AErrorText = systemErrorText(errno);
         return false;
@@ -127,9 +173,10 @@ bool writeInPlace(const QByteArray &ANative, const QByteArray &AContent, QString
 
 bool ReplaceFileContent(const QString &AFileName, const QByteArray &AContent, QString &AErrorText)
 {
-    const QString Target = resolvedName(AFileName);
-    const QByteArray Native = QFile::encodeName(Target);
-    if (!ownedByOthers(QFileInfo(Target))) {
+    QByteArray Native;
+    if (!resolveName(AFileName, Native, AErrorText))
+        return false;
+    if (!ownedByOthers(QFileInfo(QFile::decodeName(Native)))) {
         switch (replaceAtomically(Native, AContent, AErrorText)) {
         case TOutcome::Replaced: return true;
         case TOutcome::Failed: return false;

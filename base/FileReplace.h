@@ -7,6 +7,8 @@
 // it, so a reader never sees half a file; in place where it does not (a name too long for a
 // temporary beside it, a folder where no new file can be created, an old file owned by someone
 // else). A symbolic link keeps pointing to its target, and the old file keeps its permissions.
+// A link in a sticky world-writable folder that belongs to neither the running account nor the
+// folder's owner is not followed: anyone can put one there, so the call fails and says so.
 // On failure returns false with the system's reason in AErrorText. A failure on the way through
 // the temporary file (a full disk, an I/O error) leaves the file untouched; a failed write in
 // place puts the old content back where the system lets it.

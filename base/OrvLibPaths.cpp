@@ -18,6 +18,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -205,8 +206,9 @@ QString GetPublicDir()
     // /var/tmp/<program>: /var/tmp outlives a restart and lets every account make the folder
     // on first use, where a folder beside the program or under /var/lib is root's alone. The
     // folder is made world-writable and sticky like /var/tmp itself, so any user adds files
-    // and each file stays its owner's. A link in its place is not followed: anyone may put
-    // one there.
+    // and each file stays its owner's. Anyone may have made it first, or put a link in its
+    // place: only a folder of root or the running account, and sticky, is taken, else its
+    // maker could remove or swap the files of others.
     const QString Name = QCoreApplication::applicationName();
     if (Name.isEmpty())
         return QString();
@@ -216,6 +218,8 @@ QString GetPublicDir()
         ::chmod(Native.constData(), 01777); // mkdir's mode passes the umask
     struct stat Status;
     if (::lstat(Native.constData(), &Status) != 0 || !S_ISDIR(Status.st_mode))
+        return QString();
+    if ((Status.st_uid != 0 && Status.st_uid != ::geteuid()) || !(Status.st_mode & S_ISVTX))
         return QString();
     return Dir;
 }

@@ -1,18 +1,12 @@
 #include "MailClient.h"
 
-#include <QCoreApplication>
+#include "DesktopTool.h"
+
 #include <QDesktopServices>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace {
-
-// How long to wait for the mail program's verdict; a program still running by then holds
-// the open mail and counts as started.
-const int VerdictWaitMs = 5000;
 
 bool openMailtoLink(const TMailDraft &Draft, QString &ErrorText)
 {
@@ -42,26 +36,10 @@ bool ComposeMail(const TMailDraft &Draft, QString &ErrorText, const QString &Pro
         Arguments << QStringLiteral("--attach") << Draft.Attachment;
     Arguments << Draft.To;
 
-    // Owned by the application, so that a mail program still running outlives this call.
-    auto *Process = new QProcess(QCoreApplication::instance());
-    QObject::connect(Process, &QProcess::finished, Process, &QObject::deleteLater);
-    Process->start(Program, Arguments);
-    if (!Process->waitForStarted()) {
-        Process->deleteLater();
-        return openMailtoLink(Draft, ErrorText);
+    switch (RunDesktopTool(Program, Arguments, ErrorText)) {
+    case TDesktopToolResult::Done: return true;
+    case TDesktopToolResult::NotStarted: return openMailtoLink(Draft, ErrorText);
+    case TDesktopToolResult::Failed: break;
     }
-
-    QEventLoop Loop;
-    QTimer::singleShot(VerdictWaitMs, &Loop, &QEventLoop::quit);
-    QObject::connect(Process, &QProcess::finished, &Loop, &QEventLoop::quit);
-    Loop.exec();
-
-    if (Process->state() != QProcess::NotRunning)
-        return true;
-    if (Process->exitStatus() == QProcess::NormalExit && Process->exitCode() == 0)
-        return true;
-    ErrorText = QStringLiteral("The mail program failed (exit code %1): %2")
-                    .arg(Process->exitCode())
-                    .arg(QString::fromLocal8Bit(Process->readAllStandardError()).trimmed());
     return false;
 }

@@ -15,7 +15,7 @@ struct TMailDraft
 // ("xdg-email" or a program with its arguments) started with an argument list, never through
 // a shell. When Program cannot be started, a mailto: link is opened instead; such a link
 // cannot carry an attachment, so the attachment's path is added to the body.
-// False, with ErrorText for the user, when nothing could be started or the mail program
-// ended with an error.
+// False when nothing could be started or the mail program ended with an error; ErrorText then
+// says why in the program's own words, lines for a log rather than for the user.
 bool ComposeMail(const TMailDraft &Draft, QString &ErrorText,
                  const QString &Program = QStringLiteral("xdg-email"));

@@ -24,7 +24,7 @@ public:
     virtual QString BugReport() const = 0;
     // The file the report was saved to; empty when it was not saved.
     virtual QString BugReportFile() const = 0;
-    // Hands Mail, with the saved report attached, to the user's mail program. False, with
-    // ErrorText for the user, when no mail program could be started or it reported a failure.
-    virtual bool SendBugReport(const TBugReportMail &Mail, QString &ErrorText) = 0;
+    // Hands Mail, with the saved report attached, to the user's mail program. False when no
+    // mail program could be started or it reported a failure; what it said goes to the log.
+    virtual bool SendBugReport(const TBugReportMail &Mail) = 0;
 };

@@ -141,10 +141,13 @@ void TOrvExceptionDlg::OKBtnClick()
 
 void TOrvExceptionDlg::SendBtnClick()
 {
-    QString ErrorText;
-    if (!FExceptIntf->SendBugReport(BugReportMail(FSupportAddress), ErrorText))
-        OrvMessageDlg(QStringLiteral("The bug report could not be sent. ") + ErrorText,
-                      MsgDlgButtons({mbOK}));
+    if (FExceptIntf->SendBugReport(BugReportMail(FSupportAddress)))
+        return;
+    // What the mail program said went to the log; the user needs where the report is.
+    QString Msg = QStringLiteral("No mail program could take the bug report.");
+    if (!FExceptIntf->BugReportFile().isEmpty())
+        Msg += QStringLiteral(" It is saved as:\n") + FExceptIntf->BugReportFile();
+    OrvMessageDlg(Msg, MsgDlgButtons({mbOK}));
 }
 
 void TOrvExceptionDlg::DetailsBtnClick()

@@ -2,23 +2,29 @@
 
 #include "OrvExceptIntf.h"
 
+#include <functional>
+
 // A crash report held as plain values; SendBugReport composes the mail in the user's mail
-// program (ComposeMail) with the saved report file attached.
+// program (ComposeMail) with the saved report file attached, and hands what a failing mail
+// program said to Log line by line (to the warning output when Log is empty).
 class TOrvExceptionReport : public IOrvException
 {
 public:
+    using TLog = std::function<void(const QString &ALine)>;
+
     TOrvExceptionReport(const QString &ExceptClass, const QString &ExceptMessage,
-                        const QString &BugReport, const QString &BugReportFile);
+                        const QString &BugReport, const QString &BugReportFile, TLog Log = {});
 
     QString ExceptMessage() const override { return FExceptMessage; }
     QString ExceptClass() const override { return FExceptClass; }
     QString BugReport() const override { return FBugReport; }
     QString BugReportFile() const override { return FBugReportFile; }
-    bool SendBugReport(const TBugReportMail &Mail, QString &ErrorText) override;
+    bool SendBugReport(const TBugReportMail &Mail) override;
 
 private:
     QString FExceptClass;
     QString FExceptMessage;
     QString FBugReport;
     QString FBugReportFile;
+    TLog FLog;
 };

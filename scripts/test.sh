@@ -23,6 +23,7 @@ user_dependent=(base_test_FileReplace base_test_IniFile base_test_OrvLibPaths ba
                 engine_test_FlowFile engine_test_LogFile
                 engine_interfaces_test_FileExport engine_interfaces_test_FilePolling)
 
+failed=()
 if [ "$(id -u)" -eq 0 ]; then
   user=nobody
   as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
@@ -48,9 +49,19 @@ if [ "$(id -u)" -eq 0 ]; then
   done
   echo "Running the user-dependent tests as $user"
   for t in "${user_dependent[@]}"; do
-    "${as_user[@]}" env TMPDIR="$tmp" HOME="$tmp" "bin/$t" --gtest_brief=1 ||
-      { echo "$t failed as $user" >&2; exit 1; }
+    "${as_user[@]}" env TMPDIR="$tmp" HOME="$tmp" "bin/$t" --gtest_brief=1 || failed+=("$t (as $user)")
   done
 fi
 
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# A red run ends with the names of what failed, after ctest's own output.
+status=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+if [ $status -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
+  while IFS=: read -r _ name; do failed+=("$name"); done < Testing/Temporary/LastTestsFailed.log
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Tests that failed:"
+  printf '  %s\n' "${failed[@]}"
+  [ $status -ne 0 ] || status=1
+fi
+exit $status

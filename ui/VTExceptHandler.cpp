@@ -56,8 +56,15 @@ std::shared_ptr<IOrvException> buildReport(const std::exception_ptr &E)
     Report.StackTrace = CurrentStackTrace();
     const QString FileName =
         state().Source.LogDirectory ? Report.SaveToFolder(state().Source.LogDirectory()) : QString();
+    // The log is looked up when the mail fails: the window that gave it may be gone by then.
+    auto Log = [](const QString &ALine) {
+        if (state().Source.LogLine)
+            state().Source.LogLine(ALine);
+        else
+            qWarning("%s", qUtf8Printable(ALine));
+    };
     return std::make_shared<TOrvExceptionReport>(Report.ExceptClass, Report.ExceptMessage, Report.Text(),
-                                                 FileName);
+                                                 FileName, Log);
 }
 
 void showReport(const std::shared_ptr<IOrvException> &Report) noexcept

@@ -29,6 +29,8 @@ struct TReportSource
     std::function<QStringList()> RecentLog;
     // Writes the log lines still buffered, before the dialog shows.
     std::function<void()> FlushLog;
+    // Adds one line to the log: what a mail program said when it could not take the report.
+    std::function<void(const QString &ALine)> LogLine;
 };
 
 using TShowDialog = std::function<void(std::shared_ptr<IOrvException> ExceptIntf, const QString &SupportAddress)>;

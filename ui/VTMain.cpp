@@ -8,6 +8,7 @@
 #include "engine/VTMemoryLog.h"
 #include "gui/ApplicationTitle.h"
 #include "gui/ColorConv.h"
+#include "gui/DesktopTool.h"
 #include "gui/DialogButtons.h"
 #include "gui/DialogTypes.h"
 #include "gui/OrvWin.h"
@@ -147,7 +148,8 @@ TVTMainForm::TVTMainForm(const QString &AExeName, const QStringList &AArguments,
     FMemoLog->SetSource(FApp->LogCount(), [this](int AIndex) { return FApp->LogLine(AIndex); });
     // Cleared in the destructor before the application object goes.
     VTExceptHandler::SetReportSource({[this] { return FApp->LogDirectory(); }, [this] { return FApp->Log(); },
-                                      [this] { FApp->AppLog().Flush(); }});
+                                      [this] { FApp->AppLog().Flush(); },
+                                      [this](const QString &ALine) { LogAppMessage(ALine); }});
 
     FIni = std::make_unique<TIniFile>(FIniFileName);
     LoadSettings();
@@ -623,7 +625,16 @@ void TVTMainForm::MISaveLogAsClick()
 
 void TVTMainForm::LogBtnClick()
 {
-    ShellExec(winId(), QStringLiteral("open"), FApp->LogDirectory(), QString(), QString(), ShowNormal);
+    // The desktop's opener is asked directly: only its verdict tells whether a file manager
+    // showed the folder. Without one the user is told where the folder is, and the log keeps
+    // what the opener said.
+    const QString Folder = FApp->LogDirectory();
+    QString Account;
+    if (RunDesktopTool(QStringLiteral("xdg-open"), {Folder}, Account) == TDesktopToolResult::Done)
+        return;
+    for (const QString &Line : Account.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        LogAppMessage(Line.trimmed());
+    VTMessageDlg(QStringLiteral("No file manager could show the log folder:\n") + Folder, MsgDlgButtons({mbOK}));
 }
 
 void TVTMainForm::CfgBtnClick()

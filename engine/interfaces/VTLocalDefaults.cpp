@@ -13,10 +13,11 @@ QString besideProgram(const QString &AName)
 }
 
 // True when AValue is the share "public" of the own machine, followed by ASub, with or
-// without a trailing delimiter.
+// without a trailing delimiter, written as on Windows ("\\localhost\public") or with "/".
 bool isOldShare(const QString &AValue, const QString &ASub = QString())
 {
     QString Place = AValue.trimmed();
+    Place.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (Place.endsWith(QLatin1Char('/')))
         Place.chop(1);
     return Place.compare(QStringLiteral("//localhost/public") + ASub, Qt::CaseInsensitive) == 0;

@@ -181,3 +181,74 @@ TEST(FileReplace, OldFileKeepsItsPermissionsAndOwner)
     EXPECT_EQ(St.st_gid, Group);
     EXPECT_EQ(readBytes(Name), QByteArray("new"));
 }
+
+namespace {
+
+// A link planted in a shared (sticky, world-writable) folder, pointing at a file elsewhere, or
+// at a folder that holds it when the link stands on the way.
+struct TPlantedLinkCase
+{
+    const char *What;
+    mode_t FolderMode;
+    uid_t FolderOwner; // 0: the running account
+    uid_t LinkOwner;   // 0: the running account
+    bool OnTheWay;
+    bool Followed;
+};
+
+void checkPlantedLink(const TPlantedLinkCase &Case)
+{
+    SCOPED_TRACE(Case.What);
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Shared = Dir.filePath(QStringLiteral("shared"));
+    const QString Private = Dir.filePath(QStringLiteral("private"));
+    const QString Target = Private + QStringLiteral("/state.txt");
+    ASSERT_TRUE(QDir().mkpath(Private));
+    ASSERT_TRUE(QDir().mkpath(Shared));
+    writeBytes(Target, "only the owner's");
+    const QString Link = Shared + (Case.OnTheWay ? QStringLiteral("/sub") : QStringLiteral("/state.txt"));
+    ASSERT_TRUE(QFile::link(Case.OnTheWay ? Private : Target, Link));
+    const QByteArray NativeShared = QFile::encodeName(Shared);
+    if (Case.LinkOwner != 0)
+        ASSERT_EQ(::lchown(QFile::encodeName(Link).constData(), Case.LinkOwner, Case.LinkOwner), 0);
+    if (Case.FolderOwner != 0)
+        ASSERT_EQ(::chown(NativeShared.constData(), Case.FolderOwner, Case.FolderOwner), 0);
+    ASSERT_EQ(::chmod(NativeShared.constData(), Case.FolderMode), 0);
+
+    const QString Name = Case.OnTheWay ? Link + QStringLiteral("/state.txt") : Link;
+    QString Error;
+    const bool Ok = ReplaceFileContent(Name, "new", Error);
+    EXPECT_EQ(Ok, Case.Followed) << Error.toStdString();
+    EXPECT_EQ(readBytes(Target), Case.Followed ? QByteArray("new") : QByteArray("only the owner's"));
+    EXPECT_TRUE(QFileInfo(Link).isSymLink());
+    if (!Case.Followed)
+        EXPECT_EQ(Error, Link + QStringLiteral(" is a symbolic link of another account in a shared folder; "
+                                               "it is not followed"));
+}
+
+} // namespace
+
+// Anyone can put a link into a shared folder: one of the own account is still followed.
+TEST(FileReplace, OwnLinkInASharedFolderIsFollowed)
+{
+    checkPlantedLink({"own link", 01777, 0, 0, false, true});
+    checkPlantedLink({"own link on the way", 01777, 0, 0, true, true});
+}
+
+// Another account's link there would let it choose which of our files is replaced, as the
+// kernel's protected_symlinks guards against for opening but not for a rename over the target.
+TEST(FileReplace, AnotherAccountsLinkInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another account";
+    const TPlantedLinkCase Cases[] = {
+        {"another account's link", 01777, 0, 4242, false, false},
+        {"another account's link on the way", 01777, 0, 4242, true, false},
+        {"the folder owner's link", 01777, 4242, 4242, false, true},
+        {"another account's link in a folder that is not sticky", 0777, 0, 4242, false, true},
+        {"another account's link in a sticky folder closed to others", 01755, 0, 4242, false, true},
+    };
+    for (const TPlantedLinkCase &Case : Cases)
+        checkPlantedLink(Case);
+}

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,74 @@ TEST(Paths, GetPublicDirIsMadeForEveryUserOnFirstUse)
     touch(Dir + QStringLiteral("/shared.txt"));
     EXPECT_TRUE(QFile::exists(Dir + QStringLiteral("/shared.txt")));
     EXPECT_EQ(GetPublicDir(), Dir);
+}
+
+namespace {
+
+// What GetPublicDir gives when a folder of Mode and Owner (0: the running account) is already
+// in its place, or a link to such a folder.
+struct TPublicDirCase
+{
+    const char *What;
+    mode_t Mode;
+    uid_t Owner;
+    bool Link;
+    bool Taken;
+};
+
+void checkPublicDir(const TPublicDirCase &Case)
+{
+    SCOPED_TRACE(Case.What);
+    const QString SavedName = QCoreApplication::applicationName();
+    const QString Name = SavedName + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString Dir = QStringLiteral("/var/tmp/") + Name;
+    QTemporaryDir Elsewhere;
+    ASSERT_TRUE(Elsewhere.isValid());
+    QCoreApplication::setApplicationName(Name);
+    const auto Restore = qScopeGuard([&] {
+        if (QFileInfo(Dir).isSymLink())
+            QFile::remove(Dir);
+        else
+            QDir(Dir).removeRecursively();
+        QCoreApplication::setApplicationName(SavedName);
+    });
+    const QString Made = Case.Link ? Elsewhere.filePath(QStringLiteral("folder")) : Dir;
+    const QByteArray Native = QFile::encodeName(Made);
+    ASSERT_EQ(::mkdir(Native.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(Native.constData(), Case.Mode), 0);
+    if (Case.Owner != 0)
+        ASSERT_EQ(::chown(Native.constData(), Case.Owner, Case.Owner), 0);
+    if (Case.Link)
+        ASSERT_TRUE(QFile::link(Made, Dir));
+    EXPECT_EQ(GetPublicDir(), Case.Taken ? Dir : QString());
+}
+
+} // namespace
+
+// Another account may make the folder before the program does: its maker could then remove or
+// swap what the program keeps there. Only a sticky folder of root or the own account is taken.
+TEST(Paths, GetPublicDirTakesOnlyAStickyFolderOfItsOwn)
+{
+    const TPublicDirCase Cases[] = {
+        {"sticky", 01777, 0, false, true},
+        {"sticky, closed to others", 01755, 0, false, true},
+        {"not sticky", 0777, 0, false, false},
+        {"a link to a sticky folder", 01777, 0, true, false},
+    };
+    for (const TPublicDirCase &Case : Cases)
+        checkPublicDir(Case);
+}
+
+TEST(Paths, GetPublicDirRefusesAnotherAccountsFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another account";
+    const TPublicDirCase Cases[] = {
+        {"sticky", 01777, 4242, false, false},
+        {"not sticky", 0777, 4242, false, false},
+    };
+    for (const TPublicDirCase &Case : Cases)
+        checkPublicDir(Case);
 }
 
 TEST(Paths, IsInternetConnectedFollowsTheDefaultRoute)

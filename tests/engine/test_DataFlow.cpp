@@ -383,7 +383,7 @@ TEST_F(DataFlowTest, LoopTaskKeepsTheFlowBusyUntilReplyOrTimeOut)
 
     Fake(0)->Deliver(TVTMessage::Create(2, QStringLiteral("unanswered")));
     EXPECT_TRUE(Flow.Processing());
-    EXPECT_TRUE(TestUtil::waitUntil([this] { return !Flow.Processing(); }, 5000));
+    EXPECT_TRUE(TestUtil::waitUntil([this] { return !Flow.Processing(); }));
     EXPECT_EQ(Fake(1)->PendingMessageCount(), 0);
 }
 

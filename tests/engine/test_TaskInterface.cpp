@@ -163,7 +163,7 @@ TEST_F(TaskInterfaceTest, ExpiredEntriesAlsoGoOnATimerWhenNoReplyComes)
     Task.SetTaskCategory(vtcInlineInterface);
     Task.ProcessMessage(TVTMessage::Create(1, QStringLiteral("x")));
     ASSERT_EQ(Task.PendingMessageCount(), 1);
-    EXPECT_TRUE(TestUtil::waitUntil([this] { return Task.PendingMessageCount() == 0; }, 5000));
+    EXPECT_TRUE(TestUtil::waitUntil([this] { return Task.PendingMessageCount() == 0; }));
 }
 
 TEST_F(TaskInterfaceTest, StopKeepsYoungEntries)

@@ -32,12 +32,31 @@ inline QWidget *keyTarget(QWidget *Modal)
     return Modal->focusWidget() ? Modal->focusWidget() : Modal;
 }
 
+// A key press as the window system reports it: the Qt key, and the native key where Qt has none.
+struct TKeyPress
+{
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
+    quint32 NativeScanCode = 0;
+    quint32 NativeVirtualKey = 0;
+};
+
+// Ctrl+Pause (Ctrl+Break) on X11: the Pause key (code 127) at its Ctrl level gives the keysym
+// Break (0xff6b), which Qt has no key for.
+inline const TKeyPress X11CtrlBreak{Qt::Key(0), Qt::ControlModifier, 127, 0xff6b};
+
 // Sends a key press the way the window system delivers it: to the focus widget first, then up
 // through its parents while nobody accepts it.
+inline void pressKey(QWidget *Modal, const TKeyPress &Key)
+{
+    QKeyEvent Press(QEvent::KeyPress, Key.Key, Key.Modifiers, Key.NativeScanCode, Key.NativeVirtualKey,
+                    Key.Modifiers.testFlag(Qt::ControlModifier) ? 0x4 : 0);
+    QApplication::sendEvent(keyTarget(Modal), &Press);
+}
+
 inline void pressKey(QWidget *Modal, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
-    QKeyEvent Press(QEvent::KeyPress, Key, Modifiers);
-    QApplication::sendEvent(keyTarget(Modal), &Press);
+    pressKey(Modal, TKeyPress{Key, Modifiers});
 }
 
 } // namespace ModalDialogDriver

@@ -1,4 +1,5 @@
 #include "gui/MailClient.h"
+#include "support/StandInProgram.h"
 #include "support/UrlCatcher.h"
 
 #include <QDesktopServices>
@@ -11,49 +12,24 @@
 
 namespace {
 
-// A stand-in mail program: records its arguments one per line, then exits with ExitCode.
-QString writeMailProgram(const QTemporaryDir &Dir, int ExitCode)
-{
-    const QString Path = Dir.filePath("mailer");
-    QFile Script(Path);
-    EXPECT_TRUE(Script.open(QIODevice::WriteOnly));
-    Script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1\"\n"
-                                "echo 'mailer: cannot open a mail' >&2\nexit %2\n")
-                     .arg(Dir.filePath("args.txt"))
-                     .arg(ExitCode)
-                     .toUtf8());
-    Script.close();
-    Script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return Path;
-}
-
-QStringList recordedArguments(const QTemporaryDir &Dir)
-{
-    QFile Args(Dir.filePath("args.txt"));
-    if (!Args.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(Args.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 const TMailDraft Draft{"support@example.org", "MorvoVantrel: bug report", "Body; $(touch x)",
                        "/var/reports/bug report.txt"};
 
 TEST(ComposeMail, HandsTheDraftToTheMailProgramAsArguments)
 {
-    QTemporaryDir Dir;
+    const TStandInProgram Mailer("mailer", 0);
     QString Error;
-    EXPECT_TRUE(ComposeMail(Draft, Error, writeMailProgram(Dir, 0)));
-    EXPECT_EQ(recordedArguments(Dir),
-              QStringList({"--utf8", "--subject", Draft.Subject, "--body", Draft.Body, "--attach",
-                           Draft.Attachment, Draft.To}));
-    EXPECT_FALSE(QFile::exists(Dir.filePath("x")));
+    EXPECT_TRUE(ComposeMail(Draft, Error, Mailer.Path()));
+    EXPECT_EQ(Mailer.Arguments(), QStringList({"--utf8", "--subject", Draft.Subject, "--body", Draft.Body,
+                                               "--attach", Draft.Attachment, Draft.To}));
+    EXPECT_FALSE(QFile::exists("x"));
 }
 
 TEST(ComposeMail, FailingMailProgramIsAFailure)
 {
-    QTemporaryDir Dir;
+    const TStandInProgram Mailer("mailer", 3, "mailer: cannot open a mail");
     QString Error;
-    EXPECT_FALSE(ComposeMail(Draft, Error, writeMailProgram(Dir, 3)));
+    EXPECT_FALSE(ComposeMail(Draft, Error, Mailer.Path()));
     EXPECT_TRUE(Error.contains("exit code 3")) << Error.toStdString();
     EXPECT_TRUE(Error.contains("cannot open a mail")) << Error.toStdString();
 }

@@ -45,23 +45,25 @@ protected:
 struct TKeyCase
 {
     const char *Focus; // "line", "memo" or "" (no control)
-    Qt::Key Key;
-    Qt::KeyboardModifiers Modifiers;
+    TKeyPress Key;
     int Expected; // mrNone: still open
 };
 
 TEST(TorvCustomDlg, KeysSeenBeforeTheFocusedControl)
 {
     const TKeyCase Cases[] = {
-        {"line", Qt::Key_Return, Qt::NoModifier, mrOk},
-        {"memo", Qt::Key_Return, Qt::NoModifier, mrOk},
-        {"memo", Qt::Key_Enter, Qt::KeypadModifier, mrOk},
-        {"", Qt::Key_Return, Qt::NoModifier, mrOk},
-        {"line", Qt::Key_Cancel, Qt::NoModifier, mrCancel},
-        {"memo", Qt::Key_Pause, Qt::ControlModifier, mrCancel},
-        {"line", Qt::Key_Escape, Qt::NoModifier, mrNone},
-        {"", Qt::Key_Escape, Qt::NoModifier, mrNone},
-        {"line", Qt::Key_A, Qt::NoModifier, mrNone},
+        {"line", {Qt::Key_Return}, mrOk},
+        {"memo", {Qt::Key_Return}, mrOk},
+        {"memo", {Qt::Key_Enter, Qt::KeypadModifier}, mrOk},
+        {"", {Qt::Key_Return}, mrOk},
+        {"line", {Qt::Key_Cancel}, mrCancel},
+        {"memo", {Qt::Key_Pause, Qt::ControlModifier}, mrCancel},
+        {"line", X11CtrlBreak, mrCancel},
+        {"memo", X11CtrlBreak, mrCancel},
+        {"", X11CtrlBreak, mrCancel},
+        {"line", {Qt::Key_Escape}, mrNone},
+        {"", {Qt::Key_Escape}, mrNone},
+        {"line", {Qt::Key_A}, mrNone},
     };
     for (const TKeyCase &Case : Cases) {
         TEditDlg Dlg;
@@ -77,14 +79,15 @@ TEST(TorvCustomDlg, KeysSeenBeforeTheFocusedControl)
                 Dlg.Memo->setFocus();
             else
                 Dlg.setFocus();
-            pressKey(Modal, Case.Key, Case.Modifiers);
+            pressKey(Modal, Case.Key);
             StillOpen = Dlg.isVisible();
             if (StillOpen)
                 Dlg.CancelBtn()->click();
         });
         const int Result = Dlg.exec();
-        EXPECT_EQ(StillOpen ? int(mrNone) : Result, Case.Expected) << Case.Focus << " key " << Case.Key;
-        EXPECT_EQ(Dlg.KeysSeen, QList<int>({Case.Key})) << Case.Focus << " key " << Case.Key;
+        EXPECT_EQ(StillOpen ? int(mrNone) : Result, Case.Expected)
+            << Case.Focus << " key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
+        EXPECT_EQ(Dlg.KeysSeen, QList<int>({Case.Key.Key})) << Case.Focus << " key " << Case.Key.Key;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ModalDialogDriver.h"
+#include "support/QtPrinters.h"
 
 #include "gui/ApplicationTitle.h"
 #include "gui/DialogTypes.h"
@@ -23,17 +24,15 @@ public:
     QString ExceptMessage() const override { return Message; }
     QString ExceptClass() const override { return "EAccessViolation"; }
     QString BugReport() const override { return "exception class : EAccessViolation\nstack: main"; }
-    QString BugReportFile() const override { return "/var/reports/bugreport.txt"; }
-    bool SendBugReport(const TBugReportMail &Mail, QString &ErrorText) override
+    QString BugReportFile() const override { return File; }
+    bool SendBugReport(const TBugReportMail &Mail) override
     {
         Sent << Mail;
-        if (!Fails)
-            return true;
-        ErrorText = "xdg-email: no mail program found";
-        return false;
+        return !Fails;
     }
 
     QString Message = "Access violation at address 00000000";
+    QString File = "/var/reports/bugreport.txt";
     bool Fails = false;
     QList<TBugReportMail> Sent;
 };
@@ -80,27 +79,29 @@ TEST(ShowExceptionDlg, EscLeavesItOpenTheCancelKeyClosesIt)
 {
     const struct
     {
-        Qt::Key Key;
-        Qt::KeyboardModifiers Modifiers;
+        TKeyPress Key;
         bool Closes;
     } Cases[] = {
-        {Qt::Key_Escape, Qt::NoModifier, false},
-        {Qt::Key_Return, Qt::NoModifier, false},
-        {Qt::Key_Cancel, Qt::NoModifier, true},
-        {Qt::Key_Pause, Qt::ControlModifier, true},
-        {Qt::Key_Pause, Qt::NoModifier, false},
+        {{Qt::Key_Escape}, false},
+        {{Qt::Key_Return}, false},
+        {{Qt::Key_Cancel}, true},
+        {{Qt::Key_Pause, Qt::ControlModifier}, true},
+        {X11CtrlBreak, true},
+        {{Qt::Key_Pause}, false},
+        // The Pause key's own keysym without Ctrl.
+        {{Qt::Key_Pause, Qt::NoModifier, 127, 0xff13}, false},
     };
     for (const auto &Case : Cases) {
         bool StillOpen = false;
         onNextModal([&](QWidget *Modal) {
-            pressKey(Modal, Case.Key, Case.Modifiers);
+            pressKey(Modal, Case.Key);
             StillOpen = Modal->isVisible();
             if (StillOpen)
                 exceptionDlg(Modal)->OKBtn()->click();
         });
         const bool Result = ShowExceptionDlg(std::make_shared<TFakeException>());
-        EXPECT_EQ(!StillOpen, Case.Closes) << "key " << Case.Key;
-        EXPECT_EQ(Result, !Case.Closes) << "key " << Case.Key;
+        EXPECT_EQ(!StillOpen, Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
+        EXPECT_EQ(Result, !Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
     }
 }
 
@@ -139,30 +140,43 @@ TEST(ShowExceptionDlg, SendReportMailsSubjectAndBodyEachTime)
     EXPECT_FALSE(DefaultSupportAddress.isEmpty());
 }
 
-TEST(ShowExceptionDlg, FailedSendIsReportedToTheUser)
+// The user learns that no mail program took the report and where the report is; what the
+// mail program said is for the log.
+TEST(ShowExceptionDlg, FailedSendSaysWhereTheReportIs)
 {
-    auto Report = std::make_shared<TFakeException>();
-    Report->Fails = true;
-    QString Told;
-    bool OpenAfterwards = false;
-    onNextModal([&](QWidget *Modal) {
-        onNextModal(
-            [&](QWidget *Box) {
-                auto *MsgBox = qobject_cast<TorvMsgDlg *>(Box);
-                ASSERT_NE(MsgBox, nullptr);
-                Told = MsgBox->MsgLabel()->text();
-                MsgBox->findChild<QPushButton *>()->click();
-            },
-            Modal);
-        exceptionDlg(Modal)->SendBtn()->click();
-        OpenAfterwards = Modal->isVisible();
-        exceptionDlg(Modal)->OKBtn()->click();
-    });
-    EXPECT_TRUE(ShowExceptionDlg(Report));
-    EXPECT_EQ(Report->Sent.size(), 1);
-    EXPECT_TRUE(Told.contains("could not be sent")) << Told.toStdString();
-    EXPECT_TRUE(Told.contains("no mail program found")) << Told.toStdString();
-    EXPECT_TRUE(OpenAfterwards);
+    const struct
+    {
+        QString File;
+        QString Told;
+    } Cases[] = {
+        {"/var/reports/bugreport.txt", "No mail program could take the bug report. It is saved as:\n"
+                                       "/var/reports/bugreport.txt"},
+        {"", "No mail program could take the bug report."},
+    };
+    for (const auto &Case : Cases) {
+        auto Report = std::make_shared<TFakeException>();
+        Report->Fails = true;
+        Report->File = Case.File;
+        QString Told;
+        bool OpenAfterwards = false;
+        onNextModal([&](QWidget *Modal) {
+            onNextModal(
+                [&](QWidget *Box) {
+                    auto *MsgBox = qobject_cast<TorvMsgDlg *>(Box);
+                    ASSERT_NE(MsgBox, nullptr);
+                    Told = MsgBox->MsgLabel()->text();
+                    MsgBox->findChild<QPushButton *>()->click();
+                },
+                Modal);
+            exceptionDlg(Modal)->SendBtn()->click();
+            OpenAfterwards = Modal->isVisible();
+            exceptionDlg(Modal)->OKBtn()->click();
+        });
+        EXPECT_TRUE(ShowExceptionDlg(Report));
+        EXPECT_EQ(Report->Sent.size(), 1);
+        EXPECT_EQ(Told, Case.Told);
+        EXPECT_TRUE(OpenAfterwards);
+    }
 }
 
 TEST(ShowExceptionDlg, DetailsShowTheFullReport)

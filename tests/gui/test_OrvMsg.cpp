@@ -3,6 +3,7 @@
 #include "gui/LangLib.h"
 #include "gui/OrvMsg.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -46,12 +47,14 @@ TShownBox inspect(QWidget *Modal)
 }
 
 // Opens a box, inspects it and answers it with Key; the modal result.
-int runBox(const QString &Msg, TMsgDlgButtons Buttons, Qt::Key Key, TShownBox &Shown,
-           Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+int runBox(const QString &Msg, TMsgDlgButtons Buttons, const TKeyPress &Key, TShownBox &Shown)
 {
     onNextModal([&](QWidget *Modal) {
         Shown = inspect(Modal);
-        pressKey(Modal, Key, Modifiers);
+        pressKey(Modal, Key);
+        // A key the box ignores leaves it open: closed here with a result no key gives.
+        if (Modal->isVisible())
+            qobject_cast<QDialog *>(Modal)->done(-1);
     });
     return OrvMessageDlg(Msg, Buttons);
 }
@@ -83,7 +86,7 @@ TEST(OrvMessageDlg, ButtonSetsGiveCaptionsOrderAndWidths)
     };
     for (const TButtonSetCase &Case : Cases) {
         TShownBox Shown;
-        runBox("Save changes?", Case.Buttons, Qt::Key_Escape, Shown);
+        runBox("Save changes?", Case.Buttons, {Qt::Key_Escape}, Shown);
         EXPECT_EQ(Shown.Captions, Case.Captions) << Case.Buttons;
         EXPECT_EQ(Shown.ClientWidth, Case.ClientWidth) << Case.Buttons;
         for (int Width : Shown.Widths)
@@ -95,7 +98,7 @@ TEST(OrvMessageDlg, WithoutLanguageTableCaptionsShowTheirIds)
 {
     ClearLangTable();
     TShownBox Shown;
-    runBox("Save changes?", MsgDlgButtons({mbYes, mbNo}), Qt::Key_Escape, Shown);
+    runBox("Save changes?", MsgDlgButtons({mbYes, mbNo}), {Qt::Key_Escape}, Shown);
     ResetLangTable();
     EXPECT_EQ(Shown.Captions, QStringList({"[41]", "[42]"}));
 }
@@ -103,8 +106,7 @@ TEST(OrvMessageDlg, WithoutLanguageTableCaptionsShowTheirIds)
 struct TKeyCase
 {
     TMsgDlgButtons Buttons;
-    Qt::Key Key;
-    Qt::KeyboardModifiers Modifiers;
+    TKeyPress Key;
     int Expected;
 };
 
@@ -112,19 +114,21 @@ TEST(OrvMessageDlg, KeysAnswerTheBox)
 {
     const TKeyCase Cases[] = {
         // Enter right after opening presses the leftmost button.
-        {MsgDlgButtons({mbYes, mbNo, mbCancel}), Qt::Key_Return, Qt::NoModifier, mrYes},
-        {MsgDlgButtons({mbNo, mbCancel}), Qt::Key_Enter, Qt::KeypadModifier, mrNo},
-        {MsgDlgButtons({mbYes, mbNo}), Qt::Key_Escape, Qt::NoModifier, mrCancel},
-        {MsgDlgButtons({mbYes, mbNo}), Qt::Key_Cancel, Qt::NoModifier, mrCancel},
-        {MsgDlgButtons({mbYes, mbNo}), Qt::Key_Pause, Qt::ControlModifier, mrCancel},
-        {0, Qt::Key_Return, Qt::NoModifier, mrOk},
-        {0, Qt::Key_Escape, Qt::NoModifier, mrCancel},
-        {0, Qt::Key_Cancel, Qt::NoModifier, mrCancel},
+        {MsgDlgButtons({mbYes, mbNo, mbCancel}), {Qt::Key_Return}, mrYes},
+        {MsgDlgButtons({mbNo, mbCancel}), {Qt::Key_Enter, Qt::KeypadModifier}, mrNo},
+        {MsgDlgButtons({mbYes, mbNo}), {Qt::Key_Escape}, mrCancel},
+        {MsgDlgButtons({mbYes, mbNo}), {Qt::Key_Cancel}, mrCancel},
+        {MsgDlgButtons({mbYes, mbNo}), {Qt::Key_Pause, Qt::ControlModifier}, mrCancel},
+        {MsgDlgButtons({mbYes, mbNo}), X11CtrlBreak, mrCancel},
+        {0, {Qt::Key_Return}, mrOk},
+        {0, {Qt::Key_Escape}, mrCancel},
+        {0, {Qt::Key_Cancel}, mrCancel},
+        {0, X11CtrlBreak, mrCancel},
     };
     for (const TKeyCase &Case : Cases) {
         TShownBox Shown;
-        EXPECT_EQ(runBox("Message", Case.Buttons, Case.Key, Shown, Case.Modifiers), Case.Expected)
-            << Case.Buttons << " key " << Case.Key;
+        EXPECT_EQ(runBox("Message", Case.Buttons, Case.Key, Shown), Case.Expected)
+            << Case.Buttons << " key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
     }
 }
 
@@ -144,17 +148,17 @@ TEST(OrvMessageDlg, LeftmostButtonHasTheFocusAndAbortAnswersCancel)
     EXPECT_EQ(Result, mrCancel);
 
     TShownBox Shown;
-    runBox("Retry?", MsgDlgButtons({mbRetry, mbIgnore}), Qt::Key_Escape, Shown);
+    runBox("Retry?", MsgDlgButtons({mbRetry, mbIgnore}), {Qt::Key_Escape}, Shown);
     EXPECT_EQ(Shown.FocusCaption, "Retry");
 }
 
 TEST(OrvMessageDlg, LongTextWrapsAndTheBoxGrows)
 {
     TShownBox Short;
-    runBox("Save changes?", MsgDlgButtons({mbOK}), Qt::Key_Escape, Short);
+    runBox("Save changes?", MsgDlgButtons({mbOK}), {Qt::Key_Escape}, Short);
     TShownBox Long;
     runBox(QString("A rather long message that cannot fit on one line of the box. ").repeated(6),
-           MsgDlgButtons({mbOK}), Qt::Key_Escape, Long);
+           MsgDlgButtons({mbOK}), {Qt::Key_Escape}, Long);
     EXPECT_EQ(Long.ClientWidth, 400);
     EXPECT_GT(Long.LabelHeight, 2 * Short.LabelHeight);
     EXPECT_EQ(Long.ClientHeight, Long.LabelHeight + 35 + 18);

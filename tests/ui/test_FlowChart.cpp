@@ -441,7 +441,9 @@ TEST(ShowFlowChart, FitsTheConfigurationEditorsHook)
 
 TEST(ShowFlowChart, StoresTheSettingsHoweverTheWindowCloses)
 {
-    for (const bool UseEnter : {false, true}) {
+    enum TClosing { CloseButton, Enter, CtrlBreak };
+    for (const TClosing Closing : {CloseButton, Enter, CtrlBreak}) {
+        bool StillOpen = false;
         auto DataSet = ThreeTasks();
         DataSet->MoveTo(2);
         onNextModal([&](QWidget *Modal) {
@@ -449,14 +451,20 @@ TEST(ShowFlowChart, StoresTheSettingsHoweverTheWindowCloses)
             ASSERT_NE(Form, nullptr);
             EXPECT_EQ(Form->Title, "Plant A Process Flow");
             Form->TaskShape(0)->SetCaption("Inbox");
-            if (UseEnter)
+            if (Closing == Enter)
                 pressKey(Modal, Qt::Key_Return);
+            else if (Closing == CtrlBreak)
+                pressKey(Modal, X11CtrlBreak);
             else
+                Form->CloseBtn()->click();
+            StillOpen = Modal->isVisible();
+            if (StillOpen)
                 Form->CloseBtn()->click();
         });
         EXPECT_TRUE(ShowFlowChart("Plant A", *DataSet, nullptr));
+        EXPECT_FALSE(StillOpen) << Closing;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_TRUE(ExtParams(*DataSet, 0).startsWith("TaskCaption=Inbox\r\n")) << UseEnter;
+        EXPECT_TRUE(ExtParams(*DataSet, 0).startsWith("TaskCaption=Inbox\r\n")) << Closing;
         EXPECT_TRUE(ExtParams(*DataSet, 2).contains("ExtShape=0\r\n"));
     }
 }

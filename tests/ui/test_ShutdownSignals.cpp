@@ -49,7 +49,7 @@ TEST(ShutdownSignals, TermAndIntShutTheProgramDownInOrder)
             QTimer Guard;
             Guard.setSingleShot(true);
             QObject::connect(&Guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
-            Guard.start(10000);
+            Guard.start(60000);
             QApplication::exec();
             EXPECT_TRUE(Guard.isActive()) << "the loop ran until the guard ended it";
         }

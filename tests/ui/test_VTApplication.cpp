@@ -1,4 +1,6 @@
 // This test runs under the program's own application object, so it brings its own main.
+#include "support/QtPrinters.h"
+#include "support/StandInProgram.h"
 #include "support/TestUtil.h"
 
 #include "base/Exceptions.h"
@@ -124,6 +126,22 @@ TEST_F(CrashHandler, TheEngineHookReachesTheSameHandler)
     ASSERT_TRUE(waitUntil([&] { return !Shown.isEmpty(); }));
     ASSERT_EQ(Shown.size(), 1);
     EXPECT_EQ(Shown[0].Class, "scr::RuntimeError");
+}
+
+// "Send Report" without a mail program: what the mail program said reaches the program's log
+// through the report source, looked up when the mail fails.
+TEST_F(CrashHandler, WhatAFailingMailProgramSaidGoesToTheLog)
+{
+    QStringList Logged;
+    std::shared_ptr<IOrvException> Report;
+    VTExceptHandler::SetShowDialog([&](std::shared_ptr<IOrvException> E, const QString &) { Report = E; });
+    VTExceptHandler::MainExceptHandler(std::make_exception_ptr(EInOutError("disk full")));
+    ASSERT_TRUE(waitUntil([&] { return Report != nullptr; }));
+    VTExceptHandler::SetReportSource({{}, {}, {}, [&](const QString &ALine) { Logged << ALine; }});
+    const TStandInProgram Mailer("xdg-email", 3, "xdg-email: no method available for opening 'mailto:'");
+    EXPECT_FALSE(Report->SendBugReport({"support@example.org", "bug report", "body"}));
+    EXPECT_EQ(Logged, QStringList({"The bug report could not be mailed: xdg-email ended with exit code 3:",
+                                   "xdg-email: no method available for opening 'mailto:'"}));
 }
 
 // The dialog's event loop never runs inside the notification that raised: whatever that

@@ -1,5 +1,7 @@
 #include "VTTestFlows.h"
 #include "gui/ModalDialogDriver.h"
+#include "support/QtPrinters.h"
+#include "support/StandInProgram.h"
 #include "support/TestUtil.h"
 
 #include "base/IniFile.h"
@@ -464,6 +466,32 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
     EXPECT_TRUE(Form->App()->DataFlow()->Active());
 }
 
+// The Log button has the desktop show the log folder. Without a file manager the opener fails:
+// the user is told so, with the folder, and the log keeps what the opener said.
+TEST_F(MainForm, TheLogButtonShowsTheFolderOrSaysWhereItIs)
+{
+    TVTMainForm &F = createShown();
+    const QString LogFolder = F.App()->LogDirectory();
+    {
+        const TStandInProgram Opener("xdg-open", 0);
+        F.LogBtn()->click();
+        EXPECT_EQ(Opener.Arguments(), QStringList{LogFolder});
+        EXPECT_EQ(logCount("xdg-open"), 0);
+    }
+    const TStandInProgram Opener("xdg-open", 3, "/usr/bin/xdg-open: 882: w3m: not found\n"
+                                                "xdg-open: no method available for opening the folder");
+    QString Told;
+    onNextModal([&](QWidget *Modal) {
+        Told = Modal->findChild<QLabel *>() ? Modal->findChild<QLabel *>()->text() : QString();
+        Modal->findChild<QPushButton *>()->click();
+    });
+    F.LogBtn()->click();
+    EXPECT_EQ(Told, "No file manager could show the log folder:\n" + LogFolder);
+    EXPECT_EQ(logCount("xdg-open ended with exit code 3"), 1);
+    EXPECT_EQ(logCount("w3m: not found"), 1);
+    EXPECT_EQ(logCount("no method available for opening the folder"), 1);
+}
+
 TEST_F(MainForm, ClosingAStoppedFlowAsksNothing)
 {
     TVTMainForm &F = createShown();
@@ -626,22 +654,23 @@ TEST_F(MainForm, LogViewShowsTheNewestLinesAfterABurst)
 TEST_F(MainForm, BufferedLogLinesAreInTheDailyFileWhenTheCrashDialogShowsAndAtTheEnd)
 {
     TVTMainForm &F = createShown();
-    const QString Daily =
-        Folder.logDir() + "/" + QDate::currentDate().toString("yyMMdd") + ".log";
+    // One time stamp for the entries, so that they share a daily file also around midnight.
+    const QDateTime Stamp = QDateTime::currentDateTime();
+    const QString Daily = Folder.logDir() + "/" + Stamp.date().toString("yyMMdd") + ".log";
     QString SeenByTheDialog;
     bool Shown = false;
     VTExceptHandler::SetShowDialog([&](std::shared_ptr<IOrvException>, const QString &) {
         SeenByTheDialog = Folder.readFile(Daily);
         Shown = true;
     });
-    Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "before the crash");
+    Form->App()->NewLogEntry(&F, Stamp, "Test", "before the crash");
     VTExceptHandler::MainExceptHandler(std::make_exception_ptr(std::runtime_error("crash")));
     // Written by the handler itself, before the event loop (and the dialog) runs again.
     EXPECT_TRUE(Folder.readFile(Daily).contains("before the crash"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown; }));
+    ASSERT_TRUE(waitUntil([&] { return Shown; }));
     EXPECT_TRUE(SeenByTheDialog.contains("before the crash")) << SeenByTheDialog.toStdString();
 
-    Form->App()->NewLogEntry(&F, QDateTime::currentDateTime(), "Test", "just before the end");
+    Form->App()->NewLogEntry(&F, Stamp, "Test", "just before the end");
     destroy();
     EXPECT_TRUE(Folder.readFile(Daily).contains("just before the end"));
 }

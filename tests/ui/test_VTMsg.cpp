@@ -3,6 +3,7 @@
 #include "gui/LangLib.h"
 #include "ui/VTMsg.h"
 
+#include <QDialog>
 #include <QLayout>
 #include <QPushButton>
 
@@ -22,7 +23,7 @@ struct TAnswer
 };
 
 // Opens the hub's box, reads it, then answers with Key (or clicks the button Click).
-TAnswer runBox(TMsgDlgButtons Buttons, Qt::Key Key, const QString &Click = QString())
+TAnswer runBox(TMsgDlgButtons Buttons, const TKeyPress &Key, const QString &Click = QString())
 {
     TAnswer Answer;
     onNextModal([&](QWidget *Modal) {
@@ -40,6 +41,9 @@ TAnswer runBox(TMsgDlgButtons Buttons, Qt::Key Key, const QString &Click = QStri
                 return;
             }
         pressKey(Modal, Key);
+        // A key the box ignores leaves it open: closed here with a result no key gives.
+        if (Modal->isVisible())
+            qobject_cast<QDialog *>(Modal)->done(-1);
     });
     Answer.Result = VTMessageDlg("Vantrel is up and running. Stop and close application anyway?", Buttons);
     return Answer;
@@ -48,8 +52,8 @@ TAnswer runBox(TMsgDlgButtons Buttons, Qt::Key Key, const QString &Click = QStri
 TEST(VTMessageDlg, FixedEnglishCaptionsWhateverTheLanguageTable)
 {
     ClearLangTable();
-    const TAnswer YesNoCancel = runBox(MsgDlgButtons({mbYes, mbNo, mbCancel}), Qt::Key_Escape);
-    const TAnswer All = runBox(MsgDlgButtons({mbAll, mbNoToAll, mbYesToAll, mbClose}), Qt::Key_Escape);
+    const TAnswer YesNoCancel = runBox(MsgDlgButtons({mbYes, mbNo, mbCancel}), {Qt::Key_Escape});
+    const TAnswer All = runBox(MsgDlgButtons({mbAll, mbNoToAll, mbYesToAll, mbClose}), {Qt::Key_Escape});
     ResetLangTable();
     EXPECT_EQ(YesNoCancel.Captions, QStringList({"Yes", "No", "Cancel"}));
     EXPECT_EQ(All.Captions, QStringList({"All", "No to all", "Yes to all", "Close"}));
@@ -57,21 +61,22 @@ TEST(VTMessageDlg, FixedEnglishCaptionsWhateverTheLanguageTable)
 
 TEST(VTMessageDlg, CloseQuestionWithOkAndCancel)
 {
-    const TAnswer Esc = runBox(MsgDlgButtons({mbOK, mbCancel}), Qt::Key_Escape);
+    const TAnswer Esc = runBox(MsgDlgButtons({mbOK, mbCancel}), {Qt::Key_Escape});
     EXPECT_EQ(Esc.Captions, QStringList({"OK", "Cancel"}));
     EXPECT_EQ(Esc.ClientWidth, 400);
     EXPECT_EQ(Esc.Result, mrCancel);
-    EXPECT_EQ(runBox(MsgDlgButtons({mbOK, mbCancel}), Qt::Key_Return).Result, mrOk);
-    EXPECT_EQ(runBox(MsgDlgButtons({mbOK, mbCancel}), Qt::Key_Cancel).Result, mrCancel);
+    EXPECT_EQ(runBox(MsgDlgButtons({mbOK, mbCancel}), {Qt::Key_Return}).Result, mrOk);
+    EXPECT_EQ(runBox(MsgDlgButtons({mbOK, mbCancel}), {Qt::Key_Cancel}).Result, mrCancel);
+    EXPECT_EQ(runBox(MsgDlgButtons({mbOK, mbCancel}), X11CtrlBreak).Result, mrCancel);
 }
 
 TEST(VTMessageDlg, AbortIsACancelButtonAndHelpGivesNone)
 {
-    const TAnswer Abort = runBox(MsgDlgButtons({mbAbort}), Qt::Key_Escape, "Cancel");
+    const TAnswer Abort = runBox(MsgDlgButtons({mbAbort}), {Qt::Key_Escape}, "Cancel");
     EXPECT_EQ(Abort.Captions, QStringList({"Cancel"}));
     EXPECT_EQ(Abort.Result, mrCancel);
 
-    const TAnswer Help = runBox(MsgDlgButtons({mbYes, mbNo, mbRetry, mbIgnore, mbHelp}), Qt::Key_Escape);
+    const TAnswer Help = runBox(MsgDlgButtons({mbYes, mbNo, mbRetry, mbIgnore, mbHelp}), {Qt::Key_Escape});
     EXPECT_EQ(Help.Captions, QStringList({"Yes", "No", "Retry", "Ignore"}));
     EXPECT_EQ(Help.ClientWidth, 500);
 }

@@ -80,8 +80,10 @@ TEST_F(FileExportTest, TemplatesParametersAndFactory)
     EXPECT_EQ(Task.DefaultFileName(), QStringLiteral("a.csv"));
     EXPECT_TRUE(Task.ForceDirectories());
 
-    // Flow files written on Windows name a share of the own machine: the folder beside the program.
-    for (const char *Old : {"Path=//localhost/public/", "Path=//localhost/public"}) {
+    // Flow files written on Windows name a share of the own machine, in either spelling: the
+    // folder beside the program, never a folder "/localhost" at the root.
+    for (const char *Old : {"Path=//localhost/public/", "Path=//localhost/public", "Path=\\\\localhost\\public\\",
+                            "Path=\\\\LOCALHOST\\Public"}) {
         Task.SetParamText(QString::fromUtf8(Old));
         EXPECT_EQ(Task.Path(), QCoreApplication::applicationDirPath() + QStringLiteral("/export/")) << Old;
     }

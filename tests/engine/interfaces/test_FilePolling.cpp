@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,13 +128,16 @@ TEST_F(FilePollingTest, TemplatesParametersAndFactory)
     EXPECT_FALSE(Task.ArchiveAfterImport());
     EXPECT_FALSE(Task.DeleteAfterImport());
 
-    // Flow files of the original program name a share of the own machine: the folders beside the program.
+    // Flow files written on Windows name a share of the own machine, in either spelling: the
+    // folders beside the program, never a folder "/localhost" at the root.
     const struct
     {
         const char *Path;
         const char *ArchivePath;
     } OldPlaces[] = {{"//localhost/public", "//localhost/public/Archive"},
-                     {"//LOCALHOST/public/", "//localhost/Public/archive/"}};
+                     {"//LOCALHOST/public/", "//localhost/Public/archive/"},
+                     {"\\\\localhost\\public", "\\\\localhost\\public\\Archive"},
+                     {"\\\\LOCALHOST\\Public\\", "\\\\localhost/public\\archive\\"}};
     for (const auto &Old : OldPlaces) {
         SCOPED_TRACE(Old.Path);
         Task.SetParamText(QStringLiteral("Path=%1\r\nArchivePath=%2")
@@ -397,6 +401,9 @@ TEST_F(FilePollingTest, AFileNameThatIsNoValidTextIsReportedOnceAndLeftInPlace)
     const QByteArray BadName = QFile::encodeName(In) + "/bad\xFF\xFE.txt";
     const int Fd = ::open(BadName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(Fd, 0);
+    // A name that is no valid text cannot be removed through QString: the temporary folder
+    // could not be removed with it inside.
+    const auto RemoveBadFile = qScopeGuard([&] { ::unlink(BadName.constData()); });
     ASSERT_EQ(::write(Fd, "bad", 3), 3);
     ::close(Fd);
 
