@@ -117,8 +117,8 @@ void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
     TCustomSocketInterface::DoSendMessage(Msg);
     FFramer.Clear();
     if (!Active()) {
-        ReportSocketError(eeSend, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
-                                      + QStringLiteral(" not sent"));
+        FLastError = ecSend;
+        ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
         return;
     }
     // Encoded straight into the send buffer, the terminator after it.

@@ -119,20 +119,3 @@ void TSocketWriter::EndSaturation()
         },
         Qt::QueuedConnection);
 }
-
-QString MessageNumbersText(const QList<qint32> &Ids)
-{
-    QString Text = Ids.size() == 1 ? QStringLiteral("message ") : QStringLiteral("messages ");
-    for (qsizetype I = 0; I < Ids.size();) {
-        qsizetype Last = I;
-        while (Last + 1 < Ids.size() && Ids.at(Last + 1) == Ids.at(Last) + 1)
-            ++Last;
-        if (I > 0)
-            Text += QStringLiteral(", ");
-        Text += QString::number(Ids.at(I));
-        if (Last > I)
-            Text += QLatin1Char('-') + QString::number(Ids.at(Last));
-        I = Last + 1;
-    }
-    return Text;
-}

@@ -75,6 +75,3 @@ private:
     bool FWaiting = false;
     bool FSaturated = false;
 };
-
-// "message 5" or "messages 5-9, 12": the numbers, consecutive ones as ranges.
-QString MessageNumbersText(const QList<qint32> &Ids);
