@@ -6,8 +6,9 @@
 // file) also write it when asked here. A script routine that runs long asks, so that what the
 // flow sent and logged before it is out while the routine still runs.
 //
-// A flush only writes what is buffered: it runs no script and hands no message on. What the
-// writes report (bytes sent, a lost connection) is logged as it would be at any other write.
+// A flush only writes what is buffered: it runs no script, hands no message on and stops no
+// task. A write that fails leaves the lost connection to be reported from the event loop,
+// after the hook that asked has returned.
 class TVTBufferFlush : public QObject
 {
     Q_OBJECT

@@ -326,7 +326,7 @@ void TServerSocketInterface::ResumeInput()
 
 void TServerSocketInterface::Recount(QTcpSocket *AConnection, TConnection &State)
 {
-    const qsizetype Held = State.Framer.Size() + AConnection->bytesAvailable() + AConnection->bytesToWrite();
+    const qsizetype Held = State.Framer.Size() + AConnection->bytesAvailable() + State.Writer->Cost();
     FHeld += Held - State.Held;
     State.Held = Held;
 }

@@ -3,51 +3,170 @@
 #include "engine/VTBufferFlush.h"
 
 #include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+// An empty buffer keeps this much of its memory for the next pass.
+constexpr qsizetype KeptCapacity = TSocketWriter::FlushSize;
+
+} // namespace
 
 TSocketWriter::TSocketWriter(QTcpSocket *ASocket, const QObject *AOwner)
     : TVTDrainable(AOwner)
     , FSocket(ASocket)
 {
-    connect(ASocket, &QTcpSocket::bytesWritten, this, &TSocketWriter::Written);
     // The end of an event-loop pass: whatever the pass queued goes out in one write.
     if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
     connect(&TVTBufferFlush::Instance(), &TVTBufferFlush::Flush, this, &TSocketWriter::Flush);
+    // The descriptor goes with the connection: no notifier may watch it after that.
+    connect(ASocket, &QIODevice::aboutToClose, this, [this] { WatchWritable(false); });
+    connect(ASocket, &QAbstractSocket::stateChanged, this, [this] {
+        if (!Connected())
+            WatchWritable(false);
+    });
+}
+
+TSocketWriter::~TSocketWriter() = default;
+
+bool TSocketWriter::Connected() const
+{
+    return FSocket && FSocket->state() == QAbstractSocket::ConnectedState && FSocket->socketDescriptor() >= 0;
 }
 
 bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill)
 {
-    FMessage.resize(0);
-    AFill(FMessage);
-    const qint64 Size = FMessage.size();
-    const bool Written = FSocket && FSocket->write(FMessage.constData(), Size) >= 0;
-    if (FMessage.capacity() > FlushSize)
-        FMessage = QByteArray();
-    if (!Written)
+    if (!Connected())
         return false;
-    FQueuedBytes += Size;
-    FQueue.push_back({AMsgId, FQueuedBytes});
-    const qint64 Waiting = FSocket->bytesToWrite();
-    if (Waiting > SaturationSize)
-        FSaturated = true;
-    // Past a full chunk a write costs no more than the copy; a congested socket is not
-    // retried for every message.
-    if (Waiting >= FlushSize && Waiting - Size < FlushSize)
+    if (FFailed) {
+        // Nothing goes any more; the number waits to be named with the others.
+        FQueue.push_back({AMsgId, FQueuedTotal});
+        return true;
+    }
+    // What was sent goes before the buffer grows.
+    if (FSentOffset > 0 && FSentOffset >= FBuffer.size() / 2) {
+        FBuffer.remove(0, FSentOffset);
+        FSentOffset = 0;
+    }
+    const qsizetype Before = FBuffer.size();
+    AFill(FBuffer);
+    const qint64 Size = FBuffer.size() - Before;
+    FQueuedTotal += Size;
+    FQueue.push_back({AMsgId, FQueuedTotal});
+    UpdateSaturation();
+    // Also sent when the event loop runs on without waiting.
+    WatchWritable(true);
+    // Past a full chunk a write costs no more than the copy; a congested connection is not
+    // tried again for every message.
+    if (Waiting() >= FlushSize && Waiting() - Size < FlushSize)
         Flush();
     return true;
 }
 
 void TSocketWriter::Flush()
 {
-    if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState || FSocket->bytesToWrite() == 0)
+    if (!Connected() || FFailed || Waiting() == 0)
         return;
-    FSocket->flush();
-    Update();
-    if (FSocket && FSocket->bytesToWrite() > 0)
+    Send();
+    if (!FFailed && Waiting() > 0)
         FWaiting = true;
+}
+
+void TSocketWriter::Send()
+{
+    const int Fd = int(FSocket->socketDescriptor());
+    while (Waiting() > 0) {
+        const ssize_t Sent = ::send(Fd, FBuffer.constData() + FSentOffset, size_t(Waiting()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (Sent > 0) {
+            FSentOffset += Sent;
+            FSentTotal += Sent;
+        } else if (Sent < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (Sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                Fail();
+            break;
+        }
+    }
+    while (!FQueue.empty() && FQueue.front().End <= FSentTotal)
+        FQueue.pop_front();
+    if (Waiting() == 0) {
+        WatchWritable(false);
+        FSentOffset = 0;
+        if (FBuffer.capacity() > KeptCapacity)
+            FBuffer = QByteArray();
+        else
+            FBuffer.resize(0);
+    }
+    UpdateSaturation();
+}
+
+// The connection is lost; the socket reports it once it reads, from the event loop.
+void TSocketWriter::Fail()
+{
+    FFailed = true;
+    FWaiting = false;
+    FBuffer = QByteArray();
+    FSentOffset = 0;
+    WatchWritable(false);
+}
+
+void TSocketWriter::UpdateSaturation()
+{
+    const qint64 Queued = Waiting() + qint64(FQueue.size()) * MessageCost;
+    if (!FSaturated) {
+        FSaturated = !FFailed && Queued > SaturationSize;
+        return;
+    }
+    if (!FFailed && Queued > SaturationSize / 2)
+        return;
+    FSaturated = false;
+    // In a pass of its own: reading resumes from the event loop, never inside a flush.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnDrained)
+                OnDrained();
+        },
+        Qt::QueuedConnection);
+}
+
+void TSocketWriter::WatchWritable(bool AOn)
+{
+    if (!AOn) {
+        if (FWritable && FWritable->isEnabled())
+            FWritable->setEnabled(false);
+        return;
+    }
+    if (FWritable && FWritable->isEnabled())
+        return;
+    const qintptr Fd = FSocket->socketDescriptor();
+    if (!FWritable || FWritable->socket() != Fd) {
+        FWritable = std::make_unique<QSocketNotifier>(Fd, QSocketNotifier::Write);
+        connect(FWritable.get(), &QSocketNotifier::activated, this, &TSocketWriter::Writable);
+    }
+    FWritable->setEnabled(true);
+}
+
+void TSocketWriter::Writable()
+{
+    if (!Connected() || FFailed) {
+        WatchWritable(false);
+        return;
+    }
+    Send();
+    if (FFailed || Waiting() > 0)
+        return;
+    if (std::exchange(FWaiting, false) && OnSent)
+        OnSent();
 }
 
 bool TSocketWriter::Drain(QDeadlineTimer ADeadline)
@@ -57,24 +176,27 @@ bool TSocketWriter::Drain(QDeadlineTimer ADeadline)
 
 bool TSocketWriter::DrainPending() const
 {
-    return FSocket && FSocket->state() == QAbstractSocket::ConnectedState && FSocket->bytesToWrite() > 0;
+    return Connected() && !FFailed && Waiting() > 0;
 }
 
-// The socket's own write: its failure is reported by the socket before this returns.
 void TSocketWriter::DrainStep()
 {
-    FSocket->flush();
-    Update();
+    Send();
 }
 
 TVTDrainWait TSocketWriter::DrainWait() const
 {
-    return {FSocket ? int(FSocket->socketDescriptor()) : -1, POLLOUT, -1};
+    return {int(FSocket->socketDescriptor()), POLLOUT, -1};
 }
 
 int TSocketWriter::DrainBoundMs() const
 {
     return DrainBound ? DrainBound() : TVTDrainable::DrainBoundMs();
+}
+
+qint64 TSocketWriter::Cost() const
+{
+    return FBuffer.capacity() + qint64(FQueue.size()) * MessageCost;
 }
 
 QList<qint32> TSocketWriter::Unsent() const
@@ -89,44 +211,12 @@ QList<qint32> TSocketWriter::Unsent() const
 void TSocketWriter::Clear()
 {
     FQueue.clear();
-    FQueuedBytes = FSocket ? FSocket->bytesToWrite() : 0;
+    FBuffer = QByteArray();
+    FSentOffset = 0;
+    FSentTotal = 0;
+    FQueuedTotal = 0;
     FWaiting = false;
     FSaturated = false;
-}
-
-void TSocketWriter::Written()
-{
-    Update();
-    if (FWaiting && FSocket && FSocket->bytesToWrite() == 0) {
-        FWaiting = false;
-        if (OnSent)
-            OnSent();
-    }
-}
-
-// Drops the messages whose last byte has left the buffer; the socket's own writes (its write
-// notifier) are seen here too, through bytesWritten.
-void TSocketWriter::Update()
-{
-    if (!FSocket)
-        return;
-    const qint64 Waiting = FSocket->bytesToWrite();
-    const qint64 Sent = FQueuedBytes - Waiting;
-    while (!FQueue.empty() && FQueue.front().End <= Sent)
-        FQueue.pop_front();
-    if (FSaturated && Waiting <= SaturationSize / 2)
-        EndSaturation();
-}
-
-// Outside the socket's own write path, so that reading resumes in a pass of its own.
-void TSocketWriter::EndSaturation()
-{
-    FSaturated = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (OnDrained)
-                OnDrained();
-        },
-        Qt::QueuedConnection);
+    FFailed = false;
+    WatchWritable(false);
 }
