@@ -72,7 +72,7 @@ void TServerSocketInterface::SetParamText(const QString &AText)
     FPortText = ReadParamString(QStringLiteral("Port"), QString());
     FPort = FPortText.trimmed().isEmpty() ? 0 : ReadParamInteger(QStringLiteral("Port"), -1);
     const int MaxTotal = ReadParamInteger(QStringLiteral("MaxTotalBufferSize"), 0);
-    FMaxTotalBufferSize = MaxTotal > 0 ? MaxTotal : DefaultMaxTotalBufferSize;
+    FHeld.SetBound(MaxTotal > 0 ? MaxTotal : DefaultMaxTotalBufferSize);
     FServerResponseExpected = ReadParamBool(QStringLiteral("SendResponse"), false);
     // "ClearBufferAfterDisconnect" is not read: flow files carry it, but each connection has a
     // receive buffer of its own, which goes with the connection.
@@ -104,8 +104,8 @@ void TServerSocketInterface::Start()
 void TServerSocketInterface::Stop()
 {
     TCustomSocketInterface::Stop();
-    while (!FClosed.empty())
-        DropClosed(FClosed.begin(), QStringLiteral("at stop"));
+    while (FHeld.HasClosed())
+        DropClosed(0, QStringLiteral("at stop"));
     // Messages read while the flow was paused go with their connections.
     for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
         int Lost = 0;
@@ -130,8 +130,8 @@ void TServerSocketInterface::CloseAll()
 
 void TServerSocketInterface::DropConnection(QTcpSocket *AConnection)
 {
-    if (const std::shared_ptr<TConnection> State = FConnections.take(AConnection))
-        FHeld -= State->Held;
+    FConnections.remove(AConnection);
+    FHeld.Release(AConnection);
     QObject::disconnect(AConnection, nullptr, this, nullptr);
     AConnection->abort();
     // A handler of this connection may be on the stack.
@@ -293,18 +293,17 @@ bool TServerSocketInterface::HandleFrames(const QPointer<QTcpSocket> &Connection
 
 bool TServerSocketInterface::HandleClosedFrames()
 {
-    while (!FClosed.empty()) {
+    while (FHeld.HasClosed()) {
         if (IsFlowSaturated())
             return false;
-        TClosedConnection &Closed = FClosed.front();
         // Taken out first: the flow may come back here while it runs.
-        const QByteArray Frame = std::move(Closed.Frames.front());
-        Closed.Frames.pop_front();
-        Closed.Held -= Frame.size();
-        FHeld -= Frame.size();
-        if (Closed.Frames.empty())
-            FClosed.pop_front();
-        GuardEntryPoint([this, &Frame] { ClientMessage(nullptr, Frame); });
+        QByteArray Frame;
+        QString PeerText;
+        qsizetype Dropped = 0;
+        if (FHeld.TakeOldest(Frame, PeerText, Dropped))
+            GuardEntryPoint([this, &Frame] { ClientMessage(nullptr, Frame); });
+        else
+            GuardEntryPoint([this, &PeerText, Dropped] { ReportTail(PeerText, Dropped); });
     }
     return true;
 }
@@ -326,77 +325,76 @@ void TServerSocketInterface::ResumeInput()
 
 void TServerSocketInterface::Recount(QTcpSocket *AConnection, TConnection &State)
 {
-    const qsizetype Held = State.Framer.Size() + AConnection->bytesAvailable() + State.Writer->Cost();
-    FHeld += Held - State.Held;
-    State.Held = Held;
+    FHeld.Charge(AConnection, State.Framer.Cost() + AConnection->bytesAvailable() + State.Writer->Cost());
 }
 
 QString TServerSocketInterface::TotalBoundText() const
 {
-    return QStringLiteral("while all connections together held more than ") + QString::number(FMaxTotalBufferSize)
+    return QStringLiteral("while all connections together held more than ") + QString::number(FHeld.Bound())
            + QStringLiteral(" bytes");
 }
 
 bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
 {
     bool Kept = true;
-    while (FHeld > FMaxTotalBufferSize) {
-        QTcpSocket *Largest = nullptr;
-        qsizetype LargestSize = -1;
-        for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
-            if (It.value()->Held > LargestSize) {
-                LargestSize = It.value()->Held;
-                Largest = It.key();
-            }
-        }
-        const auto LargestClosed = std::max_element(
-            FClosed.begin(), FClosed.end(),
-            [](const TClosedConnection &A, const TClosedConnection &B) { return A.Held < B.Held; });
-        if (LargestClosed != FClosed.end() && LargestClosed->Held > LargestSize) {
-            DropClosed(LargestClosed, TotalBoundText());
+    while (FHeld.OverBound()) {
+        const THeldBytesLedger::TLargest Largest = FHeld.Largest();
+        if (Largest.Closed >= 0) {
+            DropClosed(Largest.Closed, TotalBoundText());
             continue;
         }
-        if (!Largest)
+        auto *Connection = static_cast<QTcpSocket *>(const_cast<void *>(Largest.Connection));
+        const std::shared_ptr<TConnection> State = ConnectionOf(Connection);
+        if (!State)
             break;
-        const std::shared_ptr<TConnection> State = ConnectionOf(Largest);
-        // Its count may be old (answers sent since): a changed one is compared again.
-        const qsizetype Counted = State->Held;
-        Recount(Largest, *State);
-        if (State->Held != Counted)
+        // Its share may be old (answers sent since): a changed one is compared again.
+        Recount(Connection, *State);
+        if (FHeld.Share(Connection) != Largest.Share)
             continue;
         // What its socket holds goes too: complete messages among it are named as lost.
-        State->Framer.SetTerminator(FMessageEnd);
-        State->Framer.ReadFrom(*Largest);
-        int Lost = 0;
-        for (QByteArray Frame; State->Framer.Next(Frame);)
-            ++Lost;
-        QString Text = State->PeerText + QStringLiteral(": ") + QString::number(State->Framer.Size())
-                       + QStringLiteral(" bytes received without MessageEnd");
-        if (Lost > 0)
-            Text += QStringLiteral(" and ") + QString::number(Lost) + QStringLiteral(" messages");
+        const TReceived Lost = TakeReceived(Connection, *State);
         State->Framer.Clear();
-        Recount(Largest, *State);
+        QString Text = State->PeerText + QStringLiteral(": ") + QString::number(Lost.Tail)
+                       + QStringLiteral(" bytes received without MessageEnd");
+        if (Lost.Messages > 0)
+            Text += QStringLiteral(" and ") + QString::number(Lost.Messages) + QStringLiteral(" messages");
         GuardEntryPoint([this, &Text] {
             ReportSocketError(eeReceive, Text + QLatin1Char(' ') + TotalBoundText() + QStringLiteral(", connection dropped"));
         });
-        if (Largest == AConnection)
+        if (Connection == AConnection)
             Kept = false;
-        if (ConnectionOf(Largest) == State)
-            Largest->abort();
+        if (ConnectionOf(Connection) == State)
+            Connection->abort();
         // An abort reports the disconnect only of a connection still connected.
-        if (ConnectionOf(Largest) == State)
-            DropConnection(Largest);
+        if (ConnectionOf(Connection) == State)
+            DropConnection(Connection);
     }
     return Kept;
 }
 
-void TServerSocketInterface::DropClosed(std::deque<TClosedConnection>::iterator AClosed, const QString &AReason)
+void TServerSocketInterface::DropClosed(qsizetype AIndex, const QString &AReason)
 {
-    const QString Text = AClosed->PeerText + QStringLiteral(": ") + QString::number(AClosed->Frames.size())
+    const THeldBytesLedger::TClosed Closed = FHeld.TakeClosed(AIndex);
+    const QString Text = Closed.PeerText + QStringLiteral(": ") + QString::number(Closed.Framer.Count())
                          + QStringLiteral(" messages received before the connection closed dropped ") + AReason;
-    FHeld -= AClosed->Held;
-    FClosed.erase(AClosed);
     GuardEntryPoint([this, &Text] { ReportSocketError(eeReceive, Text); });
+}
+
+TServerSocketInterface::TReceived TServerSocketInterface::TakeReceived(QTcpSocket *AConnection, TConnection &State)
+{
+    State.Framer.SetTerminator(FMessageEnd);
+    State.Framer.ReadFrom(*AConnection, AConnection->bytesAvailable());
+    TReceived Received;
+    Received.Messages = State.Framer.Count();
+    Received.Tail = State.Framer.CutTail();
+    return Received;
+}
+
+void TServerSocketInterface::ReportTail(const QString &APeerText, qsizetype ATail)
+{
+    if (ATail > 0)
+        ReportSocketError(eeReceive, APeerText + QStringLiteral(": ") + QString::number(ATail)
+                                         + QStringLiteral(" bytes received without MessageEnd dropped at disconnect"));
 }
 
 void TServerSocketInterface::ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame)
@@ -440,20 +438,15 @@ void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
     const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
     if (!State)
         return;
-    // Messages the flow could not take yet wait for it, apart from the connection.
-    State->Framer.SetTerminator(FMessageEnd);
-    State->Framer.ReadFrom(*AConnection);
-    TClosedConnection Closed{State->PeerText, {}, 0};
-    for (QByteArray Frame; State->Framer.Next(Frame);) {
-        Closed.Held += Frame.size();
-        Closed.Frames.push_back(std::move(Frame));
-    }
+    // Messages the flow could not take yet wait for it, apart from the connection, as they
+    // came: unsplit.
+    const TReceived Received = TakeReceived(AConnection, *State);
     DropConnection(AConnection);
-    if (!Closed.Frames.empty()) {
-        FHeld += Closed.Held;
-        FClosed.push_back(std::move(Closed));
+    if (Received.Messages > 0) {
+        FHeld.PushClosed({State->PeerText, std::move(State->Framer)});
         KeepTotalBufferBound(nullptr);
     }
+    ReportTail(State->PeerText, Received.Tail);
     ReportEvent(etClientDisconnected, State->PeerText);
     // Its writer goes with the connection's deletion, later.
     ReportUnsent(*State->Writer, State->PeerText);

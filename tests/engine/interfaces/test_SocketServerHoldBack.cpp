@@ -62,25 +62,16 @@ protected:
                 Disconnected.insert(Info);
         });
     }
-    // A sender that floods the relay until the far end's backlog pauses the flow.
-    void PauseWithFlood(int Count)
-    {
-        Flooder = std::make_unique<TPeer>(Server->ListeningPort());
-        ASSERT_TRUE(Flooder->WaitConnected());
-        Flooder->Write(Frames('A', Count));
-        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Client->OutputSaturated(); }, 60000));
-    }
-
-    // Clients that each send Count frames of sender 'B' and close at once, one after the
-    // other: the next starts once the server has seen the last one go. False when one did not.
-    bool SendAndClose(int Clients, int Count)
+    // Clients that each send ABytes and close at once, one after the other: the next starts
+    // once the server has seen the last one go. False when one did not.
+    bool SendAndClose(int Clients, const QByteArray &ABytes)
     {
         for (int I = 0; I < Clients; ++I) {
             auto Socket = std::make_unique<QTcpSocket>();
             QTcpSocket *S = Socket.get();
-            QObject::connect(S, &QTcpSocket::connected, [this, S, Count] {
+            QObject::connect(S, &QTcpSocket::connected, [this, S, ABytes] {
                 CloserPeers.insert(QStringLiteral("127.0.0.1:%1").arg(S->localPort()));
-                S->write(Frames('B', Count));
+                S->write(ABytes);
                 S->disconnectFromHost();
             });
             S->connectToHost(QHostAddress::LocalHost, quint16(Server->ListeningPort()));
@@ -91,6 +82,17 @@ protected:
         }
         return true;
     }
+    bool SendAndClose(int Clients, int Count) { return SendAndClose(Clients, Frames('B', Count)); }
+
+    // A sender that floods the relay until the far end's backlog pauses the flow.
+    void PauseWithFlood(int Count)
+    {
+        Flooder = std::make_unique<TPeer>(Server->ListeningPort());
+        ASSERT_TRUE(Flooder->WaitConnected());
+        Flooder->Write(Frames('A', Count));
+        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Client->OutputSaturated(); }, 60000));
+    }
+
     // The messages of the closing clients that error lines name as dropped.
     int DroppedOfClosers() const
     {
@@ -176,6 +178,26 @@ TEST_F(ServerHoldBack, MessagesOfClosedClientsStillWaitingAtStopAreCountedInTheL
 
     Flow.Stop();
     EXPECT_EQ(DroppedOfClosers(), Clients * Each) << Errors.join('\n').toStdString();
+}
+
+// Clients that send nothing but terminators and close while the flow is paused: each empty
+// message they leave is charged what it costs, so the bound holds them, and every one
+// reaches the far end or is counted as dropped.
+TEST_F(ServerHoldBack, EmptyMessagesOfClosedClientsAreChargedWhatTheyCost)
+{
+    constexpr int Bound = 1024 * 1024;
+    constexpr int Clients = 12;
+    constexpr int Each = 100000;
+    Relay(QStringLiteral("MaxTotalBufferSize=%1").arg(Bound));
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, QByteArray(Each, '\0')));
+    const int Held = Clients * Each - DroppedOfClosers();
+    EXPECT_GE(Server->HeldBytes(), Held) << "each held message costs at least its terminator";
+    EXPECT_LE(Server->HeldBytes(), Bound);
+
+    Sink.StartReading();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('\0') + DroppedOfClosers() == Clients * Each; }))
+        << Sink.Count('\0') << " arrived, " << DroppedOfClosers() << " dropped of " << Clients * Each;
 }
 
 // While the flow is paused the sockets still read ahead; that counts against the bound too.
