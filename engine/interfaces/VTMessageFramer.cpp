@@ -46,9 +46,14 @@ void TMessageFramer::Reserve(qsizetype ASize)
 
 void TMessageFramer::Append(const QByteArray &Bytes)
 {
+    Append(Bytes.constData(), Bytes.size());
+}
+
+void TMessageFramer::Append(const char *AData, qsizetype ASize)
+{
     Compact();
-    Reserve(FBuffer.size() + Bytes.size());
-    FBuffer.append(Bytes);
+    Reserve(FBuffer.size() + ASize);
+    FBuffer.append(AData, ASize);
 }
 
 void TMessageFramer::ReadFrom(QIODevice &Device, qint64 AMaxSize)
@@ -97,6 +102,16 @@ int TMessageFramer::Count() const
     if (!FTerminator.isEmpty())
         for (qsizetype At = FStart, Found; (Found = FBuffer.indexOf(FTerminator, At)) >= 0; ++Messages)
             At = Found + FTerminator.size();
+    return Messages;
+}
+
+int TMessageFramer::Skip()
+{
+    const int Messages = Count();
+    FStart = TailStart();
+    FScanned = std::max(FScanned, FStart);
+    if (FStart == FBuffer.size())
+        Clear();
     return Messages;
 }
 

@@ -25,6 +25,7 @@ public:
     void SetMaxSize(qsizetype Value) { FMaxSize = Value; }
 
     void Append(const QByteArray &Bytes);
+    void Append(const char *AData, qsizetype ASize);
     // Appends what Device has to read, at most AMaxSize bytes, read straight into the buffer.
     void ReadFrom(QIODevice &Device, qint64 AMaxSize = ReadSize);
     // Takes the oldest complete message, without its terminator; false when there is none.
@@ -37,6 +38,8 @@ public:
     qsizetype Cost() const { return Size() > 0 ? FBuffer.capacity() : 0; }
     // The complete messages held, not taken.
     int Count() const;
+    // Drops the complete messages held; returns how many.
+    int Skip();
     // Drops the bytes after the last complete message and whatever memory the rest does not
     // need; returns how many bytes were dropped.
     qsizetype CutTail();

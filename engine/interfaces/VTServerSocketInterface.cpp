@@ -2,6 +2,7 @@
 
 #include "base/AnsiCodec.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTStopDrain.h"
 #include "engine/interfaces/VTSocketLib.h"
 #include "engine/interfaces/VTSocketWriter.h"
 
@@ -11,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +28,10 @@ namespace {
 constexpr int DefaultMaxTotalBufferSize = 256 * 1024 * 1024;
 // After a failed accept (no descriptors left, typically) accepting rests this long.
 constexpr int AcceptPauseMS = 500;
+
+const QString AtDisconnect = QStringLiteral("at disconnect");
+// What a peer's system may still hold to send, beyond what ours holds.
+constexpr qint64 PeerBufferSize = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -104,16 +110,25 @@ void TServerSocketInterface::Start()
 void TServerSocketInterface::Stop()
 {
     TCustomSocketInterface::Stop();
+    // Answers still waiting go out first, within the stop's bound.
+    const TVTStopDrain Drain({this});
     while (FHeld.HasClosed())
         DropClosed(0, QStringLiteral("at stop"));
-    // Messages read while the flow was paused go with their connections.
+    // What each connection had received and not handed on, and its answers not sent, go with
+    // it: named.
     for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
-        int Lost = 0;
-        for (QByteArray Frame; It.value()->Framer.Next(Frame);)
-            ++Lost;
-        if (Lost > 0)
-            ReportSocketError(eeReceive, It.value()->PeerText + QStringLiteral(": ") + QString::number(Lost)
+        TConnection &State = *It.value();
+        const TReceived Received = TakeReceived(It.key(), State, false);
+        if (Received.Messages > 0)
+            ReportSocketError(eeReceive, State.PeerText + QStringLiteral(": ") + QString::number(Received.Messages)
                                              + QStringLiteral(" messages received dropped at stop"));
+        ReportTail(State.PeerText, Received.Tail, QStringLiteral("at stop"));
+        const QList<qint32> Unsent = State.Writer->Unsent();
+        State.Writer->Clear();
+        if (!Unsent.isEmpty()) {
+            FLastError = ecSend;
+            ReportLoss(State.PeerText + QStringLiteral(" closed at stop, "), Unsent, QStringLiteral(" not sent"));
+        }
     }
     CloseAll();
     FAcceptPause.stop();
@@ -303,7 +318,7 @@ bool TServerSocketInterface::HandleClosedFrames()
         if (FHeld.TakeOldest(Frame, PeerText, Dropped))
             GuardEntryPoint([this, &Frame] { ClientMessage(nullptr, Frame); });
         else
-            GuardEntryPoint([this, &PeerText, Dropped] { ReportTail(PeerText, Dropped); });
+            GuardEntryPoint([this, &PeerText, Dropped] { ReportTail(PeerText, Dropped, AtDisconnect); });
     }
     return true;
 }
@@ -352,7 +367,7 @@ bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
         if (FHeld.Share(Connection) != Largest.Share)
             continue;
         // What its socket holds goes too: complete messages among it are named as lost.
-        const TReceived Lost = TakeReceived(Connection, *State);
+        const TReceived Lost = TakeReceived(Connection, *State, false);
         State->Framer.Clear();
         QString Text = State->PeerText + QStringLiteral(": ") + QString::number(Lost.Tail)
                        + QStringLiteral(" bytes received without MessageEnd");
@@ -380,21 +395,41 @@ void TServerSocketInterface::DropClosed(qsizetype AIndex, const QString &AReason
     GuardEntryPoint([this, &Text] { ReportSocketError(eeReceive, Text); });
 }
 
-TServerSocketInterface::TReceived TServerSocketInterface::TakeReceived(QTcpSocket *AConnection, TConnection &State)
+TServerSocketInterface::TReceived TServerSocketInterface::TakeReceived(QTcpSocket *AConnection, TConnection &State,
+                                                                      bool AKeep)
 {
-    State.Framer.SetTerminator(FMessageEnd);
-    State.Framer.ReadFrom(*AConnection, AConnection->bytesAvailable());
+    TMessageFramer &Framer = State.Framer;
+    Framer.SetTerminator(FMessageEnd);
     TReceived Received;
-    Received.Messages = State.Framer.Count();
-    Received.Tail = State.Framer.CutTail();
+    Framer.ReadFrom(*AConnection, AConnection->bytesAvailable());
+    if (!AKeep)
+        Received.Messages += Framer.Skip();
+    // What the system holds for it is read as well, and what the peer's system still sends
+    // as room opens (up to what a system buffers), so that closing the connection sends the
+    // peer the rest of its answers instead of a reset.
+    const int Fd = int(AConnection->socketDescriptor());
+    int Held = 0;
+    if (Fd >= 0 && ::ioctl(Fd, FIONREAD, &Held) == 0) {
+        char Chunk[64 * 1024];
+        qint64 Left = Held + PeerBufferSize;
+        for (ssize_t Read; Left > 0 && (Read = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT)) > 0;) {
+            Left -= Read;
+            Framer.Append(Chunk, Read);
+            if (!AKeep)
+                Received.Messages += Framer.Skip();
+        }
+    }
+    if (AKeep)
+        Received.Messages = Framer.Count();
+    Received.Tail = Framer.CutTail();
     return Received;
 }
 
-void TServerSocketInterface::ReportTail(const QString &APeerText, qsizetype ATail)
+void TServerSocketInterface::ReportTail(const QString &APeerText, qsizetype ATail, const QString &AWhen)
 {
     if (ATail > 0)
         ReportSocketError(eeReceive, APeerText + QStringLiteral(": ") + QString::number(ATail)
-                                         + QStringLiteral(" bytes received without MessageEnd dropped at disconnect"));
+                                         + QStringLiteral(" bytes received without MessageEnd dropped ") + AWhen);
 }
 
 void TServerSocketInterface::ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame)
@@ -440,13 +475,13 @@ void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
         return;
     // Messages the flow could not take yet wait for it, apart from the connection, as they
     // came: unsplit.
-    const TReceived Received = TakeReceived(AConnection, *State);
+    const TReceived Received = TakeReceived(AConnection, *State, true);
     DropConnection(AConnection);
     if (Received.Messages > 0) {
         FHeld.PushClosed({State->PeerText, std::move(State->Framer)});
         KeepTotalBufferBound(nullptr);
     }
-    ReportTail(State->PeerText, Received.Tail);
+    ReportTail(State->PeerText, Received.Tail, AtDisconnect);
     ReportEvent(etClientDisconnected, State->PeerText);
     // Its writer goes with the connection's deletion, later.
     ReportUnsent(*State->Writer, State->PeerText);

@@ -34,9 +34,11 @@ class TSocketWriter;
 // closes. A failed accept is reported once per run of failures; accepting pauses briefly
 // after each.
 //
-// Start throws ESocketError when "Port" is no port or cannot be listened on. Stop frees the
-// client connections without reporting their disconnects; messages of closed connections that
-// still wait are reported as dropped.
+// Start throws ESocketError when "Port" is no port or cannot be listened on. Stop sends the
+// answers still waiting within the stop's bound (TVTStopDrain), then frees the client
+// connections without reporting their disconnects; what it drops is named: the messages of
+// closed connections, the complete messages each connection had received (its socket's
+// buffer included) and the answers it could not send.
 class TServerSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
@@ -100,10 +102,13 @@ private:
     // when AConnection was among it.
     bool KeepTotalBufferBound(QTcpSocket *AConnection);
     void DropClosed(qsizetype AIndex, const QString &AReason);
-    // Reads what the connection's socket still holds into its receive buffer and cuts the
-    // bytes after the last complete message off.
-    TReceived TakeReceived(QTcpSocket *AConnection, TConnection &State);
-    void ReportTail(const QString &APeerText, qsizetype ATail);
+    // What the connection received and did not hand on: its receive buffer, what its socket
+    // read ahead and what the system still holds for it. AKeep keeps the complete messages in
+    // the receive buffer, else they are counted and dropped; the bytes after the last one are
+    // cut off.
+    TReceived TakeReceived(QTcpSocket *AConnection, TConnection &State, bool AKeep);
+    // Bytes after the last complete message, dropped AWhen ("at disconnect").
+    void ReportTail(const QString &APeerText, qsizetype ATail, const QString &AWhen);
     void ReportClientError(const QString &APeerText, int AErrorEvent, int ACode);
     // Closes and frees one connection without reporting it.
     void DropConnection(QTcpSocket *AConnection);

@@ -14,7 +14,7 @@ QList<QByteArray> TakeAll(TMessageFramer &AFramer)
     return Messages;
 }
 
-TEST(MessageFramer, CountsAndCutsWithoutTakingMessages)
+TEST(MessageFramer, CountsCutsAndSkipsWithoutTakingMessages)
 {
     const struct
     {
@@ -41,6 +41,13 @@ TEST(MessageFramer, CountsAndCutsWithoutTakingMessages)
         EXPECT_EQ(TakeAll(Framer), Case.Messages);
         EXPECT_EQ(Framer.Size(), 0);
         EXPECT_EQ(Framer.Cost(), 0);
+
+        TMessageFramer Skipped;
+        Skipped.SetTerminator(Case.Terminator);
+        Skipped.Append(Case.Bytes);
+        EXPECT_EQ(Skipped.Skip(), Case.Count);
+        EXPECT_EQ(Skipped.Size(), Case.Tail);
+        EXPECT_EQ(Skipped.Count(), 0);
     }
 }
 

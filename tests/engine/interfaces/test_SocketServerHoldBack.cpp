@@ -1,8 +1,11 @@
 #include "GatedRelayTest.h"
 
+#include "engine/LossLineSupport.h"
+
 #include "engine/interfaces/VTIntSocket.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
@@ -14,6 +17,12 @@
 
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace SocketTest;
 using namespace TaskTest;
@@ -200,6 +209,30 @@ TEST_F(ServerHoldBack, EmptyMessagesOfClosedClientsAreChargedWhatTheyCost)
         << Sink.Count('\0') << " arrived, " << DroppedOfClosers() << " dropped of " << Clients * Each;
 }
 
+// What the sockets read ahead while the flow was paused is named at stop, with its count.
+TEST_F(ServerHoldBack, MessagesInAConnectionsSocketBufferAreCountedAtStop)
+{
+    constexpr int Count = 100;
+    Relay(QString());
+    PauseWithFlood(3000);
+    const qsizetype Before = Server->HeldBytes();
+    TPeer Held(Server->ListeningPort());
+    ASSERT_TRUE(Held.WaitConnected());
+    QByteArray Bytes;
+    for (int I = 0; I < Count; ++I)
+        Bytes += QByteArray(1000, 'h') + '\0';
+    Held.Write(Bytes);
+    // Read by its socket, none handed on.
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Server->HeldBytes() >= Before + Bytes.size(); }))
+        << Server->HeldBytes() - Before;
+
+    Flow.Stop();
+    const QString Line = QStringLiteral("127.0.0.1:%1: %2 messages received dropped at stop")
+                             .arg(Held.Socket.localPort())
+                             .arg(Count);
+    EXPECT_TRUE(Errors.contains(Line)) << Errors.join('\n').toStdString();
+}
+
 // While the flow is paused the sockets still read ahead; that counts against the bound too.
 TEST_F(ServerHoldBack, WhatTheSocketsReadWhilePausedStaysWithinMaxTotalBufferSize)
 {
@@ -283,6 +316,89 @@ TEST(ServerAnswers, AClientThatDoesNotReadItsAnswersHoldsBackOnlyItself)
         << Answers.size();
     EXPECT_EQ(Answers, Frames('S', SilentFrames));
     EXPECT_EQ(Messages.size(), SilentFrames + 1);
+}
+
+// A client that does not read its answers and stops sending when the server no longer takes
+// its messages: the answers the stop could not send are named by number, the client gets all
+// the others once it reads, and what the server had received and not handed on is counted.
+TEST(ServerAnswers, AnswersNotSentAtStopAreNamed)
+{
+    RegisterFlowTaskClasses();
+    TServerSocketInterface Server;
+    Server.SetTaskCategory(vtcInboundInterface);
+    Server.SetParamText(QStringLiteral("Port=0\r\nMessageEnd=#0\r\nSendResponse=Yes"));
+    QList<TVTMessage> Messages;
+    QStringList Errors;
+    Server.OnMessageProcessed = [&Messages](TCustomTask *, TVTMessage Msg) { Messages.append(Msg); };
+    Server.OnTaskEvent = [&Errors](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+        if (Type == etError)
+            Errors.append(Info);
+    };
+    Server.Start();
+
+    // Its system takes in little of the answers while it does not read.
+    const int Silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int Small = 4096;
+    ::setsockopt(Silent, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
+    sockaddr_in Address = {};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(quint16(Server.ListeningPort()));
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(Silent, reinterpret_cast<sockaddr *>(&Address), sizeof Address), 0);
+    const auto Closing = qScopeGuard([Silent] { ::close(Silent); });
+    // Sends frames while the server takes them, until it has stopped taking them a while.
+    int Sent = 0;
+    qsizetype Taken = -1;
+    int Still = 0;
+    QByteArray Pending;
+    ASSERT_TRUE(TestUtil::runLoopUntil(
+        [&] {
+            for (;;) {
+                if (Pending.isEmpty())
+                    Pending = Frame('S', Sent++);
+                const ssize_t N = ::send(Silent, Pending.constData(), size_t(Pending.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (N <= 0)
+                    break;
+                Pending.remove(0, N);
+            }
+            Still = Messages.size() == Taken ? Still + 1 : 0;
+            Taken = Messages.size();
+            return Still >= 50;
+        },
+        60000));
+    ASSERT_GT(Messages.size(), 0);
+    const qint64 SentBytes = qint64(Sent) * FrameSize - Pending.size();
+
+    Server.Stop();
+    QByteArray Answers;
+    char Buffer[65536];
+    for (;;) {
+        pollfd Readable = {Silent, POLLIN, 0};
+        if (::poll(&Readable, 1, 20000) <= 0)
+            break;
+        const ssize_t N = ::recv(Silent, Buffer, sizeof Buffer, 0);
+        if (N <= 0)
+            break;
+        Answers.append(Buffer, N);
+    }
+    const int Received = int(Answers.size() / FrameSize);
+    EXPECT_EQ(Answers.left(qsizetype(Received) * FrameSize), Frames('S', Received));
+    QList<qint32> NotSent;
+    for (int Id = Received; Id < Messages.size(); ++Id)
+        NotSent.append(Id);
+    QList<qint32> Named;
+    for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(Errors))
+        Named += Report.Ids;
+    EXPECT_FALSE(NotSent.isEmpty()) << "the stop sent every answer";
+    EXPECT_EQ(Named, NotSent) << Errors.join('\n').toStdString();
+    // Every whole frame the client sent was taken in or is counted as dropped: the stop reads
+    // what the client's system still held for it too.
+    const QRegularExpression Dropped(QStringLiteral("^127\\.0\\.0\\.1:\\d+: (\\d+) messages received dropped at stop$"));
+    int DroppedCount = 0;
+    for (const QString &Line : Errors)
+        if (const QRegularExpressionMatch Match = Dropped.match(Line); Match.hasMatch())
+            DroppedCount += Match.captured(1).toInt();
+    EXPECT_EQ(Messages.size() + DroppedCount, SentBytes / FrameSize);
 }
 
 } // namespace
