@@ -263,6 +263,11 @@ bool TCustomTask::IsFlowProcessing() const
     return FDataFlow && FDataFlow->Processing();
 }
 
+bool TCustomTask::StopsForRestart() const
+{
+    return FDataFlow && FDataFlow->Active() && !FDataFlow->Stopping();
+}
+
 bool TCustomTask::IsFlowSaturated() const
 {
     if (!FDataFlow)

@@ -143,6 +143,9 @@ protected:
     void ReportDroppedMessage(const QString &Name, int MsgId) noexcept;
     void ScriptCompileError(QString &Msg, int Row, int Col, bool &ShowException);
     bool IsFlowProcessing() const;
+    // True when the task stops for its own restart within a run (the flow stops the tasks
+    // before one that failed, or the task alone is reset), not because the flow stops.
+    bool StopsForRestart() const;
     // True while any task of the flow (this one alone without a flow) is OutputSaturated.
     bool IsFlowSaturated() const;
     // The task's output has drained: the first task of the flow may take messages in again.

@@ -7,6 +7,7 @@
 #include "engine/VTTaskFactory.h"
 
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <memory>
@@ -199,7 +200,10 @@ bool TVTDataFlow::Start()
 void TVTDataFlow::Stop()
 {
     TCallGuard Guard(this);
-    StopTasks(FTasks);
+    {
+        const QScopedValueRollback Stopping(FStopping, true);
+        StopTasks(FTasks);
+    }
     FProcessing = false;
     if (FActive) {
         FActive = false;

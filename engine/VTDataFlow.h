@@ -58,6 +58,9 @@ public:
     bool Active() const { return FActive; }
     bool Loaded() const { return FLoaded; }
     bool Processing() const { return FProcessing; }
+    // True while Stop stops the tasks: a task stopped otherwise while the flow is Active is
+    // stopped for its own restart (the tasks before one that failed, a task reset).
+    bool Stopping() const { return FStopping; }
     TVTMessage LastMsgIn() const { return FLastMsgIn; }
     TVTProgressConfig ProgressConfig() const { return FProgressConfig; }
     TVTTaskState FlowState() const;
@@ -121,6 +124,7 @@ private:
     bool FLoaded = false;
     QString FName;
     bool FProcessing = false;
+    bool FStopping = false;
     QList<TCustomTask *> FTasks;
     TVTProgressConfig FProgressConfig;
     int FCallDepth = 0;

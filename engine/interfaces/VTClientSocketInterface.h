@@ -39,7 +39,8 @@ public:
     int Port() const { return FPort; }
     // The peer as "name:port" or "address:port"; the configured peer while not connected.
     QString GetPeerText() const;
-    bool OutputSaturated() const override { return FWriter.Saturated(); }
+    // A write that failed holds the flow back too, until the lost connection is reported.
+    bool OutputSaturated() const override { return FWriter.Saturated() || FWriter.Failed(); }
 
 protected:
     void DoSendMessage(TVTMessage Msg) override;

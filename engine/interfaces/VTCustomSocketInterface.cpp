@@ -92,7 +92,7 @@ void TCustomSocketInterface::AttachWriter(TSocketWriter &AWriter, std::function<
 void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText)
 {
     const QList<qint32> Unsent = AWriter.Unsent();
-    const bool WasSaturated = AWriter.Saturated();
+    const bool WasSaturated = AWriter.Saturated() || AWriter.Failed();
     AWriter.Clear();
     if (WasSaturated)
         QMetaObject::invokeMethod(

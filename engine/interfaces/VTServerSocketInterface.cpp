@@ -105,6 +105,9 @@ void TServerSocketInterface::Start()
     connect(FAcceptNotifier.get(), &QSocketNotifier::activated, this,
             [this] { GuardEntryPoint([this] { AcceptConnections(); }); });
     DoStarted();
+    // Messages kept across a restart go on from the event loop.
+    if (FHeld.HasClosed())
+        QMetaObject::invokeMethod(this, [this] { GuardEntryPoint([this] { ResumeInput(); }); }, Qt::QueuedConnection);
 }
 
 void TServerSocketInterface::Stop()
@@ -112,14 +115,17 @@ void TServerSocketInterface::Stop()
     TCustomSocketInterface::Stop();
     // Answers still waiting go out first, within the stop's bound.
     const TVTStopDrain Drain({this});
-    while (FHeld.HasClosed())
+    // Stopped for its own restart within a run, it keeps what its clients sent for the
+    // restart, as it keeps a closing client's messages; else that is dropped, named.
+    const bool Restarting = StopsForRestart();
+    while (!Restarting && FHeld.HasClosed())
         DropClosed(0, QStringLiteral("at stop"));
-    // What each connection had received and not handed on, and its answers not sent, go with
-    // it: named.
     for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
         TConnection &State = *It.value();
-        const TReceived Received = TakeReceived(It.key(), State, false);
-        if (Received.Messages > 0)
+        const TReceived Received = TakeReceived(It.key(), State, Restarting);
+        if (Restarting)
+            FHeld.PushClosed({State.PeerText, std::move(State.Framer)});
+        else if (Received.Messages > 0)
             ReportSocketError(eeReceive, State.PeerText + QStringLiteral(": ") + QString::number(Received.Messages)
                                              + QStringLiteral(" messages received dropped at stop"));
         ReportTail(State.PeerText, Received.Tail, QStringLiteral("at stop"));
@@ -131,6 +137,7 @@ void TServerSocketInterface::Stop()
         }
     }
     CloseAll();
+    KeepTotalBufferBound(nullptr);
     FAcceptPause.stop();
     FAcceptNotifier.reset();
     FSocket.close();
@@ -325,6 +332,9 @@ bool TServerSocketInterface::HandleClosedFrames()
 
 void TServerSocketInterface::ResumeInput()
 {
+    // Stopped, it keeps what waits for its restart.
+    if (!Active())
+        return;
     TUseGuard Use(this);
     if (!HandleClosedFrames())
         return;

@@ -36,9 +36,11 @@ class TSocketWriter;
 //
 // Start throws ESocketError when "Port" is no port or cannot be listened on. Stop sends the
 // answers still waiting within the stop's bound (TVTStopDrain), then frees the client
-// connections without reporting their disconnects; what it drops is named: the messages of
-// closed connections, the complete messages each connection had received (its socket's
-// buffer included) and the answers it could not send.
+// connections without reporting their disconnects, naming the answers it could not send.
+// Stopped for its own restart within a run (the flow stops the tasks before one that failed,
+// the user resets the task), the server keeps the messages of closed connections and those
+// the connections it closes had received, as a closing client's, and hands them on once it
+// runs again; otherwise it drops them, named.
 class TServerSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT

@@ -28,9 +28,9 @@ class QTcpSocket;
 // rest once the loss is reported (Unsent).
 //
 // The buffer is bounded by backpressure, not by dropping: above SaturationSize (bytes waiting
-// plus MessageCost for each message) the writer is Saturated and the flow stops reading its
+// plus MessageCost for each message) the writer is Saturated and its owner stops reading its
 // input; OnDrained fires (from the event loop) once that is down to half, or the writer has
-// failed.
+// failed (whether a failed writer still holds input back is the owner's choice).
 //
 // At stop, what waits is sent together with the output of every task stopping at the same
 // time (TVTDrainable, owned by the task given at construction).

@@ -23,10 +23,11 @@ template <class TSinkType>
 class TGatedRelayTest : public ::testing::Test
 {
 protected:
-    // Loads and starts the flow; AServerParams adds to the server's parameters. Error lines
-    // are kept in Errors; AOnEvent sees every task event as well.
+    // Loads and starts the flow; AServerParams and AClientParams add to the tasks'
+    // parameters. Error lines are kept in Errors; AOnEvent sees every task event as well.
     void StartRelay(const QString &AServerParams = QString(),
-                    std::function<void(TVTTaskEventType, const QString &)> AOnEvent = {})
+                    std::function<void(TVTTaskEventType, const QString &)> AOnEvent = {},
+                    const QString &AClientParams = QString())
     {
         TaskTest::RegisterFlowTaskClasses();
         ASSERT_TRUE(Dir.isValid());
@@ -42,8 +43,9 @@ protected:
              {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n") + AServerParams,
               QString(), QString()},
              {2, vtcOutboundInterface, vitSocketClient,
-              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Server.serverPort()), QString(),
-              QString()}});
+              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0\r\n").arg(Sink.Server.serverPort())
+                  + AClientParams,
+              QString(), QString()}});
         ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
         ASSERT_TRUE(Flow.Start());
         ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));

@@ -233,7 +233,9 @@ TEST_F(SocketHookFlush, AClientResetDuringAHookStartsNothingInsideIt)
 }
 
 // The sink resets while "hang"'s hook runs and the buffers are written: the client learns of
-// it from the event loop, so no task stops inside the hook and every message is named once.
+// it from the event loop, so no task stops inside the hook. The client names what it could
+// not send; the server, stopped for its restart, keeps the message it had not handed on
+// until the flow stops.
 TEST_F(SocketHookFlush, ASinkResetDuringAHookStopsNoTaskInsideIt)
 {
     TRawListener Listener;
@@ -242,15 +244,21 @@ TEST_F(SocketHookFlush, ASinkResetDuringAHookStopsNoTaskInsideIt)
     ASSERT_FALSE(HasFatalFailure());
     TPeer Sender(Server->ListeningPort());
     ASSERT_TRUE(Sender.WaitConnected());
+    const QString PeerText = QStringLiteral("127.0.0.1:%1").arg(Sender.Socket.localPort());
     Sender.Write(QByteArray("m0\0hang\0m2\0", 11));
 
     ASSERT_TRUE(TestUtil::runLoopUntil(
-        [&] { return Resetter.Done && IndexOf(0, etStopped) >= 0 && Named().size() >= 3 - Resetter.Frames(); }))
+        [&] { return Resetter.Done && IndexOf(0, etStopped) >= 0 && Named().size() >= 2 - Resetter.Frames(); }))
         << Infos(etError).join('\n').toStdString();
     const qsizetype HookDone = IndexOf(1, etScriptMethod, QStringLiteral("'EditMessage', id: 1"));
     ASSERT_GE(HookDone, 0);
     EXPECT_GT(IndexOf(0, etStopped), HookDone) << "the server stopped while the hook ran";
-    EXPECT_EQ(Named(), Numbers(Resetter.Frames(), 2));
+
+    Flow.Stop();
+    EXPECT_EQ(Named(), Numbers(Resetter.Frames(), 1));
+    EXPECT_TRUE(Infos(etError).contains(PeerText + QStringLiteral(
+                                                       ": 1 messages received before the connection closed dropped at stop")))
+        << Infos(etError).join('\n').toStdString();
 }
 
 } // namespace

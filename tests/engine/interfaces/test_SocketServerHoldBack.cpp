@@ -64,12 +64,15 @@ private:
 class ServerHoldBack : public TGatedRelayTest<TCountingSink>
 {
 protected:
-    void Relay(const QString &ServerParams)
+    void Relay(const QString &ServerParams, const QString &ClientParams = QString())
     {
-        StartRelay(ServerParams, [this](TVTTaskEventType Type, const QString &Info) {
-            if (Type == etClientDisconnected)
-                Disconnected.insert(Info);
-        });
+        StartRelay(
+            ServerParams,
+            [this](TVTTaskEventType Type, const QString &Info) {
+                if (Type == etClientDisconnected)
+                    Disconnected.insert(Info);
+            },
+            ClientParams);
     }
     // Clients that each send ABytes and close at once, one after the other: the next starts
     // once the server has seen the last one go. False when one did not.
@@ -207,6 +210,26 @@ TEST_F(ServerHoldBack, EmptyMessagesOfClosedClientsAreChargedWhatTheyCost)
     Sink.StartReading();
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('\0') + DroppedOfClosers() == Clients * Each; }))
         << Sink.Count('\0') << " arrived, " << DroppedOfClosers() << " dropped of " << Clients * Each;
+}
+
+// The far end resets while clients that closed still wait: the client's loss stops the
+// server, whose restart keeps their messages until the far end reads them.
+TEST_F(ServerHoldBack, MessagesOfClosedClientsOutliveADownstreamReset)
+{
+    constexpr int Clients = 5;
+    constexpr int Each = 20;
+    Relay(QString(), QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50"));
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, Each));
+    const QTcpSocket *Reset = Sink.Connection;
+    Sink.Connection->abort();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Connection != Reset && Server->Active(); }))
+        << Errors.join('\n').toStdString();
+
+    Sink.StartReading();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('B') == Clients * Each; }))
+        << Sink.Count('B') << " of " << Clients * Each << "\n" << Errors.join('\n').toStdString();
+    EXPECT_EQ(DroppedOfClosers(), 0);
 }
 
 // What the sockets read ahead while the flow was paused is named at stop, with its count.
