@@ -31,6 +31,14 @@ namespace {
 
 constexpr int FrameSize = 4096;
 
+int LocalPort(int ASocket)
+{
+    sockaddr_in Address = {};
+    socklen_t Length = sizeof Address;
+    ::getsockname(ASocket, reinterpret_cast<sockaddr *>(&Address), &Length);
+    return ntohs(Address.sin_port);
+}
+
 // A frame of FrameSize bytes, NUL included, that names its sender and its number.
 QByteArray Frame(char Sender, int Number)
 {
@@ -341,15 +349,24 @@ TEST(ServerAnswers, AClientThatDoesNotReadItsAnswersHoldsBackOnlyItself)
     EXPECT_EQ(Messages.size(), SilentFrames + 1);
 }
 
-// A client that does not read its answers and stops sending when the server no longer takes
-// its messages: the answers the stop could not send are named by number, the client gets all
-// the others once it reads, and what the server had received and not handed on is counted.
+// A client that sends a few messages and does not read their answers, each many times as
+// long as the message: the answers the stop could not send are named by number, the client
+// gets all the others once it reads, and the messages the server had received and not
+// handed on are counted.
 TEST(ServerAnswers, AnswersNotSentAtStopAreNamed)
 {
     RegisterFlowTaskClasses();
+    constexpr int Count = 300;
+    constexpr int AnswerSize = 100000;
     TServerSocketInterface Server;
     Server.SetTaskCategory(vtcInboundInterface);
     Server.SetParamText(QStringLiteral("Port=0\r\nMessageEnd=#0\r\nSendResponse=Yes"));
+    Server.SetScriptText(QStringLiteral("procedure BeforeSendAnsiMessage(var MsgId: Integer; var Msg: AnsiString; "
+                                        "var Skip: Boolean);\r\n"
+                                        "begin\r\n"
+                                        "  Msg := Msg + StringOfChar('a', %1);\r\n"
+                                        "end;\r\n")
+                             .arg(AnswerSize));
     QList<TVTMessage> Messages;
     QStringList Errors;
     Server.OnMessageProcessed = [&Messages](TCustomTask *, TVTMessage Msg) { Messages.append(Msg); };
@@ -369,28 +386,22 @@ TEST(ServerAnswers, AnswersNotSentAtStopAreNamed)
     Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(Silent, reinterpret_cast<sockaddr *>(&Address), sizeof Address), 0);
     const auto Closing = qScopeGuard([Silent] { ::close(Silent); });
-    // Sends frames while the server takes them, until it has stopped taking them a while.
-    int Sent = 0;
+    QByteArray Sent;
+    for (int I = 0; I < Count; ++I)
+        Sent += "m" + QByteArray::number(I).rightJustified(5, '0') + '\0';
+    ASSERT_EQ(::send(Silent, Sent.constData(), size_t(Sent.size()), MSG_NOSIGNAL), Sent.size());
+    // Runs until the server has stopped taking its messages.
     qsizetype Taken = -1;
     int Still = 0;
-    QByteArray Pending;
     ASSERT_TRUE(TestUtil::runLoopUntil(
         [&] {
-            for (;;) {
-                if (Pending.isEmpty())
-                    Pending = Frame('S', Sent++);
-                const ssize_t N = ::send(Silent, Pending.constData(), size_t(Pending.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (N <= 0)
-                    break;
-                Pending.remove(0, N);
-            }
             Still = Messages.size() == Taken ? Still + 1 : 0;
             Taken = Messages.size();
             return Still >= 50;
         },
         60000));
     ASSERT_GT(Messages.size(), 0);
-    const qint64 SentBytes = qint64(Sent) * FrameSize - Pending.size();
+    ASSERT_LT(Messages.size(), Count) << "its answers never waited";
 
     Server.Stop();
     QByteArray Answers;
@@ -404,8 +415,7 @@ TEST(ServerAnswers, AnswersNotSentAtStopAreNamed)
             break;
         Answers.append(Buffer, N);
     }
-    const int Received = int(Answers.size() / FrameSize);
-    EXPECT_EQ(Answers.left(qsizetype(Received) * FrameSize), Frames('S', Received));
+    const int Received = int(Answers.count('\0'));
     QList<qint32> NotSent;
     for (int Id = Received; Id < Messages.size(); ++Id)
         NotSent.append(Id);
@@ -414,14 +424,10 @@ TEST(ServerAnswers, AnswersNotSentAtStopAreNamed)
         Named += Report.Ids;
     EXPECT_FALSE(NotSent.isEmpty()) << "the stop sent every answer";
     EXPECT_EQ(Named, NotSent) << Errors.join('\n').toStdString();
-    // Every whole frame the client sent was taken in or is counted as dropped: the stop reads
-    // what the client's system still held for it too.
-    const QRegularExpression Dropped(QStringLiteral("^127\\.0\\.0\\.1:\\d+: (\\d+) messages received dropped at stop$"));
-    int DroppedCount = 0;
-    for (const QString &Line : Errors)
-        if (const QRegularExpressionMatch Match = Dropped.match(Line); Match.hasMatch())
-            DroppedCount += Match.captured(1).toInt();
-    EXPECT_EQ(Messages.size() + DroppedCount, SentBytes / FrameSize);
+    EXPECT_TRUE(Errors.contains(QStringLiteral("127.0.0.1:%1: %2 messages received dropped at stop")
+                                    .arg(LocalPort(Silent))
+                                    .arg(Count - Messages.size())))
+        << Errors.join('\n').toStdString();
 }
 
 } // namespace
