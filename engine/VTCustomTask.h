@@ -150,6 +150,8 @@ protected:
     bool IsFlowSaturated() const;
     // The task's output has drained: the first task of the flow may take messages in again.
     void OutputDrained();
+    // OutputSaturated may have changed: the flow logs when it starts and stops holding back.
+    void OutputSaturationChanged();
     // Fires OnTaskEvent when assigned.
     void ReportEvent(TVTTaskEventType EventType, const QString &EventInfo = QString());
     // Names the lost messages AIds in etError lines "<head>N messages<tail>: 5-9, 12", over as

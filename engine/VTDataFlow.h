@@ -86,6 +86,10 @@ public:
     // Recomputes the busy state once no hand-over runs; tasks call it when they drop
     // messages that waited for a reply.
     void UpdateProcessing();
+    // Logs, as an event of the task concerned, when the flow starts holding its input back
+    // because a task cannot take messages (OutputSaturated) and when it takes input again.
+    // ATask: the task whose output changed.
+    void UpdateHoldBack(TCustomTask *ATask);
 
     TVTDataFlowEvent OnFlowEvent;
     // Given to every task when it is loaded; later changes do not reach loaded tasks.
@@ -125,6 +129,7 @@ private:
     QString FName;
     bool FProcessing = false;
     bool FStopping = false;
+    bool FHoldingBack = false;
     QList<TCustomTask *> FTasks;
     TVTProgressConfig FProgressConfig;
     int FCallDepth = 0;

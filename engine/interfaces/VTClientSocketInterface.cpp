@@ -28,6 +28,7 @@ TClientSocketInterface::~TClientSocketInterface()
 {
     QObject::disconnect(&FSocket, nullptr, this, nullptr);
     FWriter.OnSent = nullptr;
+    FWriter.OnSaturated = nullptr;
     FWriter.OnDrained = nullptr;
     DrainAndClose();
     FSocket.abort();

@@ -86,6 +86,7 @@ void TCustomSocketInterface::ReportOverflow(const QString &APeerText, qsizetype 
 void TCustomSocketInterface::AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText)
 {
     AWriter.OnSent = [this, APeerText] { GuardEntryPoint([this, &APeerText] { ReportEvent(etSent, APeerText()); }); };
+    AWriter.OnSaturated = [this] { OutputSaturationChanged(); };
     AWriter.OnDrained = [this] { GuardEntryPoint([this] { OutputDrained(); }); };
 }
 

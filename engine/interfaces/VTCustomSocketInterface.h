@@ -48,7 +48,8 @@ protected:
     // Logs the dropped buffer of a peer that sent more than MaxBufferSize bytes unframed.
     void ReportOverflow(const QString &APeerText, qsizetype ASize);
     // Wires a connection's writer to the task: etSent with the peer text once a write that
-    // had to wait is done; the flow reads its input again once the writer has drained.
+    // had to wait is done; the flow learns when the writer saturates, and reads its input
+    // again once it has drained.
     void AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText);
     // A lost connection: reports the messages its writer had not sent (etError, LastError
     // ecSend) and forgets them.

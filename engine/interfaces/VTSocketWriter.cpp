@@ -113,6 +113,13 @@ void TSocketWriter::Send()
 void TSocketWriter::Fail()
 {
     FFailed = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FFailed && OnSaturated)
+                OnSaturated();
+        },
+        Qt::QueuedConnection);
     FWaiting = false;
     FBuffer = QByteArray();
     FSentOffset = 0;
@@ -124,6 +131,8 @@ void TSocketWriter::UpdateSaturation()
     const qint64 Queued = Waiting() + qint64(FQueue.size()) * MessageCost;
     if (!FSaturated) {
         FSaturated = !FFailed && Queued > SaturationSize;
+        if (FSaturated && OnSaturated)
+            OnSaturated();
         return;
     }
     if (!FFailed && Queued > SaturationSize / 2)

@@ -75,6 +75,9 @@ public:
 
     // A flush had to leave bytes waiting and the connection has since taken them all.
     std::function<void()> OnSent;
+    // Saturation has begun (called at once, from Write) or the writer has failed (called from
+    // the event loop).
+    std::function<void()> OnSaturated;
     // Saturation has ended: the flow may read its input again.
     std::function<void()> OnDrained;
     // The writer's own limit at stop (DrainBoundMs); TVTStopDrain::BoundMs when empty.

@@ -24,16 +24,19 @@ class TGatedRelayTest : public ::testing::Test
 {
 protected:
     // Loads and starts the flow; AServerParams and AClientParams add to the tasks'
-    // parameters. Error lines are kept in Errors; AOnEvent sees every task event as well.
+    // parameters. Error lines are kept in Errors, free lines in General with the number of
+    // their task; AOnEvent sees every task event as well.
     void StartRelay(const QString &AServerParams = QString(),
                     std::function<void(TVTTaskEventType, const QString &)> AOnEvent = {},
                     const QString &AClientParams = QString())
     {
         TaskTest::RegisterFlowTaskClasses();
         ASSERT_TRUE(Dir.isValid());
-        Flow.OnTaskEvent = [this, AOnEvent](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+        Flow.OnTaskEvent = [this, AOnEvent](TCustomTask *Task, TVTTaskEventType Type, const QString &Info) {
             if (Type == etError)
                 Errors.append(Info);
+            if (Type == etGeneral)
+                General.append(QString::number(Task->TaskIndex()) + QStringLiteral(": ") + Info);
             if (AOnEvent)
                 AOnEvent(Type, Info);
         };
@@ -60,6 +63,7 @@ protected:
     QTemporaryDir Dir;
     TSinkType Sink;
     QStringList Errors;
+    QStringList General;
     TVTDataFlow Flow;
     TServerSocketInterface *Server = nullptr;
     TClientSocketInterface *Client = nullptr;
