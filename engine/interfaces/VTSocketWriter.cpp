@@ -9,13 +9,37 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 // An empty buffer keeps this much of its memory for the next pass.
 constexpr qsizetype KeptCapacity = TSocketWriter::FlushSize;
+// The system's TCP state of a connection that was reset or closed on both sides.
+constexpr int TcpStateClose = 7;
+constexpr int AckPollMs = 10;
+
+// What the peer's system has acknowledged of the connection, and whether it was reset.
+struct TPeerState
+{
+    bool Known = false;
+    qint64 Acked = 0;
+    bool Reset = false;
+};
+
+TPeerState PeerState(int AFd)
+{
+    tcp_info Info = {};
+    socklen_t Length = sizeof Info;
+    if (AFd < 0 || ::getsockopt(AFd, IPPROTO_TCP, TCP_INFO, &Info, &Length) != 0)
+        return {};
+    return {true, qint64(Info.tcpi_bytes_acked), Info.tcpi_state == TcpStateClose};
+}
 
 } // namespace
 
@@ -27,19 +51,59 @@ TSocketWriter::TSocketWriter(QTcpSocket *ASocket, const QObject *AOwner)
     if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
     connect(&TVTBufferFlush::Instance(), &TVTBufferFlush::Flush, this, &TSocketWriter::Flush);
+    FAckPoll.setSingleShot(true);
+    FAckPoll.setInterval(AckPollMs);
+    connect(&FAckPoll, &QTimer::timeout, this, &TSocketWriter::Acknowledged);
     // The descriptor goes with the connection: no notifier may watch it after that.
     connect(ASocket, &QIODevice::aboutToClose, this, [this] { WatchWritable(false); });
     connect(ASocket, &QAbstractSocket::stateChanged, this, [this] {
-        if (!Connected())
-            WatchWritable(false);
+        if (FSocket && FSocket->state() != QAbstractSocket::ConnectedState)
+            Release();
     });
 }
 
-TSocketWriter::~TSocketWriter() = default;
+TSocketWriter::~TSocketWriter()
+{
+    Release();
+}
 
 bool TSocketWriter::Connected() const
 {
     return FSocket && FSocket->state() == QAbstractSocket::ConnectedState && FSocket->socketDescriptor() >= 0;
+}
+
+int TSocketWriter::Descriptor()
+{
+    if (!FTrack)
+        return int(FSocket->socketDescriptor());
+    if (FFd < 0 && Connected()) {
+        FFd = ::fcntl(int(FSocket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        FAckBase = PeerState(FFd).Acked - FAckedTotal;
+    }
+    return FFd;
+}
+
+void TSocketWriter::Release()
+{
+    WatchWritable(false);
+    if (FFd < 0)
+        return;
+    Acknowledged();
+    ::close(FFd);
+    FFd = -1;
+}
+
+void TSocketWriter::Acknowledged()
+{
+    if (FTrack && FFd >= 0) {
+        if (const TPeerState Peer = PeerState(FFd); Peer.Known) {
+            FAckedTotal = std::max(FAckedTotal, Peer.Acked - FAckBase);
+            FReset = FReset || Peer.Reset;
+            while (!FQueue.empty() && FQueue.front().End <= FAckedTotal)
+                FQueue.pop_front();
+        }
+    }
+    UpdateSaturation();
 }
 
 bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill)
@@ -48,7 +112,7 @@ bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)>
         return false;
     if (FFailed) {
         // Nothing goes any more; the number waits to be named with the others.
-        FQueue.push_back({AMsgId, FQueuedTotal});
+        FQueue.push_back({AMsgId, FQueuedTotal + 1});
         return true;
     }
     // What was sent goes before the buffer grows.
@@ -73,8 +137,12 @@ bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)>
 
 void TSocketWriter::Flush()
 {
-    if (!Connected() || FFailed || Waiting() == 0)
+    if (!Connected() || FFailed)
         return;
+    if (Waiting() == 0) {
+        Acknowledged();
+        return;
+    }
     Send();
     if (!FFailed && Waiting() > 0)
         FWaiting = true;
@@ -82,9 +150,10 @@ void TSocketWriter::Flush()
 
 void TSocketWriter::Send()
 {
-    const int Fd = int(FSocket->socketDescriptor());
+    const int Fd = Descriptor();
     while (Waiting() > 0) {
-        const ssize_t Sent = ::send(Fd, FBuffer.constData() + FSentOffset, size_t(Waiting()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t Sent =
+            ::send(Fd, FBuffer.constData() + FSentOffset, size_t(Waiting()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (Sent > 0) {
             FSentOffset += Sent;
             FSentTotal += Sent;
@@ -96,8 +165,9 @@ void TSocketWriter::Send()
             break;
         }
     }
-    while (!FQueue.empty() && FQueue.front().End <= FSentTotal)
-        FQueue.pop_front();
+    if (!FTrack)
+        while (!FQueue.empty() && FQueue.front().End <= FSentTotal)
+            FQueue.pop_front();
     if (Waiting() == 0) {
         WatchWritable(false);
         FSentOffset = 0;
@@ -106,13 +176,19 @@ void TSocketWriter::Send()
         else
             FBuffer.resize(0);
     }
-    UpdateSaturation();
+    Acknowledged();
 }
 
 // The connection is lost; the socket reports it once it reads, from the event loop.
 void TSocketWriter::Fail()
 {
+    Acknowledged();
     FFailed = true;
+    FReset = true;
+    FWaiting = false;
+    FBuffer = QByteArray();
+    FSentOffset = 0;
+    WatchWritable(false);
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -120,10 +196,16 @@ void TSocketWriter::Fail()
                 OnSaturated();
         },
         Qt::QueuedConnection);
-    FWaiting = false;
-    FBuffer = QByteArray();
-    FSentOffset = 0;
-    WatchWritable(false);
+}
+
+void TSocketWriter::Discard()
+{
+    if (!Connected())
+        return;
+    const linger Reset = {1, 0};
+    ::setsockopt(Descriptor(), SOL_SOCKET, SO_LINGER, &Reset, sizeof Reset);
+    Acknowledged();
+    FReset = true;
 }
 
 void TSocketWriter::UpdateSaturation()
@@ -133,10 +215,15 @@ void TSocketWriter::UpdateSaturation()
         FSaturated = !FFailed && Queued > SaturationSize;
         if (FSaturated && OnSaturated)
             OnSaturated();
-        return;
+    } else if (FFailed || Queued <= SaturationSize / 2) {
+        EndSaturation();
     }
-    if (!FFailed && Queued > SaturationSize / 2)
-        return;
+    if (FSaturated && FTrack && FFd >= 0 && Waiting() == 0 && !FAckPoll.isActive())
+        FAckPoll.start();
+}
+
+void TSocketWriter::EndSaturation()
+{
     FSaturated = false;
     // In a pass of its own: reading resumes from the event loop, never inside a flush.
     QMetaObject::invokeMethod(
@@ -157,7 +244,7 @@ void TSocketWriter::WatchWritable(bool AOn)
     }
     if (FWritable && FWritable->isEnabled())
         return;
-    const qintptr Fd = FSocket->socketDescriptor();
+    const int Fd = Descriptor();
     if (!FWritable || FWritable->socket() != Fd) {
         FWritable = std::make_unique<QSocketNotifier>(Fd, QSocketNotifier::Write);
         connect(FWritable.get(), &QSocketNotifier::activated, this, &TSocketWriter::Writable);
@@ -185,17 +272,25 @@ bool TSocketWriter::Drain(QDeadlineTimer ADeadline)
 
 bool TSocketWriter::DrainPending() const
 {
-    return Connected() && !FFailed && Waiting() > 0;
+    if (!Connected() || FFailed)
+        return false;
+    return Waiting() > 0 || (FTrack && !FQueue.empty());
 }
 
 void TSocketWriter::DrainStep()
 {
-    Send();
+    if (Waiting() > 0)
+        Send();
+    else
+        Acknowledged();
 }
 
+// Acknowledgements raise no event of their own: looked for again every millisecond.
 TVTDrainWait TSocketWriter::DrainWait() const
 {
-    return {int(FSocket->socketDescriptor()), POLLOUT, -1};
+    if (Waiting() == 0)
+        return {-1, 0, 1};
+    return {FTrack ? FFd : int(FSocket->socketDescriptor()), POLLOUT, -1};
 }
 
 int TSocketWriter::DrainBoundMs() const
@@ -210,22 +305,27 @@ qint64 TSocketWriter::Cost() const
 
 QList<qint32> TSocketWriter::Unsent() const
 {
+    // Without a reset, what the system took still reaches the peer.
+    const qint64 Sent = FTrack && FReset ? FAckedTotal : FSentTotal;
     QList<qint32> Ids;
-    Ids.reserve(qsizetype(FQueue.size()));
     for (const TQueued &Queued : FQueue)
-        Ids.append(Queued.MsgId);
+        if (Queued.End > Sent)
+            Ids.append(Queued.MsgId);
     return Ids;
 }
 
 void TSocketWriter::Clear()
 {
+    Release();
     FQueue.clear();
     FBuffer = QByteArray();
     FSentOffset = 0;
     FSentTotal = 0;
     FQueuedTotal = 0;
+    FAckedTotal = 0;
     FWaiting = false;
     FSaturated = false;
     FFailed = false;
-    WatchWritable(false);
+    FReset = false;
+    FAckPoll.stop();
 }
