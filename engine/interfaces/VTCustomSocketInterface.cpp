@@ -90,7 +90,9 @@ void TCustomSocketInterface::AttachWriter(TSocketWriter &AWriter, std::function<
     AWriter.OnDrained = [this] { GuardEntryPoint([this] { OutputDrained(); }); };
 }
 
-void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText)
+const QString TCustomSocketInterface::Disconnected = QStringLiteral("disconnected");
+
+void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd)
 {
     const QList<qint32> Unsent = AWriter.Unsent();
     const bool WasSaturated = AWriter.Saturated() || AWriter.Failed();
@@ -101,5 +103,5 @@ void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString 
     if (Unsent.isEmpty())
         return;
     FLastError = ecSend;
-    ReportLoss(APeerText + QStringLiteral(" disconnected, "), Unsent, QStringLiteral(" not sent"));
+    ReportLoss(APeerText + QLatin1Char(' ') + AEnd + QStringLiteral(", "), Unsent, QStringLiteral(" not sent"));
 }

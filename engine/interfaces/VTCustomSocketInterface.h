@@ -51,9 +51,11 @@ protected:
     // had to wait is done; the flow learns when the writer saturates, and reads its input
     // again once it has drained.
     void AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText);
-    // A lost connection: reports the messages its writer had not sent (etError, LastError
-    // ecSend) and forgets them.
-    void ReportUnsent(TSocketWriter &AWriter, const QString &APeerText);
+    // A connection that ends: reports the messages its writer had not sent (etError, LastError
+    // ecSend) as "<peer> <how it ended>, N messages not sent: ..." and forgets them.
+    void ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd = Disconnected);
+
+    static const QString Disconnected;
 
     bool FClosing = false;
     QByteArray FMessageEnd;

@@ -129,12 +129,7 @@ void TServerSocketInterface::Stop()
             ReportSocketError(eeReceive, State.PeerText + QStringLiteral(": ") + QString::number(Received.Messages)
                                              + QStringLiteral(" messages received dropped at stop"));
         ReportTail(State.PeerText, Received.Tail, QStringLiteral("at stop"));
-        const QList<qint32> Unsent = State.Writer->Unsent();
-        State.Writer->Clear();
-        if (!Unsent.isEmpty()) {
-            FLastError = ecSend;
-            ReportLoss(State.PeerText + QStringLiteral(" closed at stop, "), Unsent, QStringLiteral(" not sent"));
-        }
+        ReportUnsent(*State.Writer, State.PeerText, QStringLiteral("closed at stop"));
     }
     CloseAll();
     KeepTotalBufferBound(nullptr);

@@ -242,18 +242,6 @@ TEST_F(ClientSocketTest, MessagesQueuedBeforeAStopStillArrive)
     EXPECT_EQ(Count(etError), 0);
 }
 
-// With its terminator 4,000 bytes: the writer's last block of 64 KiB is only partly filled,
-// so it still waits in the writer when the task stops.
-QString NumberedText(int Number)
-{
-    return (QLatin1Char('M') + QString::number(Number).rightJustified(8, QLatin1Char('0')))
-        .leftJustified(3999, QLatin1Char('x'));
-}
-
-QByteArray NumberedFrame(int Number)
-{
-    return NumberedText(Number).toLatin1() + '\0';
-}
 
 // Stop, and freeing the task as loading another flow does, send what is queued before the
 // connection closes; of a peer too slow for the time limit, every message either arrives

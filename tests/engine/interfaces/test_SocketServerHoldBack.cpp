@@ -350,84 +350,98 @@ TEST(ServerAnswers, AClientThatDoesNotReadItsAnswersHoldsBackOnlyItself)
 }
 
 // A client that sends a few messages and does not read their answers, each many times as
-// long as the message: the answers the stop could not send are named by number, the client
-// gets all the others once it reads, and the messages the server had received and not
-// handed on are counted.
-TEST(ServerAnswers, AnswersNotSentAtStopAreNamed)
+// long as the message, until the server stops or its bound drops the connection: the answers
+// not sent are named by number, the client gets all the others once it reads, and the
+// messages the server had received and not handed on are counted.
+TEST(ServerAnswers, AnswersNotSentWhenTheConnectionIsDroppedAreNamed)
 {
     RegisterFlowTaskClasses();
     constexpr int Count = 300;
     constexpr int AnswerSize = 100000;
-    TServerSocketInterface Server;
-    Server.SetTaskCategory(vtcInboundInterface);
-    Server.SetParamText(QStringLiteral("Port=0\r\nMessageEnd=#0\r\nSendResponse=Yes"));
-    Server.SetScriptText(QStringLiteral("procedure BeforeSendAnsiMessage(var MsgId: Integer; var Msg: AnsiString; "
-                                        "var Skip: Boolean);\r\n"
-                                        "begin\r\n"
-                                        "  Msg := Msg + StringOfChar('a', %1);\r\n"
-                                        "end;\r\n")
-                             .arg(AnswerSize));
-    QList<TVTMessage> Messages;
-    QStringList Errors;
-    Server.OnMessageProcessed = [&Messages](TCustomTask *, TVTMessage Msg) { Messages.append(Msg); };
-    Server.OnTaskEvent = [&Errors](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
-        if (Type == etError)
-            Errors.append(Info);
-    };
-    Server.Start();
+    const struct
+    {
+        const char *Name;
+        const char *Params;
+        bool Stop;
+    } Cases[] = {{"stopped", "", true}, {"beyond the bound", "\r\nMaxTotalBufferSize=1048576", false}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TServerSocketInterface Server;
+        Server.SetTaskCategory(vtcInboundInterface);
+        Server.SetParamText(QStringLiteral("Port=0\r\nMessageEnd=#0\r\nSendResponse=Yes") + QLatin1String(Case.Params));
+        Server.SetScriptText(QStringLiteral("procedure BeforeSendAnsiMessage(var MsgId: Integer; var Msg: AnsiString; "
+                                            "var Skip: Boolean);\r\n"
+                                            "begin\r\n"
+                                            "  Msg := Msg + StringOfChar('a', %1);\r\n"
+                                            "end;\r\n")
+                                 .arg(AnswerSize));
+        QList<TVTMessage> Messages;
+        QStringList Errors;
+        Server.OnMessageProcessed = [&Messages](TCustomTask *, TVTMessage Msg) { Messages.append(Msg); };
+        Server.OnTaskEvent = [&Errors](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+            if (Type == etError)
+                Errors.append(Info);
+        };
+        Server.Start();
 
-    // Its system takes in little of the answers while it does not read.
-    const int Silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int Small = 4096;
-    ::setsockopt(Silent, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
-    sockaddr_in Address = {};
-    Address.sin_family = AF_INET;
-    Address.sin_port = htons(quint16(Server.ListeningPort()));
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(Silent, reinterpret_cast<sockaddr *>(&Address), sizeof Address), 0);
-    const auto Closing = qScopeGuard([Silent] { ::close(Silent); });
-    QByteArray Sent;
-    for (int I = 0; I < Count; ++I)
-        Sent += "m" + QByteArray::number(I).rightJustified(5, '0') + '\0';
-    ASSERT_EQ(::send(Silent, Sent.constData(), size_t(Sent.size()), MSG_NOSIGNAL), Sent.size());
-    // Runs until the server has stopped taking its messages.
-    qsizetype Taken = -1;
-    int Still = 0;
-    ASSERT_TRUE(TestUtil::runLoopUntil(
-        [&] {
-            Still = Messages.size() == Taken ? Still + 1 : 0;
-            Taken = Messages.size();
-            return Still >= 50;
-        },
-        60000));
-    ASSERT_GT(Messages.size(), 0);
-    ASSERT_LT(Messages.size(), Count) << "its answers never waited";
+        // Its system takes in little of the answers while it does not read.
+        const int Silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int Small = 4096;
+        ::setsockopt(Silent, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
+        sockaddr_in Address = {};
+        Address.sin_family = AF_INET;
+        Address.sin_port = htons(quint16(Server.ListeningPort()));
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(Silent, reinterpret_cast<sockaddr *>(&Address), sizeof Address), 0);
+        const auto Closing = qScopeGuard([Silent] { ::close(Silent); });
+        QByteArray Sent;
+        for (int I = 0; I < Count; ++I)
+            Sent += "m" + QByteArray::number(I).rightJustified(5, '0') + '\0';
+        ASSERT_EQ(::send(Silent, Sent.constData(), size_t(Sent.size()), MSG_NOSIGNAL), Sent.size());
+        // Runs until the server has stopped taking its messages, or dropped the connection.
+        qsizetype Taken = -1;
+        int Still = 0;
+        ASSERT_TRUE(TestUtil::runLoopUntil(
+            [&] {
+                Still = Messages.size() == Taken ? Still + 1 : 0;
+                Taken = Messages.size();
+                return Case.Stop ? Still >= 50 : Taken > 0 && Server.ConnectionCount() == 0;
+            },
+            60000));
+        ASSERT_GT(Messages.size(), 0);
+        ASSERT_LT(Messages.size(), Count) << "its answers never waited";
 
-    Server.Stop();
-    QByteArray Answers;
-    char Buffer[65536];
-    for (;;) {
-        pollfd Readable = {Silent, POLLIN, 0};
-        if (::poll(&Readable, 1, 20000) <= 0)
-            break;
-        const ssize_t N = ::recv(Silent, Buffer, sizeof Buffer, 0);
-        if (N <= 0)
-            break;
-        Answers.append(Buffer, N);
+        if (Case.Stop)
+            Server.Stop();
+        QByteArray Answers;
+        char Buffer[65536];
+        for (;;) {
+            pollfd Readable = {Silent, POLLIN, 0};
+            if (::poll(&Readable, 1, 20000) <= 0)
+                break;
+            const ssize_t N = ::recv(Silent, Buffer, sizeof Buffer, 0);
+            if (N <= 0)
+                break;
+            Answers.append(Buffer, N);
+        }
+        const int Received = int(Answers.count('\0'));
+        QList<qint32> NotSent;
+        for (int Id = Received; Id < Messages.size(); ++Id)
+            NotSent.append(Id);
+        QList<qint32> Named;
+        for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(Errors))
+            Named += Report.Ids;
+        EXPECT_FALSE(NotSent.isEmpty()) << "every answer was sent";
+        EXPECT_EQ(Named, NotSent) << Errors.join('\n').toStdString();
+        const QRegularExpression Dropped(QStringLiteral("^127\\.0\\.0\\.1:%1: (?:(\\d+) messages received dropped at "
+                                                        "stop|\\d+ bytes received without MessageEnd and (\\d+) messages)")
+                                             .arg(LocalPort(Silent)));
+        int DroppedCount = 0;
+        for (const QString &Line : Errors)
+            if (const QRegularExpressionMatch Match = Dropped.match(Line); Match.hasMatch())
+                DroppedCount += Match.captured(1).toInt() + Match.captured(2).toInt();
+        EXPECT_EQ(Messages.size() + DroppedCount, Count) << Errors.join('\n').toStdString();
     }
-    const int Received = int(Answers.count('\0'));
-    QList<qint32> NotSent;
-    for (int Id = Received; Id < Messages.size(); ++Id)
-        NotSent.append(Id);
-    QList<qint32> Named;
-    for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(Errors))
-        Named += Report.Ids;
-    EXPECT_FALSE(NotSent.isEmpty()) << "the stop sent every answer";
-    EXPECT_EQ(Named, NotSent) << Errors.join('\n').toStdString();
-    EXPECT_TRUE(Errors.contains(QStringLiteral("127.0.0.1:%1: %2 messages received dropped at stop")
-                                    .arg(LocalPort(Silent))
-                                    .arg(Count - Messages.size())))
-        << Errors.join('\n').toStdString();
 }
 
 } // namespace
