@@ -3,6 +3,7 @@
 #include "base/OrvLib.h"
 #include "engine/VTDataFlow.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTLossLines.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
 
@@ -262,6 +263,11 @@ bool TCustomTask::IsFlowProcessing() const
     return FDataFlow && FDataFlow->Processing();
 }
 
+bool TCustomTask::StopsForRestart() const
+{
+    return FDataFlow && FDataFlow->Active() && !FDataFlow->Stopping();
+}
+
 bool TCustomTask::IsFlowSaturated() const
 {
     if (!FDataFlow)
@@ -270,8 +276,15 @@ bool TCustomTask::IsFlowSaturated() const
     return std::any_of(Tasks.begin(), Tasks.end(), [](const TCustomTask *Task) { return Task->OutputSaturated(); });
 }
 
+void TCustomTask::OutputSaturationChanged()
+{
+    if (FDataFlow)
+        FDataFlow->UpdateHoldBack(this);
+}
+
 void TCustomTask::OutputDrained()
 {
+    OutputSaturationChanged();
     if (!FDataFlow)
         ResumeInput();
     else if (!FDataFlow->Tasks().isEmpty() && !IsFlowSaturated())
@@ -282,6 +295,13 @@ void TCustomTask::ReportEvent(TVTTaskEventType EventType, const QString &EventIn
 {
     if (OnTaskEvent)
         OnTaskEvent(this, EventType, EventInfo);
+}
+
+void TCustomTask::ReportLoss(const QString &AHead, const QList<qint32> &AIds, const QString &ATail)
+{
+    static const int Width = VTLossLines::Width(etError);
+    for (const QString &Line : VTLossLines::Lines(AHead, AIds, ATail, Width))
+        ReportEvent(etError, Line);
 }
 
 QString TCustomTask::ReadParamString(const QString &Key, const QString &Default) const

@@ -3,9 +3,11 @@
 #include "engine/VTFlowFile.h"
 #include "engine/VTFlowTable.h"
 #include "engine/VTScripter.h"
+#include "engine/VTStopDrain.h"
 #include "engine/VTTaskFactory.h"
 
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <memory>
@@ -170,6 +172,8 @@ void TVTDataFlow::ReleaseTasks()
     const bool Later = FCallDepth > 0
                        || std::any_of(FTasks.cbegin(), FTasks.cend(), [](const TCustomTask *T) { return T->InUse(); });
     const QList<TCustomTask *> Old = std::exchange(FTasks, {});
+    // What the tasks freed now still hold goes out together, within one bound.
+    const TVTStopDrain Drain(QList<QObject *>(Old.cbegin(), Old.cend()));
     for (TCustomTask *Task : Old) {
         detachTask(Task);
         if (Later)
@@ -186,6 +190,7 @@ bool TVTDataFlow::Start()
         return false;
     TCallGuard Guard(this);
     FProcessing = false;
+    FHoldingBack = false;
     FActive = true;
     FireFlowEvent(vleStarted);
     if (!FTasks.isEmpty())
@@ -196,11 +201,12 @@ bool TVTDataFlow::Start()
 void TVTDataFlow::Stop()
 {
     TCallGuard Guard(this);
-    const QList<TCustomTask *> Tasks = FTasks;
-    for (TCustomTask *Task : Tasks)
-        if (FTasks.contains(Task))
-            Task->Stop();
+    {
+        const QScopedValueRollback Stopping(FStopping, true);
+        StopTasks(FTasks);
+    }
     FProcessing = false;
+    FHoldingBack = false;
     if (FActive) {
         FActive = false;
         FireFlowEvent(vleStopped);
@@ -212,6 +218,24 @@ void TVTDataFlow::UpdateProcessing()
 {
     if (FHandOverDepth == 0 && !AnyTaskAwaitsReply())
         FProcessing = false;
+}
+
+void TVTDataFlow::UpdateHoldBack(TCustomTask *ATask)
+{
+    if (!FActive)
+        return;
+    TCallGuard Guard(this);
+    const auto Saturated =
+        std::find_if(FTasks.cbegin(), FTasks.cend(), [](const TCustomTask *T) { return T->OutputSaturated(); });
+    if (!FHoldingBack && Saturated != FTasks.cend()) {
+        FHoldingBack = true;
+        if (OnTaskEvent)
+            OnTaskEvent(*Saturated, etGeneral, QStringLiteral("cannot take messages: the flow holds its input back"));
+    } else if (FHoldingBack && Saturated == FTasks.cend()) {
+        FHoldingBack = false;
+        if (OnTaskEvent && FTasks.contains(ATask))
+            OnTaskEvent(ATask, etGeneral, QStringLiteral("takes messages again: the flow takes its input again"));
+    }
 }
 
 void TVTDataFlow::TaskMessageProcessed(TCustomTask *Task, const TVTMessage &Msg)
@@ -263,10 +287,17 @@ void TVTDataFlow::TaskConnectionFailure(TCustomTask *Task, TVTTaskEventType Even
     Q_UNUSED(EventType);
     Q_UNUSED(EventInfo);
     TCallGuard Guard(this);
-    const QList<TCustomTask *> Before = FTasks.mid(0, std::max<qsizetype>(FTasks.indexOf(Task), 0));
-    for (TCustomTask *T : Before)
-        if (FTasks.contains(T))
-            T->Stop();
+    StopTasks(FTasks.mid(0, std::max<qsizetype>(FTasks.indexOf(Task), 0)));
+}
+
+// What the tasks hold for their peers is sent first, all of it together, so the whole stop
+// waits at most one bound however many tasks and connections it ends.
+void TVTDataFlow::StopTasks(const QList<TCustomTask *> ATasks)
+{
+    const TVTStopDrain Drain(QList<QObject *>(ATasks.cbegin(), ATasks.cend()));
+    for (TCustomTask *Task : ATasks)
+        if (FTasks.contains(Task))
+            Task->Stop();
 }
 
 TVTTaskState TVTDataFlow::GetTaskState(int Index) const

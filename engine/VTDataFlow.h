@@ -41,6 +41,11 @@ public:
 //
 // Tasks freed while their code may be on the stack (a flow loaded again from a hook or an
 // event handler) are detached at once and deleted later by the event loop.
+//
+// Stopping (Stop, the tasks before a failed one, freeing the tasks) first sends what the
+// tasks hold for their peers, all of it together within TVTStopDrain::BoundMs, so a stop waits
+// at most that bound whatever the number of tasks and connections; what could not be sent is
+// named by the tasks.
 class TVTDataFlow : public QObject
 {
     Q_OBJECT
@@ -53,6 +58,9 @@ public:
     bool Active() const { return FActive; }
     bool Loaded() const { return FLoaded; }
     bool Processing() const { return FProcessing; }
+    // True while Stop stops the tasks: a task stopped otherwise while the flow is Active is
+    // stopped for its own restart (the tasks before one that failed, a task reset).
+    bool Stopping() const { return FStopping; }
     TVTMessage LastMsgIn() const { return FLastMsgIn; }
     TVTProgressConfig ProgressConfig() const { return FProgressConfig; }
     TVTTaskState FlowState() const;
@@ -78,6 +86,10 @@ public:
     // Recomputes the busy state once no hand-over runs; tasks call it when they drop
     // messages that waited for a reply.
     void UpdateProcessing();
+    // Logs, as an event of the task concerned, when the flow starts holding its input back
+    // because a task cannot take messages (OutputSaturated) and when it takes input again.
+    // ATask: the task whose output changed.
+    void UpdateHoldBack(TCustomTask *ATask);
 
     TVTDataFlowEvent OnFlowEvent;
     // Given to every task when it is loaded; later changes do not reach loaded tasks.
@@ -105,6 +117,8 @@ private:
     void TaskMessageProcessed(TCustomTask *Task, const TVTMessage &Msg);
     void TaskStarted(TCustomTask *Task, const QString &EventInfo);
     void TaskConnectionFailure(TCustomTask *Task, TVTTaskEventType EventType, const QString &EventInfo);
+    // Stops ATasks in their order (those still in the flow); a copy, as the tasks may change.
+    void StopTasks(const QList<TCustomTask *> ATasks);
     void MessageCompleted(const TVTMessage &Msg);
     bool AnyTaskAwaitsReply() const;
     void FireFlowEvent(TVTDataFlowEventType EventType, const QString &EventInfo = QString());
@@ -114,6 +128,8 @@ private:
     bool FLoaded = false;
     QString FName;
     bool FProcessing = false;
+    bool FStopping = false;
+    bool FHoldingBack = false;
     QList<TCustomTask *> FTasks;
     TVTProgressConfig FProgressConfig;
     int FCallDepth = 0;

@@ -11,9 +11,12 @@
 using VTExceptionHook::GuardEntryPoint;
 
 TClientSocketInterface::TClientSocketInterface()
-    : FWriter(&FSocket)
+    : FWriter(&FSocket, this)
 {
     FMessageEnd = QByteArray(1, '\0');
+    FWriter.DrainBound = [this] { return DrainBoundMs(); };
+    // Messages are named as not sent unless the peer's system has them.
+    FWriter.TrackAcknowledged();
     AttachWriter(FWriter, [this] { return GetPeerText(); });
     connect(&FSocket, &QTcpSocket::connected, this, [this] { GuardEntryPoint([this] { SocketConnected(); }); });
     connect(&FSocket, &QTcpSocket::readyRead, this, [this] { GuardEntryPoint([this] { SocketRead(); }); });
@@ -27,6 +30,7 @@ TClientSocketInterface::~TClientSocketInterface()
 {
     QObject::disconnect(&FSocket, nullptr, this, nullptr);
     FWriter.OnSent = nullptr;
+    FWriter.OnSaturated = nullptr;
     FWriter.OnDrained = nullptr;
     DrainAndClose();
     FSocket.abort();
@@ -98,18 +102,24 @@ void TClientSocketInterface::Stop()
         FSocket.abort();
 }
 
-// Closing drops what the socket still buffers; its disconnect handler runs before this
-// returns and names those messages. A reset instead of the orderly close would spare the
-// peer the start of a message cut short by the time limit, but it would also discard whole
-// messages the system holds and has not delivered yet, which then no one could name: the
-// message cut short is named instead.
+// The drain waits until the peer's system has acknowledged everything; then the connection
+// closes in order. Past the time limit it is reset instead, so the peer gets nothing of what
+// its system had not acknowledged, and the disconnect handler, which runs before this
+// returns, names exactly those messages (a message cut short among them: its start may have
+// arrived).
 void TClientSocketInterface::DrainAndClose()
 {
-    const qint64 Bound = std::min<qint64>(DrainMs, std::max(TimeOutSecs(), 0) * qint64(1000));
-    if (FWriter.Drain(QDeadlineTimer(Bound)))
+    if (FWriter.Drain(TVTStopDrain::Deadline(DrainBoundMs()))) {
         FSocket.disconnectFromHost();
-    else
+    } else {
+        FWriter.Discard();
         FSocket.abort();
+    }
+}
+
+int TClientSocketInterface::DrainBoundMs() const
+{
+    return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
 }
 
 void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
@@ -117,8 +127,8 @@ void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
     TCustomSocketInterface::DoSendMessage(Msg);
     FFramer.Clear();
     if (!Active()) {
-        ReportSocketError(eeSend, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
-                                      + QStringLiteral(" not sent"));
+        FLastError = ecSend;
+        ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
         return;
     }
     // Encoded straight into the send buffer, the terminator after it.

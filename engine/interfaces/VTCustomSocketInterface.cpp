@@ -86,18 +86,22 @@ void TCustomSocketInterface::ReportOverflow(const QString &APeerText, qsizetype 
 void TCustomSocketInterface::AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText)
 {
     AWriter.OnSent = [this, APeerText] { GuardEntryPoint([this, &APeerText] { ReportEvent(etSent, APeerText()); }); };
+    AWriter.OnSaturated = [this] { OutputSaturationChanged(); };
     AWriter.OnDrained = [this] { GuardEntryPoint([this] { OutputDrained(); }); };
 }
 
-void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText)
+const QString TCustomSocketInterface::Disconnected = QStringLiteral("disconnected");
+
+void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd)
 {
     const QList<qint32> Unsent = AWriter.Unsent();
-    const bool WasSaturated = AWriter.Saturated();
+    const bool WasSaturated = AWriter.Saturated() || AWriter.Failed();
     AWriter.Clear();
     if (WasSaturated)
         QMetaObject::invokeMethod(
             this, [this] { GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
-    if (!Unsent.isEmpty())
-        ReportSocketError(eeSend, APeerText + QStringLiteral(" disconnected, ") + MessageNumbersText(Unsent)
-                                      + QStringLiteral(" not sent"));
+    if (Unsent.isEmpty())
+        return;
+    FLastError = ecSend;
+    ReportLoss(APeerText + QLatin1Char(' ') + AEnd + QStringLiteral(", "), Unsent, QStringLiteral(" not sent"));
 }

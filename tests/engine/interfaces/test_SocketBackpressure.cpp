@@ -1,11 +1,10 @@
 #include "GatedRelayTest.h"
 
 #include "engine/interfaces/VTIntSocket.h"
-#include "engine/interfaces/VTSocketWriter.h"
+#include "engine/LossLineSupport.h"
 #include "support/TestUtil.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -98,18 +97,28 @@ protected:
     std::unique_ptr<TSender> Sender;
 };
 
-// Without backpressure the relay would read everything and hold it for the peer.
+// Without backpressure the relay would read everything and hold it for the peer. The log
+// says when the flow starts holding its input back, and which task cannot take messages, and
+// when it takes input again.
 TEST_F(SocketBackpressure, APeerThatStopsReadingStopsTheRelayReadingItsInput)
 {
     RunUntilSenderStalls();
     EXPECT_FALSE(Sender->Done()) << "the relay took all " << Sender->Delivered() << " bytes in";
     EXPECT_TRUE(Client->OutputSaturated());
+    const QString HeldBack = QStringLiteral("1: cannot take messages: the flow holds its input back");
+    EXPECT_EQ(General, QStringList({HeldBack}));
 
     Sink.StartReading();
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Frames == FrameCount; })) << Sink.Frames << " frames arrived";
     EXPECT_TRUE(Sink.InOrder);
     EXPECT_FALSE(Client->OutputSaturated());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    ASSERT_GE(General.size(), 2);
+    EXPECT_EQ(General.first(), HeldBack);
+    EXPECT_EQ(General.at(1), QStringLiteral("1: takes messages again: the flow takes its input again"));
+    // Held back and taking input again by turns, never twice the same in a row.
+    for (qsizetype I = 1; I < General.size(); ++I)
+        EXPECT_NE(General.at(I), General.at(I - 1));
 }
 
 TEST_F(SocketBackpressure, ALostPeerNamesTheMessagesNotSent)
@@ -118,34 +127,18 @@ TEST_F(SocketBackpressure, ALostPeerNamesTheMessagesNotSent)
     ASSERT_TRUE(Client->OutputSaturated());
     Sink.Connection->abort();
 
-    const QRegularExpression Unsent(QStringLiteral("^127\\.0\\.0\\.1:\\d+ disconnected, messages (\\d+)-(\\d+) not sent$"));
-    QRegularExpressionMatch Match;
+    QList<LossTest::TLossReport> Lost;
     ASSERT_TRUE(TestUtil::runLoopUntil([&] {
-        for (const QString &Line : Errors)
-            if ((Match = Unsent.match(Line)).hasMatch())
-                return true;
-        return false;
+        Lost = LossTest::ReadLossLines(Errors);
+        return !Lost.isEmpty();
     })) << Errors.join('\n').toStdString();
-    const int First = Match.captured(1).toInt();
-    const int Last = Match.captured(2).toInt();
+    ASSERT_EQ(Lost.size(), 1);
+    EXPECT_TRUE(Lost.first().Head.endsWith(QStringLiteral(" disconnected, ")));
+    EXPECT_EQ(Lost.first().Count, Lost.first().Ids.size());
+    const int First = Lost.first().Ids.first();
+    const int Last = Lost.first().Ids.last();
     EXPECT_LT(First, Last);
     EXPECT_LE(Last, Sender->Next) << "only messages that were taken in";
-}
-
-TEST(MessageNumbersText, NamesRunsAsRanges)
-{
-    const struct
-    {
-        QList<qint32> Ids;
-        const char *Text;
-    } Cases[] = {
-        {{7}, "message 7"},
-        {{3, 4}, "messages 3-4"},
-        {{5, 6, 7, 9, 12, 13}, "messages 5-7, 9, 12-13"},
-        {{4, 3}, "messages 4, 3"},
-    };
-    for (const auto &Case : Cases)
-        EXPECT_EQ(MessageNumbersText(Case.Ids), QString::fromLatin1(Case.Text));
 }
 
 } // namespace
