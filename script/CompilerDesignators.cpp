@@ -680,10 +680,10 @@ Compiler::X Compiler::intoReg(X x, int target)
 {
   if (target < 0 || x.reg == target)
     return x;
-  const Instr *last = fn_->code.empty() ? nullptr : &fn_->code.back();
-  bool inPlace = last && last->op == Op::Concat && last->a == last->b;
-  if (!inPlace && x.reg >= firstTemp_ && lastDest_ == here() - 1 && lastDest_ >= 0 && last->a == x.reg) {
-    fn_->code.back().a = target;
+  // the instruction that made x writes the target itself, unless it appends in place
+  Instr *last = producerOf(x.reg);
+  if (last && !(last->op == Op::Concat && last->a == last->b)) {
+    last->a = target;
     lastDest_ = -1;
     return X{target, x.t};
   }

@@ -165,8 +165,7 @@ Compiler::X Compiler::shortCircuit(const Token &opTok, X l, Op jump, X (Compiler
   int j = genAt(opTok, jump, 0, dst);
   X r = toBool((this->*operand)());
   intoReg(r, dst);
-  patch(j, here());
-  lastDest_ = -1;
+  patch(j, label());
   return X{dst, Builtins::get().Boolean};
 }
 
@@ -407,7 +406,7 @@ Compiler::X Compiler::inExpr(X l)
           int skip = gen(Op::JmpF, 0, dst);
           gen(cmp("le"), dst, l.reg, b.reg);
           toTrue.push_back(gen(Op::JmpT, 0, dst));
-          patch(skip, here());
+          patch(skip, label());
         } else {
           genAt(t, cmp("eq"), dst, l.reg, a.reg);
           toTrue.push_back(gen(Op::JmpT, 0, dst));
@@ -416,8 +415,7 @@ Compiler::X Compiler::inExpr(X l)
     }
     expect("]");
     for (int j : toTrue)
-      patch(j, here());
-    lastDest_ = -1;
+      patch(j, label());
     return X{dst, B.Boolean};
   }
   X s = simple();

@@ -76,6 +76,7 @@ void Compiler::statement()
 {
   NestGuard guard(nesting_, [this] { fail(QStringLiteral("Expression or statement nested too deeply")); });
   int mark = freeReg_;
+  lastDest_ = -1;   // nothing emitted before belongs to this statement
   const Token t = cur();
   setPos(t);
   if (t.type == Token::Keyword) {
@@ -166,9 +167,10 @@ void Compiler::statement()
 bool Compiler::takeImmediate(const X &x, qint32 &imm)
 {
   // the operand was just loaded by LoadI into a temporary: use the number itself
-  if (x.reg < firstTemp_ || lastDest_ != here() - 1 || fn_->code.back().op != Op::LoadI || fn_->code.back().a != x.reg)
+  const Instr *load = producerOf(x.reg);
+  if (!load || load->op != Op::LoadI)
     return false;
-  imm = fn_->code.back().b;
+  imm = load->b;
   fn_->code.pop_back();
   fn_->pos.pop_back();
   lastDest_ = -1;
@@ -179,8 +181,8 @@ void Compiler::condJumpFalse(std::vector<int> &jumps)
 {
   const Token at = cur();
   X c = toBool(expr());
-  if (lastDest_ == here() - 1 && fn_->code.back().a == c.reg && c.reg >= firstTemp_) {
-    Instr &last = fn_->code.back();
+  if (Instr *cmp = producerOf(c.reg)) {
+    Instr &last = *cmp;
     int k = -1;
     if (last.op >= Op::EqI && last.op <= Op::GeI)
       k = int(Op::JnEqI) + (int(last.op) - int(Op::EqI));
@@ -208,12 +210,12 @@ void Compiler::ifStmt()
     ++p_;
     int toEnd = gen(Op::Jmp);
     for (int j : toElse)
-      patch(j, here());
+      patch(j, label());
     statement();
-    patch(toEnd, here());
+    patch(toEnd, label());
   } else {
     for (int j : toElse)
-      patch(j, here());
+      patch(j, label());
   }
   lastDest_ = -1;
 }
@@ -221,7 +223,7 @@ void Compiler::ifStmt()
 void Compiler::whileStmt()
 {
   expect("while");
-  int top = here();
+  int top = label();
   std::vector<int> exits;
   condJumpFalse(exits);
   expect("do");
@@ -231,9 +233,9 @@ void Compiler::whileStmt()
   Loop lp = loops_.back();
   loops_.pop_back();
   for (int j : exits)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, top);
   lastDest_ = -1;
@@ -242,18 +244,18 @@ void Compiler::whileStmt()
 void Compiler::repeatStmt()
 {
   expect("repeat");
-  int top = here();
+  int top = label();
   loops_.push_back(Loop{{}, {}, int(tries_.size())});
   statementList("until");
   expect("until");
-  int condAt = here();
+  int condAt = label();
   const Token at = cur();
   X c = toBool(expr());
   genAt(at, Op::JmpF, top, c.reg);
   Loop lp = loops_.back();
   loops_.pop_back();
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, condAt);
   lastDest_ = -1;
@@ -312,11 +314,11 @@ void Compiler::forStmt()
   statement();
   Loop lp = loops_.back();
   loops_.pop_back();
-  int cont = here();
+  int cont = label();
   genAt(varTok, down ? Op::ForLoopD : Op::ForLoop, ctr, limit, body);
-  fn_->code[prep].c = here();
+  fn_->code[prep].c = label();
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, cont);
   lastDest_ = -1;
@@ -362,7 +364,7 @@ void Compiler::forIn(const std::shared_ptr<Desc> &v, const Token &varTok)
   }
   expect("do");
   int prep = genAt(varTok, Op::ForPrep, idx, limit, 0);
-  int body = here();
+  int body = label();
   int r = temp();
   const Type *et;
   if (ct->k == TK::String || ct->k == TK::Ansi) {
@@ -392,11 +394,11 @@ void Compiler::forIn(const std::shared_ptr<Desc> &v, const Token &varTok)
   statement();
   Loop lp = loops_.back();
   loops_.pop_back();
-  int cont = here();
+  int cont = label();
   genAt(varTok, Op::ForLoop, idx, limit, body);
-  fn_->code[prep].c = here();
+  fn_->code[prep].c = label();
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, cont);
   lastDest_ = -1;
@@ -439,7 +441,7 @@ void Compiler::caseStmt()
         int skip = gen(Op::JmpF, 0, r);
         gen(cmpOp(t1, false, false), r, sel.reg, k2);
         toBody.push_back(gen(Op::JmpT, 0, r));
-        patch(skip, here());
+        patch(skip, label());
       } else {
         gen(cmpOp(t1, true, false), r, sel.reg, k1);
         toBody.push_back(gen(Op::JmpT, 0, r));
@@ -448,10 +450,10 @@ void Compiler::caseStmt()
     expect(":");
     int next = gen(Op::Jmp);
     for (int j : toBody)
-      patch(j, here());
+      patch(j, label());
     statement();
     toEnd.push_back(gen(Op::Jmp));
-    patch(next, here());
+    patch(next, label());
     if (!accept(";"))
       break;
   }
@@ -460,7 +462,7 @@ void Compiler::caseStmt()
   }
   expect("end");
   for (int j : toEnd)
-    patch(j, here());
+    patch(j, label());
   lastDest_ = -1;
   (void)at;
 }
@@ -531,7 +533,7 @@ void Compiler::tryStmt()
     gen(Op::PopTry);
     gen(Op::LoadK, excReg, constIndex(Value()));
     gen(Op::LoadI, excReg + 2, -1);
-    int fin = here();
+    int fin = label();
     patch(tryAt, fin);
     for (int j : tc.toFinally)
       patch(j, fin);
@@ -546,10 +548,10 @@ void Compiler::tryStmt()
   tries_.pop_back();
   // exits through this block only pop the handler
   for (int j : tc.toFinally)
-    patch(j, here());
+    patch(j, label());
   gen(Op::PopTry);
   int toEnd = gen(Op::Jmp);
-  patch(tryAt, here());
+  patch(tryAt, label());
   std::vector<int> ends{toEnd};
   exceptRegs_.push_back(excReg);
   if (is("on")) {
@@ -597,7 +599,7 @@ void Compiler::tryStmt()
       }
       gen(Op::Free, excReg);
       ends.push_back(gen(Op::Jmp));
-      patch(next, here());
+      patch(next, label());
       if (!accept(";"))
         break;
     }
@@ -614,7 +616,7 @@ void Compiler::tryStmt()
   expect("end");
   exceptRegs_.pop_back();
   for (int j : ends)
-    patch(j, here());
+    patch(j, label());
   lastDest_ = -1;
 }
 

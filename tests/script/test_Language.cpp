@@ -222,6 +222,20 @@ const Case cases[] = {
      "3\n0\n2\n7\n9\n107\n1\n9\n107\n2\n0\n1\n5\n0\n"},
     {"self-referencing assignment", "var s: string; i: Integer; begin s := 'b'; s := 'a' + s; s := s + s; Print(s); i := 2; i := i * i + i; Print(i); end.",
      "abab\n6\n"},
+    {"if on a bare Boolean as a routine's first statement",
+     "var I: Integer;\n"
+     "procedure A(V: Boolean); begin if V then I := I + 1; end;\n"
+     "procedure B(const V: Boolean); begin if (V) then I := I + 10 else I := I - 10; end;\n"
+     "procedure C; var L: Boolean; begin if L then I := 0; L := True; if L then I := I + 100; end;\n"
+     "function D(V: Boolean): Boolean; begin if Result then I := 0; Result := not V; end;\n"
+     "procedure E(V: Boolean); begin begin if V then I := I + 1000; end; end;\n"
+     "begin A(True); B(True); C; Print(D(False)); E(True); Print(I); end.",
+     "True\n1111\n"},
+    {"while on a bare Boolean as a routine's first statement",
+     "procedure W(V: Boolean); var N: Integer; begin while V do begin Inc(N); V := N < 3; end; Print(N); end;\n"
+     "procedure R(V: Boolean); begin repeat if V then Print('rep'); V := not V; until V; end;\n"
+     "begin W(True); W(False); R(True); end.",
+     "3\n0\nrep\n"},
 };
 
 class LanguageTest : public ::testing::TestWithParam<Case> {};
