@@ -36,7 +36,8 @@ enum class Op : qint32 {
   GetElem,     // R[a] = R[b][R[c]]
   CharAt,      // R[a] = R[b][R[c]] (string, 1-based, checked)
   SetChar,     // (*R[a])[R[b]] = R[c]
-  AddI, SubI, MulI, DivI, ModI, AddI32, SubI32, MulI32, AndI, OrI, XorI, ShlI, ShrI, ShlI32, ShrI32, NegI, NotI,
+  AddI, SubI, MulI, DivI, ModI, AddI32, SubI32, MulI32, DivI32, AndI, OrI, XorI, ShlI, ShrI, ShlI32, ShrI32, NegI, NegI32,
+  NotI,        // the ...I32 forms keep an Integer result in 32 bits, wrapping as the others do in 64
   AddK,        // R[a] = R[b] + c (64-bit integer)
   AddK32, MulK32, DivK, ModK, AndK,    // R[a] = R[b] op c (c a constant; DivK, ModK: c not 0 or -1)
   EqK, NeK, LtK, LeK, GtK, GeK,        // R[a] = R[b] op c

@@ -117,6 +117,7 @@ private:
   X term();
   X factor();
   X binop(const Token &opTok, X l, X r);
+  X negate(const Token &minus, X x);
   // Boolean l, then the right operand only when l does not decide (jump: JmpT for or, JmpF for and).
   X shortCircuit(const Token &opTok, X l, Op jump, X (Compiler::*operand)());
   X compare(const Token &opTok, X l, X r);

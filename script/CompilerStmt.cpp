@@ -276,13 +276,16 @@ void Compiler::forStmt()
   expect(":=");
   bool direct = v->k == Desc::Reg && v->t->k == TK::Int;
   int ctr = direct ? v->reg : temp();
+  // Both bounds convert to the control variable's range as an assignment would, so the
+  // counter never leaves it.
+  const Type *range = v->t->k == TK::Int ? v->t : v->t->k == TK::Char ? B.Word : B.Int64;
   X start = expr();
   if (start.t->k == TK::Char || start.t->k == TK::Bool) {
     int r = temp();
     gen(Op::Ord, r, start.reg);
     start = X{r, B.Int64};
   }
-  coerce(start, direct ? v->t : B.Int64, ctr);
+  coerce(start, range, ctr);
   bool down = false;
   if (accept("downto"))
     down = true;
@@ -295,10 +298,10 @@ void Compiler::forStmt()
     gen(Op::Ord, r, lim.reg);
     lim = X{r, B.Int64};
   }
-  coerce(lim, B.Int64, limit);
+  coerce(lim, range, limit);
   expect("do");
   int prep = genAt(varTok, down ? Op::ForPrepD : Op::ForPrep, ctr, limit, 0);
-  int body = here();
+  int body = label();
   if (!direct) {
     // assign the control variable from the counter
     int r = temp();

@@ -546,6 +546,13 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
             setInt(RA, I.op == Op::DivI ? x / y : x % y);
           break;
         }
+        case Op::DivI32: {
+          qint64 x = RB.asInt(), y = RC.asInt();
+          if (y == 0)
+            throw error(QStringLiteral("Division by zero"), "EDivByZero");
+          setInt(RA, y == -1 ? qint32(0 - quint32(x)) : x / y);
+          break;
+        }
         case Op::AndI: setInt(RA, RB.asInt() & RC.asInt()); break;
         case Op::OrI: setInt(RA, RB.asInt() | RC.asInt()); break;
         case Op::XorI: setInt(RA, RB.asInt() ^ RC.asInt()); break;
@@ -554,6 +561,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::ShlI32: setInt(RA, qint32(quint32(RB.asInt()) << (RC.asInt() & 31))); break;
         case Op::ShrI32: setInt(RA, qint32(quint32(RB.asInt()) >> (RC.asInt() & 31))); break;
         case Op::NegI: setInt(RA, qint64(0 - quint64(RB.asInt()))); break;
+        case Op::NegI32: setInt(RA, qint32(0 - quint32(RB.asInt()))); break;
         case Op::NotI: setInt(RA, ~RB.asInt()); break;
         case Op::AddK: setInt(RA, qint64(quint64(RB.asInt()) + quint64(qint64(I.c)))); break;
         case Op::AddK32: setInt(RA, qint32(quint32(RB.asInt()) + quint32(I.c))); break;

@@ -236,6 +236,12 @@ const Case cases[] = {
      "procedure R(V: Boolean); begin repeat if V then Print('rep'); V := not V; until V; end;\n"
      "begin W(True); W(False); R(True); end.",
      "3\n0\nrep\n"},
+    {"integer negation and division keep 32 bits",
+     "var I, J: Integer; X: Int64; C: Cardinal;\n"
+     "begin I := Low(Integer); I := -I; Print(I); Print(I div 2); Print(-I); J := -1; Print(Low(Integer) div J); Print(I mod J);"
+     " X := Low(Int64); Print(-X); Print(X div -1); C := 4000000000; Print(-C + 1); Print(Ord(C) + 1); end.",
+     "-2147483648\n-1073741824\n-2147483648\n-2147483648\n0\n-9223372036854775808\n-9223372036854775808\n-3999999999\n4000000001\n"},
+    {"for bounds evaluated once", "var i, n: Integer; begin n := 3; for i := 1 to n do n := 10; Print(n); end.", "10\n"},
 };
 
 class LanguageTest : public ::testing::TestWithParam<Case> {};
