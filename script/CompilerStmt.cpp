@@ -22,17 +22,19 @@ void Compiler::statementList(const char *end1, const char *end2)
 bool Compiler::appendStatement(const Token &t, const std::shared_ptr<Desc> &d)
 {
   // s := s + a + b ... on a local string appends to s in place, when nothing after the
-  // first '+' mentions s and the statement is that sum alone.
+  // first '+' mentions s or calls a routine declared inside this one (which could change
+  // s), and the statement is that sum alone.
   if (d->k != Desc::Reg || d->t->k != TK::String || !(toks_[p_ - 2].row == t.row && toks_[p_ - 2].col == t.col))
     return false;
   if (cur().type != Token::Ident || cur().lower != t.lower || !peekTok().is("+"))
     return false;
+  const QHash<QString, int> &nested = nestedFuncs_.back();
   int depth = 0;
   for (int i = p_ + 2; i < toks_.size(); ++i) {
     const Token &k = toks_[i];
     if (k.type == Token::Eof)
       break;
-    if (k.type == Token::Ident && k.lower == t.lower)
+    if (k.type == Token::Ident && (k.lower == t.lower || nested.contains(k.lower)))
       return false;
     if (k.is("(") || k.is("["))
       ++depth;
@@ -49,18 +51,42 @@ bool Compiler::appendStatement(const Token &t, const std::shared_ptr<Desc> &d)
       return false;
   }
   p_ += 2;   // s +
+  // Every term is computed before s changes, so one that raises leaves s as it was. A
+  // variable's text is copied first when more terms follow (they may pass it to a var
+  // parameter). A term that adds as a Variant does (a number) works on a copy of the sum,
+  // since that addition may raise too.
+  int sum = d->reg;
+  std::vector<int> terms;
+  auto appendTerms = [&] {
+    for (int r : terms)
+      genAt(t, Op::Concat, sum, sum, r);
+    terms.clear();
+  };
   do {
+    const int before = freeReg_;
     X r = term();
     if (r.t->k == TK::Void)
       fail(QStringLiteral("Expression expected"));
-    if (r.t->k != TK::String && r.t->k != TK::Char && r.t->k != TK::Ansi) {
-      // Variant addition rules, as the plain expression would apply them
-      genAt(t, Op::AddV, d->reg, d->reg, r.reg);
-      gen(Op::Conv, d->reg, d->reg, int(Conv::String));
-    } else {
-      genAt(t, Op::Concat, d->reg, d->reg, r.reg);
+    if (r.t->k == TK::String || r.t->k == TK::Char || r.t->k == TK::Ansi) {
+      if (r.reg < before && is("+")) {
+        int copy = temp();
+        gen(Op::Move, copy, r.reg);
+        r.reg = copy;
+      }
+      terms.push_back(r.reg);
+      continue;
     }
+    if (sum == d->reg) {
+      sum = temp();
+      gen(Op::Move, sum, d->reg);
+    }
+    appendTerms();
+    genAt(t, Op::AddV, sum, sum, r.reg);
+    gen(Op::Conv, sum, sum, int(Conv::String));
   } while (accept("+"));
+  appendTerms();
+  if (sum != d->reg)
+    gen(Op::Move, d->reg, sum);
   lastDest_ = -1;
   return true;
 }

@@ -35,6 +35,12 @@ inline QString textOf(const Value &v)
   return v.kind() == Kind::String ? v.asString() : deref(v).toString();
 }
 
+// idx names an element of d (no overflow for any idx and lower bound).
+bool inBounds(qint64 idx, const ArrayData &d)
+{
+  return idx >= d.low && quint64(idx) - quint64(d.low) < quint64(d.items.size());
+}
+
 bool isTextKind(Kind k) { return k == Kind::String || k == Kind::AnsiString || k == Kind::Char; }
 bool isFloatKind(Kind k) { return k == Kind::Double || k == Kind::Currency || k == Kind::DateTime; }
 
@@ -62,6 +68,8 @@ Value variantArith(Op op, const Value &x, const Value &y)
     qint64 p = a.toInt64(), q = b.toInt64();
     if (q == 0)
       throw error(QStringLiteral("Division by zero"), "EDivByZero");
+    if (q == -1)
+      return Value(op == Op::IDivV ? qint64(0 - quint64(p)) : qint64(0));
     return Value(op == Op::IDivV ? p / q : p % q);
   }
   bool floats = op == Op::DivV || isFloatKind(a.kind()) || isFloatKind(b.kind());
@@ -88,11 +96,12 @@ Value variantArith(Op op, const Value &x, const Value &y)
       return Value(p / q);
     }
   }
-  qint64 p = a.toInt64(), q = b.toInt64();
+  // Int64 arithmetic wraps, as in typed code
+  const quint64 p = quint64(a.toInt64()), q = quint64(b.toInt64());
   switch (op) {
-  case Op::AddV: return Value(p + q);
-  case Op::SubV: return Value(p - q);
-  default: return Value(p * q);
+  case Op::AddV: return Value(qint64(p + q));
+  case Op::SubV: return Value(qint64(p - q));
+  default: return Value(qint64(p * q));
   }
 }
 
@@ -470,7 +479,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           Value *arr = RB.asRef();
           ArrayData *d = arr->kind() == Kind::Array ? arr->mutableArray() : nullptr;
           qint64 idx = RC.toInt64();
-          if (!d || idx - d->low < 0 || idx - d->low >= d->items.size())
+          if (!d || !inBounds(idx, *d))
             throw error(QStringLiteral("Array index out of bounds (%1)").arg(idx), "ERangeError");
           RA = Value::ref(&d->items[idx - d->low]);
           break;
@@ -487,7 +496,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           const Value &arr = deref(RB);
           ArrayData *d = arr.kind() == Kind::Array ? arr.asArray() : nullptr;
           qint64 idx = RC.toInt64();
-          if (!d || idx - d->low < 0 || idx - d->low >= d->items.size())
+          if (!d || !inBounds(idx, *d))
             throw error(QStringLiteral("Array index out of bounds (%1)").arg(idx), "ERangeError");
           Value v = d->items[idx - d->low];
           RA = std::move(v);
@@ -683,7 +692,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::NegV: {
           const Value &x = deref(RB);
           if (x.kind() == Kind::Integer || x.kind() == Kind::Boolean)
-            RA = Value(-x.toInt64());
+            RA = Value(qint64(0 - quint64(x.toInt64())));
           else
             RA = Value(-x.toDouble());
           break;
@@ -905,12 +914,15 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           const Value &lo = deref(RB), &hi = deref(RC);
           qint64 a = lo.kind() == Kind::Char ? lo.asChar() : lo.toInt64();
           qint64 b = hi.kind() == Kind::Char ? hi.asChar() : hi.toInt64();
-          if (b - a > 65535)
+          if (b >= a && quint64(b) - quint64(a) > 65535)
             throw error(QStringLiteral("Set range too large"), "ERangeError");
           ArrayData *d = RA.asArray();
           bool chars = lo.kind() == Kind::Char;
-          for (qint64 i = a; i <= b; ++i)
+          for (qint64 i = a; i <= b; ++i) {
             d->items.append(chars ? Value(QChar(char16_t(i))) : Value(i));
+            if (i == b)
+              break;   // b may be the largest Int64
+          }
           break;
         }
         case Op::GetMemberV: RA = lateGet(deref(RB), K[I.c].asString()); break;

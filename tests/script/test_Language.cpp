@@ -241,7 +241,35 @@ const Case cases[] = {
      "begin I := Low(Integer); I := -I; Print(I); Print(I div 2); Print(-I); J := -1; Print(Low(Integer) div J); Print(I mod J);"
      " X := Low(Int64); Print(-X); Print(X div -1); C := 4000000000; Print(-C + 1); Print(Ord(C) + 1); end.",
      "-2147483648\n-1073741824\n-2147483648\n-2147483648\n0\n-9223372036854775808\n-9223372036854775808\n-3999999999\n4000000001\n"},
-    {"for bounds evaluated once", "var i, n: Integer; begin n := 3; for i := 1 to n do n := 10; Print(n); end.", "10\n"},
+    {"variant integer arithmetic wraps",
+     "var V, W: Variant; begin V := Low(Int64); W := -1; Print(V div W); Print(V mod W); Print(-V); V := High(Int64); Print(V + 1); Print(V * 2); end.",
+     "-9223372036854775808\n0\n-9223372036854775808\n-9223372036854775808\n-2\n"},
+    {"an assignment whose right side raises leaves its target unchanged",
+     "procedure P; var S, T: string; I: Integer;\n"
+     "  function Nested: string; begin S := 'changed'; Result := '!'; end;\n"
+     "begin S := 'x'; I := 0; try S := S + 'a' + IntToStr(10 div I); except Print('raised'); end; Print(S);"
+     " try S := S + 'q' + 5; except Print('raised'); end; Print(S); S := S + 'b' + Nested; Print(S);"
+     " T := 'y'; S := S + T + 'z'; Print(S); end;\n"
+     "begin P; end.",
+     "raised\nx\nraised\nx\nxb!\nxb!yz\n"},
+    {"for bounds take the control variable's type",
+     "var B: Byte; N: Integer; X: Int64; begin for B := 250 to 300 do Inc(N); Print(N); X := 4294967298; for N := 1 to X do Print(N); end.",
+     "0\n1\n2\n"},
+    {"index and range extremes raise",
+     "var A: array[1..2] of Integer; D: array of Integer; S: set of 0..31;\n"
+     "begin try A[Low(Int64)] := 1; except on E: ERangeError do Print('static'); end; SetLength(D, 1);"
+     " try Print(D[High(Int64)]); except on E: ERangeError do Print('dynamic'); end;"
+     " try S := [Low(Int64)..High(Int64)]; except on E: ERangeError do Print('set range'); end; end.",
+     "static\ndynamic\nset range\n"},
+    {"variant integer arithmetic wraps",
+     "var V, W: Variant; begin V := Low(Int64); W := -1; Print(V div W); Print(V mod W); Print(-V); V := High(Int64); Print(V + 1); Print(V * 2); end.",
+     "-9223372036854775808\n0\n-9223372036854775808\n-9223372036854775808\n-2\n"},
+    {"index and range extremes raise",
+     "var A: array[1..2] of Integer; D: array of Integer; S: set of 0..31;\n"
+     "begin try A[Low(Int64)] := 1; except on E: ERangeError do Print('static'); end; SetLength(D, 1);"
+     " try Print(D[High(Int64)]); except on E: ERangeError do Print('dynamic'); end;"
+     " try S := [Low(Int64)..High(Int64)]; except on E: ERangeError do Print('set range'); end; end.",
+     "static\ndynamic\nset range\n"},
 };
 
 class LanguageTest : public ::testing::TestWithParam<Case> {};
