@@ -261,15 +261,6 @@ const Case cases[] = {
      " try Print(D[High(Int64)]); except on E: ERangeError do Print('dynamic'); end;"
      " try S := [Low(Int64)..High(Int64)]; except on E: ERangeError do Print('set range'); end; end.",
      "static\ndynamic\nset range\n"},
-    {"variant integer arithmetic wraps",
-     "var V, W: Variant; begin V := Low(Int64); W := -1; Print(V div W); Print(V mod W); Print(-V); V := High(Int64); Print(V + 1); Print(V * 2); end.",
-     "-9223372036854775808\n0\n-9223372036854775808\n-9223372036854775808\n-2\n"},
-    {"index and range extremes raise",
-     "var A: array[1..2] of Integer; D: array of Integer; S: set of 0..31;\n"
-     "begin try A[Low(Int64)] := 1; except on E: ERangeError do Print('static'); end; SetLength(D, 1);"
-     " try Print(D[High(Int64)]); except on E: ERangeError do Print('dynamic'); end;"
-     " try S := [Low(Int64)..High(Int64)]; except on E: ERangeError do Print('set range'); end; end.",
-     "static\ndynamic\nset range\n"},
 };
 
 class LanguageTest : public ::testing::TestWithParam<Case> {};
