@@ -13,7 +13,7 @@ namespace {
 
 bool isBlankOrControl(QChar Ch)
 {
-    return Ch.unicode() >= 1 && Ch.unicode() <= 0x20;
+    return Ch.unicode() <= 0x20;
 }
 
 } // namespace

@@ -92,6 +92,9 @@ TEST(StringList, CommaTextReadsBlanksQuotesAndTrailingDelimiters)
         {QStringLiteral("\"unterminated"), {QStringLiteral("unterminated")}},
         {QStringLiteral(",a"), {QString(), QStringLiteral("a")}},
         {QStringLiteral("   "), {}},
+        // NUL is a control character: it splits like a blank (it once made the reader loop for ever)
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {QString(QChar(0)) + QStringLiteral(",\"q\"") + QChar(0), {QString(), QStringLiteral("q")}},
     };
     for (const auto &C : Cases) {
         TStringList L;
