@@ -353,6 +353,10 @@ QString applySection(const TFormatSection &F, double Value, bool WithSign, const
         ++IntPlace;
       }
     } else if (C == QLatin1Char('.')) {
+      // without integer placeholders ('.00') the integer digits stand before the point
+      if (!InFraction && IntPlace == 0)
+        for (int K = 0; K < Lead; ++K)
+          emitIntDigit(K);
       if (!InFraction && !Frac.isEmpty())
         Out += Settings.DecimalSeparator;
       InFraction = true;
