@@ -102,7 +102,7 @@ void TSystemLibrary::init(scr::Scripter &S)
   S.defineRoutine("Frac", 1, 0, TDbl, [](CallContext &C) { C.setResult(Frac(C.number(0))); }, "X: Double");
   S.defineRoutine("Abs", 1, 0, "Variant", [](CallContext &C) {
     if (isInteger(C.arg(0)))
-      C.setResult(qint64(qAbs(C.int64(0))));
+      C.setResult(wrappingAbs(C.int64(0)));
     else
       C.setResult(std::fabs(C.number(0)));
   }, "X");
@@ -123,7 +123,7 @@ void TSystemLibrary::init(scr::Scripter &S)
       else if (X.kind() == Kind::Boolean)
         C.setResult(X.asBool() + Step != 0);
       else
-        C.setResult(C.int64(0) + Step);
+        C.setResult(qint64(quint64(C.int64(0)) + quint64(Step)));   // wraps as + does
     }, "X");
   S.defineRoutine("Odd", 1, 0, "Boolean", [](CallContext &C) { C.setResult((C.int64(0) & 1) != 0); }, "X: Integer");
   S.defineRoutine("Sin", 1, 0, TDbl, [](CallContext &C) { C.setResult(std::sin(C.number(0))); }, "X: Double");
