@@ -863,8 +863,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::SetLen: {
           Value *target = RA.asRef();
           qint64 n = qMax<qint64>(0, RB.toInt64());
-          if (n > (I.c < 0 ? 100000000 : 10000000))
-            throw error(QStringLiteral("Out of memory"), "EOutOfMemory");
+          checkLength(n, I.c < 0 ? MaxTextLength : MaxArrayLength);
           if (I.c < 0) {
             if (target->kind() == Kind::AnsiString)
               target->asAnsi().resize(n, '\0');
