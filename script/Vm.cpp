@@ -660,16 +660,23 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::Concat: {
           if (I.a == I.b && RA.kind() == Kind::String && I.a != I.c) {
             const Value &y = RC;
-            if (y.kind() == Kind::String)
-              RA.asString().append(y.asString());
-            else if (y.kind() == Kind::Char)
-              RA.asString().append(QChar(y.asChar()));
-            else
-              RA.asString().append(textOf(y));
+            QString &s = RA.asString();
+            if (y.kind() == Kind::String) {
+              checkLength(s.size() + y.asString().size(), MaxTextLength);
+              s.append(y.asString());
+            } else if (y.kind() == Kind::Char) {
+              checkLength(s.size() + 1, MaxTextLength);
+              s.append(QChar(y.asChar()));
+            } else {
+              const QString t = textOf(y);
+              checkLength(s.size() + t.size(), MaxTextLength);
+              s.append(t);
+            }
           } else {
             const Value &x = RB, &y = RC;
             QString r;
             QString xs = textOf(x), ys = textOf(y);
+            checkLength(xs.size() + ys.size(), MaxTextLength);
             r.reserve(xs.size() + ys.size());
             r.append(xs);
             r.append(ys);

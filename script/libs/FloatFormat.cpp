@@ -164,6 +164,8 @@ QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits
   if (Rec.Special)
     return specialText(Rec);
   Precision = qBound(1, Precision, MaxFixedExponent);
+  if (Format == ffGeneral || Format == ffExponent)
+    Digits = qBound(0, Digits, 4);   // the exponent's digits
   switch (Format) {
   case ffGeneral:
     return generalText(Rec, Precision, Digits, Settings);

@@ -1,5 +1,7 @@
 #include "script/libs/SysUtilsStrings.h"
 
+#include "script/Errors.h"
+
 namespace rtl {
 
 namespace {
@@ -111,6 +113,7 @@ QString StringReplace(const QString &S, const QString &OldPattern, const QString
     const qsizetype P = S.indexOf(OldPattern, From, Cs);
     if (P < 0)
       break;
+    scr::checkLength(R.size() + (P - From) + NewPattern.size(), scr::MaxTextLength);
     R += QStringView(S).mid(From, P - From);
     R += NewPattern;
     From = P + OldPattern.size();

@@ -42,6 +42,7 @@ qint64 wrappingAbs(qint64 X)
 
 QString StringOfChar(QChar Ch, qint64 Count)
 {
+  scr::checkLength(Count, scr::MaxTextLength);
   return Count <= 0 ? QString() : QString(Count, Ch);
 }
 
