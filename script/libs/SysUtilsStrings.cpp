@@ -107,13 +107,16 @@ QString StringReplace(const QString &S, const QString &OldPattern, const QString
   if (OldPattern.isEmpty())
     return S;
   const Qt::CaseSensitivity Cs = (Flags & rfIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  if (NewPattern.size() > OldPattern.size()) {
+    const qint64 Times = (Flags & rfReplaceAll) ? S.count(OldPattern, Cs) : 1;
+    scr::checkLength(S.size() + Times * (NewPattern.size() - OldPattern.size()), scr::MaxTextLength);
+  }
   QString R;
   qsizetype From = 0;
   for (;;) {
     const qsizetype P = S.indexOf(OldPattern, From, Cs);
     if (P < 0)
       break;
-    scr::checkLength(R.size() + (P - From) + NewPattern.size(), scr::MaxTextLength);
     R += QStringView(S).mid(From, P - From);
     R += NewPattern;
     From = P + OldPattern.size();
