@@ -90,7 +90,7 @@ private:
 class Scripter {
 public:
   Scripter();
-  ~Scripter();
+  virtual ~Scripter();   // hosts derive their scripters from it
   Scripter(const Scripter &) = delete;
   Scripter &operator=(const Scripter &) = delete;
 
