@@ -82,7 +82,8 @@ enum class Op : qint32 {
   SetMemberV,  // member K[c] of R[a] := R[b]
   CallMemberV, // R[a] = method M[c] of R[b] (R[b+1] ... arguments)
   Assigned,    // R[a] = R[b] is not nil
-  Free,        // R[a].Free
+  Free,        // R[a].Free; b = 1: the exception an except block handled, left alone when a
+               // handler inside it (catching "raise;") freed it already
   Try,         // push handler: pc a, kind b (0 except, 1 finally), exception register c
   PopTry,
   EndFin,      // after finally: re-raise R[a] if set, else jump to R[b] when >= 0

@@ -626,7 +626,7 @@ void Compiler::tryStmt()
         else
           locals_.remove(key);
       }
-      gen(Op::Free, excReg);
+      gen(Op::Free, excReg, 1);
       ends.push_back(gen(Op::Jmp));
       patch(next, label());
       if (!accept(";"))
@@ -634,13 +634,13 @@ void Compiler::tryStmt()
     }
     if (accept("else")) {
       statementList("end");
-      gen(Op::Free, excReg);
+      gen(Op::Free, excReg, 1);
       ends.push_back(gen(Op::Jmp));
     }
     gen(Op::Reraise, excReg);
   } else {
     statementList("end");
-    gen(Op::Free, excReg);
+    gen(Op::Free, excReg, 1);
   }
   expect("end");
   exceptRegs_.pop_back();

@@ -952,8 +952,11 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           if (o.kind() != Kind::Object)
             throw error(QStringLiteral("Object expected"), "EInvalidCast");
           if (o.asBox()) {
-            if (!o.asBox()->isAlive())
+            if (!o.asBox()->isAlive()) {
+              if (I.b == 1)
+                break;
               throw error(QStringLiteral("Invalid pointer operation: object already freed"), "EInvalidPointer");
+            }
             if (o.asBox()->owner != Ownership::Script && o.asBox()->cls->isSharedByHost())
               break;
             if (o.asBox()->owner != Ownership::Script)

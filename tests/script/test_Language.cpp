@@ -261,6 +261,11 @@ const Case cases[] = {
      " try Print(D[High(Int64)]); except on E: ERangeError do Print('dynamic'); end;"
      " try S := [Low(Int64)..High(Int64)]; except on E: ERangeError do Print('set range'); end; end.",
      "static\ndynamic\nset range\n"},
+    {"a re-raise caught inside its own handler is freed once",
+     "begin try raise Exception.Create('x'); except on E: Exception do try raise; except Print('inner'); end; end;\n"
+     "try raise Exception.Create('y'); except try raise; except on E: Exception do Print(E.Message); end; Print('after'); end;\n"
+     "try raise EConvertError.Create('z'); except on E: EInvalidOp do Print('no'); else try raise; except end; end; Print('done'); end.",
+     "inner\ny\nafter\ndone\n"},
 };
 
 class LanguageTest : public ::testing::TestWithParam<Case> {};
