@@ -163,12 +163,15 @@ SeedRange seedsFromEnvironment()
   return R;
 }
 
-// The expected lines, or nothing when the program would run too long.
+// The expected lines, or nothing when the program would run too long (or, shrunk, is no
+// program any more).
 std::optional<QStringList> expected(const Program &P)
 {
   try {
     return Evaluator(P).run();
   } catch (const TooLong &) {
+    return std::nullopt;
+  } catch (const NotAProgram &) {
     return std::nullopt;
   }
 }

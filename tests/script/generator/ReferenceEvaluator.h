@@ -25,6 +25,9 @@ struct ScriptError {
 // clear, but a test would wait too long): it is discarded.
 struct TooLong {};
 
+// Not a program (the shrinker made it: raise; outside a handler, Break outside a loop).
+struct NotAProgram {};
+
 struct Val {
   Ty t = Ty::Int;
   qint64 i = 0;                 // Int, I64, VarI, Set (mask), Rec.N
@@ -58,7 +61,7 @@ class Evaluator
 public:
   explicit Evaluator(const Program &P, qint64 StepBudget = 200000) : P(P), Steps(StepBudget) {}
 
-  // The printed lines; throws TooLong.
+  // The printed lines; throws TooLong (and NotAProgram).
   QStringList run()
   {
     Frame Main;
@@ -69,8 +72,9 @@ public:
         Globals[V] = convert(eval(P.vars[V].init, Main), P.vars[V].t);
     }
     try {
-      if (execBlock(P.main, Main) == Flow::Exit)
-        return Out;
+      const Flow Fl = execBlock(P.main, Main);
+      if (Fl == Flow::Break || Fl == Flow::Continue)
+        throw NotAProgram{};
     } catch (const ScriptError &E) {
       Out << QStringLiteral("uncaught ") + E.cls + QStringLiteral(": ") + E.msg;
     }
@@ -403,7 +407,9 @@ private:
       int &D;
       ~Leave() { --D; }
     } Guard{Depth};
-    execBlock(R.body, Callee);
+    const Flow Fl = execBlock(R.body, Callee);
+    if (Fl == Flow::Break || Fl == Flow::Continue)
+      throw NotAProgram{};
     return R.resultVar >= 0 ? Callee.cells[R.resultVar] : Val();
   }
 
@@ -585,7 +591,10 @@ private:
       return Fl;
     }
     case SK::Raise: throw ScriptError{S->cls, eval(S->value, F).s};
-    case SK::Reraise: throw F.handling.back();
+    case SK::Reraise:
+      if (F.handling.empty())
+        throw NotAProgram{};
+      throw F.handling.back();
     case SK::Exit:
       if (S->value) {
         const Routine &R = P.routines[F.routine];
