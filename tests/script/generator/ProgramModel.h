@@ -260,8 +260,10 @@ public:
     case SK::Print: Out += In + QStringLiteral("Print(") + expr(S->value) + QLatin1Char(')'); break;
     case SK::If:
       Out += In + QStringLiteral("if ") + expr(S->value) + QStringLiteral(" then\n");
-      // an if without else before this else would take it
-      if (!S->other.empty() && S->body.size() == 1 && S->body[0]->k == SK::If) {
+      // an if without else at the end of the then-branch (also inside a for or with) would
+      // take this else
+      if (!S->other.empty() && S->body.size() == 1 &&
+          (S->body[0]->k == SK::If || S->body[0]->k == SK::For || S->body[0]->k == SK::With)) {
         Out += In + QStringLiteral("begin\n");
         block(Out, S->body, Indent + 2);
         Out += In + QStringLiteral("end");
