@@ -118,7 +118,7 @@ public:
 
     // Reads a file: a byte-order mark selects its encoding, else ANSI. Encoding() then names
     // the encoding found (nullptr for ANSI). Throws EFOpenError when the file cannot be read
-    // or is no regular file (base/RegularFile.h); SaveToFile refuses those with EFCreateError.
+    // or is a device or FIFO (base/RegularFile.h); SaveToFile refuses those with EFCreateError.
     void LoadFromFile(const QString &FileName);
     // Writes Text() in Encoding() (ANSI without byte-order mark when nullptr), or in the
     // encoding given, with its byte-order mark. A list read from a UTF file is thus written back

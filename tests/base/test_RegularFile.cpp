@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-TEST(RegularFile, OnlyExistingFilesThatAreNotRegularAreSpecial)
+TEST(RegularFile, DevicesFifosAndSocketsAreSpecial)
 {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
@@ -23,8 +23,9 @@ TEST(RegularFile, OnlyExistingFilesThatAreNotRegularAreSpecial)
     const QString PlainLink = Dir.filePath(QStringLiteral("plain-link"));
     ASSERT_TRUE(QFile::link(Plain, PlainLink));
 
-    for (const QString &Special : {Fifo, ZeroLink, QStringLiteral("/dev/zero"), Dir.path()})
+    for (const QString &Special : {Fifo, ZeroLink, QStringLiteral("/dev/zero")})
         EXPECT_EQ(SpecialFileError(Special), QStringLiteral("Not a regular file")) << Special.toStdString();
-    for (const QString &Usable : {Plain, PlainLink, Dir.filePath(QStringLiteral("missing")), QString()})
-        EXPECT_EQ(SpecialFileError(Usable), QString()) << Usable.toStdString();
+    // a folder is left to the open call, which refuses it without waiting
+    for (const QString &Other : {Plain, PlainLink, Dir.filePath(QStringLiteral("missing")), Dir.path(), QString()})
+        EXPECT_EQ(SpecialFileError(Other), QString()) << Other.toStdString();
 }

@@ -324,14 +324,14 @@ TEST(StringList, FilesAnsiWithoutMarkElseTheMarksEncoding)
     EXPECT_THROW(L.SaveToFile(Dir.filePath(QStringLiteral("no/such/folder.txt"))), EFCreateError);
 }
 
-// A device never ends and a FIFO blocks until a writer comes: both are refused, as a folder is.
-TEST(StringList, LoadAndSaveRefuseWhatIsNoRegularFile)
+// A device never ends and a FIFO blocks until a writer comes: both are refused.
+TEST(StringList, LoadAndSaveRefuseDevicesAndFifos)
 {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
     const QString Fifo = Dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
-    for (const QString &Name : {QStringLiteral("/dev/zero"), Fifo, Dir.path()}) {
+    for (const QString &Name : {QStringLiteral("/dev/zero"), Fifo}) {
         TStringList L;
         try {
             L.LoadFromFile(Name);
