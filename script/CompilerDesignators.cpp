@@ -299,6 +299,7 @@ std::shared_ptr<Compiler::Desc> Compiler::callHost(const HostMethod &m, int self
   for (int i = 0; i < m.argCount; ++i)
     temp();
   int n = 0;
+  const Type *firstArg = nullptr;
   quint64 varMask = 0;
   quint64 refMask = 0;
   for (int pos : m.byRef)
@@ -322,6 +323,8 @@ std::shared_ptr<Compiler::Desc> Compiler::callHost(const HostMethod &m, int self
           if (x.t->k == TK::Void)
             fail(QStringLiteral("Expression expected"));
           intoReg(x, slot);
+          if (n == 0)
+            firstArg = x.t;
         }
         freeReg_ = saveFree;
         ++n;
@@ -348,6 +351,11 @@ std::shared_ptr<Compiler::Desc> Compiler::callHost(const HostMethod &m, int self
   genAt(nameTok, Op::CallHost, dst, base, int(prog_->hostCalls.size()) - 1);
   if (dst >= 0)
     lastDest_ = here() - 1;
+  const Builtins &B = Builtins::get();
+  if (m.resultOfArgType && firstArg && firstArg->k == TK::Int && firstArg->size <= 4 && !firstArg->isUnsigned) {
+    coerce(X{dst, rt}, B.Integer, dst);
+    rt = B.Integer;
+  }
   freeReg_ = base + 1;
   if (freeReg_ > fn_->regCount)
     fn_->regCount = freeReg_;

@@ -47,6 +47,10 @@ TEST_F(SystemScripts, Numbers)
       // The Int64 limits wrap as + and - do on Int64.
       {"IntToStr(Abs(Low(Int64))) + ' ' + IntToStr(Abs(-High(Int64)))", "-9223372036854775808 9223372036854775807"},
       {"IntToStr(Succ(High(Int64))) + ' ' + IntToStr(Pred(Low(Int64)))", "-9223372036854775808 9223372036854775807"},
+      // Of an Integer they give an Integer, wrapping as the operators do.
+      {"IntToStr(Abs(Low(Integer))) + ' ' + IntToStr(Abs(Low(Integer)) div 2) + ' ' + IntToStr(Succ(High(Integer))) + ' ' +"
+       " IntToStr(Pred(Low(Integer))) + ' ' + IntToStr(Sqr(65536)) + ' ' + IntToStr(Sqr(-46341))",
+       "-2147483648 -1073741824 -2147483648 2147483647 0 -2147479015"},
   };
   for (const auto &C : Cases)
     EXPECT_EQ(text(QStringLiteral("Result := %1;").arg(QString::fromLatin1(C.Expr))), QString::fromLatin1(C.Text))
