@@ -145,6 +145,8 @@ TEST_F(MessageParserTest, ScriptsOpeningWithABareBooleanTestLoadAndRelay)
                        "procedure B(V: Boolean); begin if V then I := 1; end;\r\n"
                        "procedure C(const V: Boolean); begin while V do Exit; end;\r\n"
                        "function D: Boolean; var L: Boolean; begin begin if (L) then Result := L; end; end;\r\n"
+                       "function E: Boolean; begin if Result then Exit; end;\r\n"
+                       "procedure F; var L: Boolean; begin while (L) do L := False; end;\r\n"
                        "procedure EditMessage(var Msg: string);\r\n"
                        "begin if Msg = '' then Exit; B(True); Msg := Msg + IntToStr(I); end;"),
         4, QStringLiteral("abc"));
