@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileReplace.h"
 #include "OrvLib.h"
+#include "RegularFile.h"
 #include "StringList.h"
 #include "TextEncoding.h"
 
@@ -70,6 +71,8 @@ void TMemIniFile::reload() const
     FStamp = stampOf(FFileName);
     FLines.clear();
     FEncoding = nullptr;
+    if (const QString Special = SpecialFileError(FFileName); !Special.isEmpty())
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, Special));
     QFile File(FFileName);
     if (!File.open(QIODevice::ReadOnly))
         return;
@@ -267,7 +270,7 @@ bool TMemIniFile::UpdateFile()
     const QByteArray Bytes =
         FEncoding ? FEncoding->GetPreamble() + FEncoding->GetBytes(Text) : TEncoding::ANSI()->GetBytes(Text);
     QString Error;
-    if (!ReplaceFileContent(FFileName, Bytes, Error))
+    if (!SpecialFileError(FFileName).isEmpty() || !ReplaceFileContent(FFileName, Bytes, Error))
         return false;
     FStamp = stampOf(FFileName);
     return true;

@@ -20,7 +20,9 @@ class TEncoding;
 class TMemIniFile
 {
 public:
-    // Reads FileName when it exists; a missing file is an empty ini.
+    // Reads FileName when it exists; a missing file is an empty ini. A device or FIFO
+    // (base/RegularFile.h) raises EFOpenError, here and whenever it is read again, and is
+    // never written.
     explicit TMemIniFile(const QString &FileName);
     virtual ~TMemIniFile() = default;
 

@@ -36,7 +36,7 @@ bool decode(TDateTime Value, TDecoded &Out)
     Ms %= 60000;
     Out.Second = int(Ms / 1000);
     Out.MSec = int(Ms % 1000);
-    return Out.Date.isValid();
+    return Out.Date.isValid() && Out.Date.year() >= 1 && Out.Date.year() <= 9999;
 }
 
 QString twoDigits(int N)

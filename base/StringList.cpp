@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileReplace.h"
 #include "OrvLib.h"
+#include "RegularFile.h"
 #include "TextEncoding.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@ namespace {
 
 bool isBlankOrControl(QChar Ch)
 {
-    return Ch.unicode() >= 1 && Ch.unicode() <= 0x20;
+    return Ch.unicode() <= 0x20;
 }
 
 } // namespace
@@ -539,8 +540,10 @@ void TStringList::SetCaseSensitive(bool Value)
 void TStringList::LoadFromFile(const QString &FileName)
 {
     QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
+    const QString Special = SpecialFileError(FileName);
+    if (!Special.isEmpty() || !File.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(FileName, Special.isEmpty() ? File.errorString() : Special));
     const QByteArray Bytes = File.readAll();
     TEncoding *Found = nullptr;
     const QString Content = TEncoding::DecodeText(Bytes, &Found);
@@ -557,8 +560,8 @@ void TStringList::SaveToFile(const QString &FileName, const TEncoding *AEncoding
 {
     const QByteArray Bytes = AEncoding ? AEncoding->GetPreamble() + AEncoding->GetBytes(Text())
                                        : TEncoding::ANSI()->GetBytes(Text());
-    QString Error;
-    if (!ReplaceFileContent(FileName, Bytes, Error))
+    QString Error = SpecialFileError(FileName);
+    if (!Error.isEmpty() || !ReplaceFileContent(FileName, Bytes, Error))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Error));
 }
 

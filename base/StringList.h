@@ -117,7 +117,8 @@ public:
     int CompareStrings(const QString &S1, const QString &S2) const;
 
     // Reads a file: a byte-order mark selects its encoding, else ANSI. Encoding() then names
-    // the encoding found (nullptr for ANSI). Throws EFOpenError when the file cannot be read.
+    // the encoding found (nullptr for ANSI). Throws EFOpenError when the file cannot be read
+    // or is a device or FIFO (base/RegularFile.h); SaveToFile refuses those with EFCreateError.
     void LoadFromFile(const QString &FileName);
     // Writes Text() in Encoding() (ANSI without byte-order mark when nullptr), or in the
     // encoding given, with its byte-order mark. A list read from a UTF file is thus written back

@@ -36,7 +36,8 @@ enum class Op : qint32 {
   GetElem,     // R[a] = R[b][R[c]]
   CharAt,      // R[a] = R[b][R[c]] (string, 1-based, checked)
   SetChar,     // (*R[a])[R[b]] = R[c]
-  AddI, SubI, MulI, DivI, ModI, AddI32, SubI32, MulI32, AndI, OrI, XorI, ShlI, ShrI, ShlI32, ShrI32, NegI, NotI,
+  AddI, SubI, MulI, DivI, ModI, AddI32, SubI32, MulI32, DivI32, AndI, OrI, XorI, ShlI, ShrI, ShlI32, ShrI32, NegI, NegI32,
+  NotI,        // the ...I32 forms keep an Integer result in 32 bits, wrapping as the others do in 64
   AddK,        // R[a] = R[b] + c (64-bit integer)
   AddK32, MulK32, DivK, ModK, AndK,    // R[a] = R[b] op c (c a constant; DivK, ModK: c not 0 or -1)
   EqK, NeK, LtK, LeK, GtK, GeK,        // R[a] = R[b] op c
@@ -81,7 +82,8 @@ enum class Op : qint32 {
   SetMemberV,  // member K[c] of R[a] := R[b]
   CallMemberV, // R[a] = method M[c] of R[b] (R[b+1] ... arguments)
   Assigned,    // R[a] = R[b] is not nil
-  Free,        // R[a].Free
+  Free,        // R[a].Free; b = 1: the exception an except block handled, left alone when a
+               // handler inside it (catching "raise;") freed it already
   Try,         // push handler: pc a, kind b (0 except, 1 finally), exception register c
   PopTry,
   EndFin,      // after finally: re-raise R[a] if set, else jump to R[b] when >= 0

@@ -18,6 +18,14 @@ void CallContext::setArg(int i, const Value &v)
   args_[i] = v;
 }
 
+int CallContext::integer(int i) const
+{
+  const qint64 v = args_[i].toInt64();
+  if (v != qint32(v))
+    throw ScriptException(QStringLiteral("Range check error: %1 is no Integer").arg(v), QStringLiteral("ERangeError"));
+  return int(v);
+}
+
 Value CallContext::newObject(const ClassType *cls, void *ptr) const
 {
   return Value::fromBox(scripter_.registerOwned(cls, ptr));

@@ -42,10 +42,11 @@ public:
   const ClassType *selfClass() const { return class_; }
   Scripter &scripter() const { return scripter_; }
 
-  // Conversions of argument i.
+  // Conversions of argument i. integer() fails with ERangeError for a value outside the
+  // Integer range (an Int64 is not cut to fit); int64() takes any.
   QString string(int i) const { return args_[i].toString(); }
   QByteArray ansi(int i) const { return args_[i].toAnsi(); }
-  int integer(int i) const { return args_[i].toInt(); }
+  int integer(int i) const;
   qint64 int64(int i) const { return args_[i].toInt64(); }
   double number(int i) const { return args_[i].toDouble(); }
   bool boolean(int i) const { return args_[i].toBool(); }

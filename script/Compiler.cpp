@@ -87,6 +87,13 @@ int Compiler::genAt(const Token &t, Op op, int a, int b, int c)
   return gen(op, a, b, c);
 }
 
+Instr *Compiler::producerOf(int reg)
+{
+  if (lastDest_ < 0 || lastDest_ != here() - 1 || reg < firstTemp_ || fn_->code[lastDest_].a != reg)
+    return nullptr;
+  return &fn_->code[lastDest_];
+}
+
 int Compiler::temp()
 {
   int r = freeReg_++;

@@ -95,7 +95,18 @@ private:
   int gen(Op op, int a = 0, int b = 0, int c = 0);
   int genAt(const Token &t, Op op, int a = 0, int b = 0, int c = 0);
   int here() const { return int(fn_->code.size()); }
+  // The next instruction's index, as the target of a jump: instructions emitted before it
+  // are no longer rewritten (a jump that lands here must find them as they are).
+  int label()
+  {
+    lastDest_ = -1;
+    return here();
+  }
   void patch(int at, int target) { fn_->code[at].a = target; }
+  // The instruction just emitted when it is the only one that wrote reg, a temporary of the
+  // expression being compiled; nullptr otherwise. Only such an instruction may be fused
+  // with the next or retargeted.
+  Instr *producerOf(int reg);
   int temp();
   void setPos(const Token &t) { posRow_ = t.row; posCol_ = t.col; }
 
@@ -106,6 +117,7 @@ private:
   X term();
   X factor();
   X binop(const Token &opTok, X l, X r);
+  X negate(const Token &minus, X x);
   // Boolean l, then the right operand only when l does not decide (jump: JmpT for or, JmpF for and).
   X shortCircuit(const Token &opTok, X l, Op jump, X (Compiler::*operand)());
   X compare(const Token &opTok, X l, X r);

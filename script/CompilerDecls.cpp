@@ -269,6 +269,7 @@ Value Compiler::constExpr(const Type **type, const Type *expected)
   fn_ = &scratch;
   freeReg_ = 0;
   firstTemp_ = 0;
+  lastDest_ = -1;
   inConst_ = true;
   const Token at = cur();
   X x;
@@ -690,6 +691,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
 {
   p_ = bodyStart;
   fn_ = &f;
+  lastDest_ = -1;
   inFunc_ = true;
   locals_.clear();
   loops_.clear();
@@ -743,7 +745,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
   expect("end");
   setPos(endTok);
   for (int j : exitJumps_)
-    patch(j, here());
+    patch(j, label());
   gen(Op::Ret);
   nestedFuncs_.pop_back();
   inFunc_ = false;

@@ -299,6 +299,7 @@ std::shared_ptr<Compiler::Desc> Compiler::callHost(const HostMethod &m, int self
   for (int i = 0; i < m.argCount; ++i)
     temp();
   int n = 0;
+  const Type *firstArg = nullptr;
   quint64 varMask = 0;
   quint64 refMask = 0;
   for (int pos : m.byRef)
@@ -322,6 +323,8 @@ std::shared_ptr<Compiler::Desc> Compiler::callHost(const HostMethod &m, int self
           if (x.t->k == TK::Void)
             fail(QStringLiteral("Expression expected"));
           intoReg(x, slot);
+          if (n == 0)
+            firstArg = x.t;
         }
         freeReg_ = saveFree;
         ++n;
@@ -348,6 +351,11 @@ std::shared_ptr<Compiler::Desc> Compiler::callHost(const HostMethod &m, int self
   genAt(nameTok, Op::CallHost, dst, base, int(prog_->hostCalls.size()) - 1);
   if (dst >= 0)
     lastDest_ = here() - 1;
+  const Builtins &B = Builtins::get();
+  if (m.resultOfArgType && firstArg && firstArg->k == TK::Int && firstArg->size <= 4 && !firstArg->isUnsigned) {
+    coerce(X{dst, rt}, B.Integer, dst);
+    rt = B.Integer;
+  }
   freeReg_ = base + 1;
   if (freeReg_ > fn_->regCount)
     fn_->regCount = freeReg_;
@@ -680,10 +688,10 @@ Compiler::X Compiler::intoReg(X x, int target)
 {
   if (target < 0 || x.reg == target)
     return x;
-  const Instr *last = fn_->code.empty() ? nullptr : &fn_->code.back();
-  bool inPlace = last && last->op == Op::Concat && last->a == last->b;
-  if (!inPlace && x.reg >= firstTemp_ && lastDest_ == here() - 1 && lastDest_ >= 0 && last->a == x.reg) {
-    fn_->code.back().a = target;
+  // the instruction that made x writes the target itself, unless it appends in place
+  Instr *last = producerOf(x.reg);
+  if (last && !(last->op == Op::Concat && last->a == last->b)) {
+    last->a = target;
     lastDest_ = -1;
     return X{target, x.t};
   }

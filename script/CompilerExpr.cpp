@@ -114,28 +114,12 @@ Compiler::X Compiler::relation()
 
 Compiler::X Compiler::simple()
 {
-  const Builtins &B = Builtins::get();
   X l;
   const Token st = cur();
   if (st.is("-") || st.is("+")) {
     ++p_;
     X x = term();
-    if (st.is("-")) {
-      int r = temp();
-      if (x.t->k == TK::Int) {
-        genAt(st, Op::NegI, r, x.reg);
-        x.t = x.t->size == 8 ? B.Int64 : B.Integer;
-      } else if (x.t->k == TK::Float) {
-        genAt(st, Op::NegD, r, x.reg);
-        x.t = B.Double;
-      } else {
-        genAt(st, Op::NegV, r, x.reg);
-        x.t = B.Variant;
-      }
-      lastDest_ = here() - 1;
-      x.reg = r;
-    }
-    l = x;
+    l = st.is("-") ? negate(st, x) : x;
   } else {
     l = term();
   }
@@ -154,6 +138,28 @@ Compiler::X Compiler::simple()
   }
 }
 
+Compiler::X Compiler::negate(const Token &minus, X x)
+{
+  // An Integer stays an Integer (wrapping: -Low(Integer) is Low(Integer)); a Cardinal's
+  // negative needs an Int64.
+  const Builtins &B = Builtins::get();
+  int r = temp();
+  if (x.t->k == TK::Int) {
+    const bool wide = x.t->size == 8 || (x.t->isUnsigned && x.t->size == 4);
+    genAt(minus, wide ? Op::NegI : Op::NegI32, r, x.reg);
+    x.t = wide ? B.Int64 : B.Integer;
+  } else if (x.t->k == TK::Float) {
+    genAt(minus, Op::NegD, r, x.reg);
+    x.t = B.Double;
+  } else {
+    genAt(minus, Op::NegV, r, x.reg);
+    x.t = B.Variant;
+  }
+  lastDest_ = here() - 1;
+  x.reg = r;
+  return x;
+}
+
 Compiler::X Compiler::shortCircuit(const Token &opTok, X l, Op jump, X (Compiler::*operand)())
 {
   if (l.t->k != TK::Bool) {
@@ -165,8 +171,7 @@ Compiler::X Compiler::shortCircuit(const Token &opTok, X l, Op jump, X (Compiler
   int j = genAt(opTok, jump, 0, dst);
   X r = toBool((this->*operand)());
   intoReg(r, dst);
-  patch(j, here());
-  lastDest_ = -1;
+  patch(j, label());
   return X{dst, Builtins::get().Boolean};
 }
 
@@ -256,17 +261,7 @@ Compiler::X Compiler::factor()
     // a sign after a multiplying operator: 7 mod -3
     ++p_;
     X x = factor();
-    if (t.is("+"))
-      return x;
-    int r = temp();
-    if (x.t->k == TK::Int)
-      genAt(t, Op::NegI, r, x.reg);
-    else if (x.t->k == TK::Float)
-      genAt(t, Op::NegD, r, x.reg);
-    else
-      genAt(t, Op::NegV, r, x.reg);
-    lastDest_ = here() - 1;
-    return X{r, x.t->k == TK::Int ? (x.t->size == 8 ? B.Int64 : B.Integer) : x.t->k == TK::Float ? B.Double : B.Variant};
+    return t.is("+") ? x : negate(t, x);
   }
   if (t.is("not")) {
     ++p_;
@@ -407,7 +402,7 @@ Compiler::X Compiler::inExpr(X l)
           int skip = gen(Op::JmpF, 0, dst);
           gen(cmp("le"), dst, l.reg, b.reg);
           toTrue.push_back(gen(Op::JmpT, 0, dst));
-          patch(skip, here());
+          patch(skip, label());
         } else {
           genAt(t, cmp("eq"), dst, l.reg, a.reg);
           toTrue.push_back(gen(Op::JmpT, 0, dst));
@@ -416,8 +411,7 @@ Compiler::X Compiler::inExpr(X l)
     }
     expect("]");
     for (int j : toTrue)
-      patch(j, here());
-    lastDest_ = -1;
+      patch(j, label());
     return X{dst, B.Boolean};
   }
   X s = simple();
@@ -574,7 +568,7 @@ Compiler::X Compiler::binop(const Token &opTok, X l, X r)
         return X{d, t};
       }
     }
-    Op op = o == "div" ? Op::DivI : o == "mod" ? Op::ModI : o == "and" ? Op::AndI : o == "or" ? Op::OrI
+    Op op = o == "div" ? (wide ? Op::DivI : Op::DivI32) : o == "mod" ? Op::ModI : o == "and" ? Op::AndI : o == "or" ? Op::OrI
             : o == "xor" ? Op::XorI : o == "shl" ? (wide ? Op::ShlI : Op::ShlI32) : (wide ? Op::ShrI : Op::ShrI32);
     return result(op, t);
   }

@@ -208,7 +208,8 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsicOrd(const Token &t)
   int r = temp();
   genAt(t, Op::Ord, r, x.reg);
   lastDest_ = here() - 1;
-  return inTemp(r, x.t->k == TK::Int && x.t->size == 8 ? B.Int64 : B.Integer);
+  const bool wide = x.t->k == TK::Int && (x.t->size == 8 || (x.t->isUnsigned && x.t->size == 4));
+  return inTemp(r, wide ? B.Int64 : B.Integer);
 }
 
 std::shared_ptr<Compiler::Desc> Compiler::intrinsicChr(const Token &t)

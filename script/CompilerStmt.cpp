@@ -22,17 +22,19 @@ void Compiler::statementList(const char *end1, const char *end2)
 bool Compiler::appendStatement(const Token &t, const std::shared_ptr<Desc> &d)
 {
   // s := s + a + b ... on a local string appends to s in place, when nothing after the
-  // first '+' mentions s and the statement is that sum alone.
+  // first '+' mentions s or calls a routine declared inside this one (which could change
+  // s), and the statement is that sum alone.
   if (d->k != Desc::Reg || d->t->k != TK::String || !(toks_[p_ - 2].row == t.row && toks_[p_ - 2].col == t.col))
     return false;
   if (cur().type != Token::Ident || cur().lower != t.lower || !peekTok().is("+"))
     return false;
+  const QHash<QString, int> &nested = nestedFuncs_.back();
   int depth = 0;
   for (int i = p_ + 2; i < toks_.size(); ++i) {
     const Token &k = toks_[i];
     if (k.type == Token::Eof)
       break;
-    if (k.type == Token::Ident && k.lower == t.lower)
+    if (k.type == Token::Ident && (k.lower == t.lower || nested.contains(k.lower)))
       return false;
     if (k.is("(") || k.is("["))
       ++depth;
@@ -49,18 +51,42 @@ bool Compiler::appendStatement(const Token &t, const std::shared_ptr<Desc> &d)
       return false;
   }
   p_ += 2;   // s +
+  // Every term is computed before s changes, so one that raises leaves s as it was. A
+  // variable's text is copied first when more terms follow (they may pass it to a var
+  // parameter). A term that adds as a Variant does (a number) works on a copy of the sum,
+  // since that addition may raise too.
+  int sum = d->reg;
+  std::vector<int> terms;
+  auto appendTerms = [&] {
+    for (int r : terms)
+      genAt(t, Op::Concat, sum, sum, r);
+    terms.clear();
+  };
   do {
+    const int before = freeReg_;
     X r = term();
     if (r.t->k == TK::Void)
       fail(QStringLiteral("Expression expected"));
-    if (r.t->k != TK::String && r.t->k != TK::Char && r.t->k != TK::Ansi) {
-      // Variant addition rules, as the plain expression would apply them
-      genAt(t, Op::AddV, d->reg, d->reg, r.reg);
-      gen(Op::Conv, d->reg, d->reg, int(Conv::String));
-    } else {
-      genAt(t, Op::Concat, d->reg, d->reg, r.reg);
+    if (r.t->k == TK::String || r.t->k == TK::Char || r.t->k == TK::Ansi) {
+      if (r.reg < before && is("+")) {
+        int copy = temp();
+        gen(Op::Move, copy, r.reg);
+        r.reg = copy;
+      }
+      terms.push_back(r.reg);
+      continue;
     }
+    if (sum == d->reg) {
+      sum = temp();
+      gen(Op::Move, sum, d->reg);
+    }
+    appendTerms();
+    genAt(t, Op::AddV, sum, sum, r.reg);
+    gen(Op::Conv, sum, sum, int(Conv::String));
   } while (accept("+"));
+  appendTerms();
+  if (sum != d->reg)
+    gen(Op::Move, d->reg, sum);
   lastDest_ = -1;
   return true;
 }
@@ -76,6 +102,7 @@ void Compiler::statement()
 {
   NestGuard guard(nesting_, [this] { fail(QStringLiteral("Expression or statement nested too deeply")); });
   int mark = freeReg_;
+  lastDest_ = -1;   // nothing emitted before belongs to this statement
   const Token t = cur();
   setPos(t);
   if (t.type == Token::Keyword) {
@@ -166,9 +193,10 @@ void Compiler::statement()
 bool Compiler::takeImmediate(const X &x, qint32 &imm)
 {
   // the operand was just loaded by LoadI into a temporary: use the number itself
-  if (x.reg < firstTemp_ || lastDest_ != here() - 1 || fn_->code.back().op != Op::LoadI || fn_->code.back().a != x.reg)
+  const Instr *load = producerOf(x.reg);
+  if (!load || load->op != Op::LoadI)
     return false;
-  imm = fn_->code.back().b;
+  imm = load->b;
   fn_->code.pop_back();
   fn_->pos.pop_back();
   lastDest_ = -1;
@@ -179,8 +207,8 @@ void Compiler::condJumpFalse(std::vector<int> &jumps)
 {
   const Token at = cur();
   X c = toBool(expr());
-  if (lastDest_ == here() - 1 && fn_->code.back().a == c.reg && c.reg >= firstTemp_) {
-    Instr &last = fn_->code.back();
+  if (Instr *cmp = producerOf(c.reg)) {
+    Instr &last = *cmp;
     int k = -1;
     if (last.op >= Op::EqI && last.op <= Op::GeI)
       k = int(Op::JnEqI) + (int(last.op) - int(Op::EqI));
@@ -208,12 +236,12 @@ void Compiler::ifStmt()
     ++p_;
     int toEnd = gen(Op::Jmp);
     for (int j : toElse)
-      patch(j, here());
+      patch(j, label());
     statement();
-    patch(toEnd, here());
+    patch(toEnd, label());
   } else {
     for (int j : toElse)
-      patch(j, here());
+      patch(j, label());
   }
   lastDest_ = -1;
 }
@@ -221,7 +249,7 @@ void Compiler::ifStmt()
 void Compiler::whileStmt()
 {
   expect("while");
-  int top = here();
+  int top = label();
   std::vector<int> exits;
   condJumpFalse(exits);
   expect("do");
@@ -231,9 +259,9 @@ void Compiler::whileStmt()
   Loop lp = loops_.back();
   loops_.pop_back();
   for (int j : exits)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, top);
   lastDest_ = -1;
@@ -242,18 +270,18 @@ void Compiler::whileStmt()
 void Compiler::repeatStmt()
 {
   expect("repeat");
-  int top = here();
+  int top = label();
   loops_.push_back(Loop{{}, {}, int(tries_.size())});
   statementList("until");
   expect("until");
-  int condAt = here();
+  int condAt = label();
   const Token at = cur();
   X c = toBool(expr());
   genAt(at, Op::JmpF, top, c.reg);
   Loop lp = loops_.back();
   loops_.pop_back();
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, condAt);
   lastDest_ = -1;
@@ -274,13 +302,16 @@ void Compiler::forStmt()
   expect(":=");
   bool direct = v->k == Desc::Reg && v->t->k == TK::Int;
   int ctr = direct ? v->reg : temp();
+  // Both bounds convert to the control variable's range as an assignment would, so the
+  // counter never leaves it.
+  const Type *range = v->t->k == TK::Int ? v->t : v->t->k == TK::Char ? B.Word : B.Int64;
   X start = expr();
   if (start.t->k == TK::Char || start.t->k == TK::Bool) {
     int r = temp();
     gen(Op::Ord, r, start.reg);
     start = X{r, B.Int64};
   }
-  coerce(start, direct ? v->t : B.Int64, ctr);
+  coerce(start, range, ctr);
   bool down = false;
   if (accept("downto"))
     down = true;
@@ -293,10 +324,10 @@ void Compiler::forStmt()
     gen(Op::Ord, r, lim.reg);
     lim = X{r, B.Int64};
   }
-  coerce(lim, B.Int64, limit);
+  coerce(lim, range, limit);
   expect("do");
   int prep = genAt(varTok, down ? Op::ForPrepD : Op::ForPrep, ctr, limit, 0);
-  int body = here();
+  int body = label();
   if (!direct) {
     // assign the control variable from the counter
     int r = temp();
@@ -312,11 +343,11 @@ void Compiler::forStmt()
   statement();
   Loop lp = loops_.back();
   loops_.pop_back();
-  int cont = here();
+  int cont = label();
   genAt(varTok, down ? Op::ForLoopD : Op::ForLoop, ctr, limit, body);
-  fn_->code[prep].c = here();
+  fn_->code[prep].c = label();
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, cont);
   lastDest_ = -1;
@@ -362,7 +393,7 @@ void Compiler::forIn(const std::shared_ptr<Desc> &v, const Token &varTok)
   }
   expect("do");
   int prep = genAt(varTok, Op::ForPrep, idx, limit, 0);
-  int body = here();
+  int body = label();
   int r = temp();
   const Type *et;
   if (ct->k == TK::String || ct->k == TK::Ansi) {
@@ -392,11 +423,11 @@ void Compiler::forIn(const std::shared_ptr<Desc> &v, const Token &varTok)
   statement();
   Loop lp = loops_.back();
   loops_.pop_back();
-  int cont = here();
+  int cont = label();
   genAt(varTok, Op::ForLoop, idx, limit, body);
-  fn_->code[prep].c = here();
+  fn_->code[prep].c = label();
   for (int j : lp.breaks)
-    patch(j, here());
+    patch(j, label());
   for (int j : lp.continues)
     patch(j, cont);
   lastDest_ = -1;
@@ -439,7 +470,7 @@ void Compiler::caseStmt()
         int skip = gen(Op::JmpF, 0, r);
         gen(cmpOp(t1, false, false), r, sel.reg, k2);
         toBody.push_back(gen(Op::JmpT, 0, r));
-        patch(skip, here());
+        patch(skip, label());
       } else {
         gen(cmpOp(t1, true, false), r, sel.reg, k1);
         toBody.push_back(gen(Op::JmpT, 0, r));
@@ -448,10 +479,10 @@ void Compiler::caseStmt()
     expect(":");
     int next = gen(Op::Jmp);
     for (int j : toBody)
-      patch(j, here());
+      patch(j, label());
     statement();
     toEnd.push_back(gen(Op::Jmp));
-    patch(next, here());
+    patch(next, label());
     if (!accept(";"))
       break;
   }
@@ -460,7 +491,7 @@ void Compiler::caseStmt()
   }
   expect("end");
   for (int j : toEnd)
-    patch(j, here());
+    patch(j, label());
   lastDest_ = -1;
   (void)at;
 }
@@ -531,7 +562,7 @@ void Compiler::tryStmt()
     gen(Op::PopTry);
     gen(Op::LoadK, excReg, constIndex(Value()));
     gen(Op::LoadI, excReg + 2, -1);
-    int fin = here();
+    int fin = label();
     patch(tryAt, fin);
     for (int j : tc.toFinally)
       patch(j, fin);
@@ -546,10 +577,10 @@ void Compiler::tryStmt()
   tries_.pop_back();
   // exits through this block only pop the handler
   for (int j : tc.toFinally)
-    patch(j, here());
+    patch(j, label());
   gen(Op::PopTry);
   int toEnd = gen(Op::Jmp);
-  patch(tryAt, here());
+  patch(tryAt, label());
   std::vector<int> ends{toEnd};
   exceptRegs_.push_back(excReg);
   if (is("on")) {
@@ -595,26 +626,26 @@ void Compiler::tryStmt()
         else
           locals_.remove(key);
       }
-      gen(Op::Free, excReg);
+      gen(Op::Free, excReg, 1);
       ends.push_back(gen(Op::Jmp));
-      patch(next, here());
+      patch(next, label());
       if (!accept(";"))
         break;
     }
     if (accept("else")) {
       statementList("end");
-      gen(Op::Free, excReg);
+      gen(Op::Free, excReg, 1);
       ends.push_back(gen(Op::Jmp));
     }
     gen(Op::Reraise, excReg);
   } else {
     statementList("end");
-    gen(Op::Free, excReg);
+    gen(Op::Free, excReg, 1);
   }
   expect("end");
   exceptRegs_.pop_back();
   for (int j : ends)
-    patch(j, here());
+    patch(j, label());
   lastDest_ = -1;
 }
 

@@ -20,6 +20,19 @@ private:
   QByteArray utf8;
 };
 
+// The longest text (characters) or byte block (streams) and the most array elements that a
+// script may make. One argument asking for more fails with EOutOfMemory at once instead of
+// reserving gigabytes.
+constexpr qint64 MaxTextLength = 100000000;
+constexpr qint64 MaxArrayLength = 10000000;
+
+// EOutOfMemory "Out of memory" when n is above max.
+inline void checkLength(qint64 n, qint64 max)
+{
+  if (n > max)
+    throw ScriptException(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"));
+}
+
 // A compile error left true by onCompileError. message is "<text>." CR LF
 // "Source position: <row>,<col>"; text, row and col are also given alone.
 class CompileError : public std::exception {

@@ -29,6 +29,9 @@ struct HostMethod {
   QString declText;             // parameter text for the editor ("S: string; Len: Integer")
   bool isClassMethod = false;   // callable on the class name: TVTDataFlow.EmptyScript
   bool isConstructor = false;   // class method whose result is a new object of the class
+  // The result has the first argument's Integer type (Abs, Sqr, Succ, Pred): an Integer
+  // argument gives an Integer, wrapping as the operators do
+  bool resultOfArgType = false;
   const ClassType *owner = nullptr;
 };
 

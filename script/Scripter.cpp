@@ -308,8 +308,9 @@ void Scripter::defineEnum(const QString &typeName, const QStringList &names)
     addConstant(names[i], Value(i));
 }
 
-void Scripter::defineRoutine(const QString &name, int argCount, int optionalTrailing, const QString &resultType,
-                             HostFn fn, const QString &declText, QList<int> byRefPositions)
+HostMethod &Scripter::defineRoutine(const QString &name, int argCount, int optionalTrailing,
+                                    const QString &resultType, HostFn fn, const QString &declText,
+                                    QList<int> byRefPositions)
 {
   auto m = std::make_unique<HostMethod>();
   m->name = name;
@@ -322,8 +323,10 @@ void Scripter::defineRoutine(const QString &name, int argCount, int optionalTrai
   Env::Symbol s;
   s.kind = Env::Symbol::Routine;
   s.routine = m.get();
+  HostMethod &defined = *m;
   env_->routines.push_back(std::move(m));
   env_->symbols.insert(name.toLower(), s);
+  return defined;
 }
 
 void Scripter::defineProperty(const QString &name, const QString &type, HostFn getter, HostFn setter)

@@ -90,7 +90,7 @@ private:
 class Scripter {
 public:
   Scripter();
-  ~Scripter();
+  virtual ~Scripter();   // hosts derive their scripters from it
   Scripter(const Scripter &) = delete;
   Scripter &operator=(const Scripter &) = delete;
 
@@ -155,8 +155,8 @@ public:
   // An enumeration: constants Names[i] = i and a type name usable in declarations.
   void defineEnum(const QString &typeName, const QStringList &names);
 
-  void defineRoutine(const QString &name, int argCount, int optionalTrailing, const QString &resultType,
-                     HostFn fn, const QString &declText = {}, QList<int> byRefPositions = {});
+  HostMethod &defineRoutine(const QString &name, int argCount, int optionalTrailing, const QString &resultType,
+                            HostFn fn, const QString &declText = {}, QList<int> byRefPositions = {});
   // A global property: setter empty means read-only (assigning it is a compile error).
   void defineProperty(const QString &name, const QString &type, HostFn getter, HostFn setter = {});
   void addConstant(const QString &name, const Value &value);

@@ -35,6 +35,12 @@ inline QString textOf(const Value &v)
   return v.kind() == Kind::String ? v.asString() : deref(v).toString();
 }
 
+// idx names an element of d (no overflow for any idx and lower bound).
+bool inBounds(qint64 idx, const ArrayData &d)
+{
+  return idx >= d.low && quint64(idx) - quint64(d.low) < quint64(d.items.size());
+}
+
 bool isTextKind(Kind k) { return k == Kind::String || k == Kind::AnsiString || k == Kind::Char; }
 bool isFloatKind(Kind k) { return k == Kind::Double || k == Kind::Currency || k == Kind::DateTime; }
 
@@ -62,6 +68,8 @@ Value variantArith(Op op, const Value &x, const Value &y)
     qint64 p = a.toInt64(), q = b.toInt64();
     if (q == 0)
       throw error(QStringLiteral("Division by zero"), "EDivByZero");
+    if (q == -1)
+      return Value(op == Op::IDivV ? qint64(0 - quint64(p)) : qint64(0));
     return Value(op == Op::IDivV ? p / q : p % q);
   }
   bool floats = op == Op::DivV || isFloatKind(a.kind()) || isFloatKind(b.kind());
@@ -88,11 +96,12 @@ Value variantArith(Op op, const Value &x, const Value &y)
       return Value(p / q);
     }
   }
-  qint64 p = a.toInt64(), q = b.toInt64();
+  // Int64 arithmetic wraps, as in typed code
+  const quint64 p = quint64(a.toInt64()), q = quint64(b.toInt64());
   switch (op) {
-  case Op::AddV: return Value(p + q);
-  case Op::SubV: return Value(p - q);
-  default: return Value(p * q);
+  case Op::AddV: return Value(qint64(p + q));
+  case Op::SubV: return Value(qint64(p - q));
+  default: return Value(qint64(p * q));
   }
 }
 
@@ -470,7 +479,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           Value *arr = RB.asRef();
           ArrayData *d = arr->kind() == Kind::Array ? arr->mutableArray() : nullptr;
           qint64 idx = RC.toInt64();
-          if (!d || idx - d->low < 0 || idx - d->low >= d->items.size())
+          if (!d || !inBounds(idx, *d))
             throw error(QStringLiteral("Array index out of bounds (%1)").arg(idx), "ERangeError");
           RA = Value::ref(&d->items[idx - d->low]);
           break;
@@ -487,7 +496,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           const Value &arr = deref(RB);
           ArrayData *d = arr.kind() == Kind::Array ? arr.asArray() : nullptr;
           qint64 idx = RC.toInt64();
-          if (!d || idx - d->low < 0 || idx - d->low >= d->items.size())
+          if (!d || !inBounds(idx, *d))
             throw error(QStringLiteral("Array index out of bounds (%1)").arg(idx), "ERangeError");
           Value v = d->items[idx - d->low];
           RA = std::move(v);
@@ -546,6 +555,13 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
             setInt(RA, I.op == Op::DivI ? x / y : x % y);
           break;
         }
+        case Op::DivI32: {
+          qint64 x = RB.asInt(), y = RC.asInt();
+          if (y == 0)
+            throw error(QStringLiteral("Division by zero"), "EDivByZero");
+          setInt(RA, y == -1 ? qint32(0 - quint32(x)) : x / y);
+          break;
+        }
         case Op::AndI: setInt(RA, RB.asInt() & RC.asInt()); break;
         case Op::OrI: setInt(RA, RB.asInt() | RC.asInt()); break;
         case Op::XorI: setInt(RA, RB.asInt() ^ RC.asInt()); break;
@@ -554,6 +570,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::ShlI32: setInt(RA, qint32(quint32(RB.asInt()) << (RC.asInt() & 31))); break;
         case Op::ShrI32: setInt(RA, qint32(quint32(RB.asInt()) >> (RC.asInt() & 31))); break;
         case Op::NegI: setInt(RA, qint64(0 - quint64(RB.asInt()))); break;
+        case Op::NegI32: setInt(RA, qint32(0 - quint32(RB.asInt()))); break;
         case Op::NotI: setInt(RA, ~RB.asInt()); break;
         case Op::AddK: setInt(RA, qint64(quint64(RB.asInt()) + quint64(qint64(I.c)))); break;
         case Op::AddK32: setInt(RA, qint32(quint32(RB.asInt()) + quint32(I.c))); break;
@@ -643,16 +660,23 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::Concat: {
           if (I.a == I.b && RA.kind() == Kind::String && I.a != I.c) {
             const Value &y = RC;
-            if (y.kind() == Kind::String)
-              RA.asString().append(y.asString());
-            else if (y.kind() == Kind::Char)
-              RA.asString().append(QChar(y.asChar()));
-            else
-              RA.asString().append(textOf(y));
+            QString &s = RA.asString();
+            if (y.kind() == Kind::String) {
+              checkLength(s.size() + y.asString().size(), MaxTextLength);
+              s.append(y.asString());
+            } else if (y.kind() == Kind::Char) {
+              checkLength(s.size() + 1, MaxTextLength);
+              s.append(QChar(y.asChar()));
+            } else {
+              const QString t = textOf(y);
+              checkLength(s.size() + t.size(), MaxTextLength);
+              s.append(t);
+            }
           } else {
             const Value &x = RB, &y = RC;
             QString r;
             QString xs = textOf(x), ys = textOf(y);
+            checkLength(xs.size() + ys.size(), MaxTextLength);
             r.reserve(xs.size() + ys.size());
             r.append(xs);
             r.append(ys);
@@ -675,7 +699,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::NegV: {
           const Value &x = deref(RB);
           if (x.kind() == Kind::Integer || x.kind() == Kind::Boolean)
-            RA = Value(-x.toInt64());
+            RA = Value(qint64(0 - quint64(x.toInt64())));
           else
             RA = Value(-x.toDouble());
           break;
@@ -846,8 +870,7 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         case Op::SetLen: {
           Value *target = RA.asRef();
           qint64 n = qMax<qint64>(0, RB.toInt64());
-          if (n > (I.c < 0 ? 100000000 : 10000000))
-            throw error(QStringLiteral("Out of memory"), "EOutOfMemory");
+          checkLength(n, I.c < 0 ? MaxTextLength : MaxArrayLength);
           if (I.c < 0) {
             if (target->kind() == Kind::AnsiString)
               target->asAnsi().resize(n, '\0');
@@ -897,12 +920,15 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           const Value &lo = deref(RB), &hi = deref(RC);
           qint64 a = lo.kind() == Kind::Char ? lo.asChar() : lo.toInt64();
           qint64 b = hi.kind() == Kind::Char ? hi.asChar() : hi.toInt64();
-          if (b - a > 65535)
+          if (b >= a && quint64(b) - quint64(a) > 65535)
             throw error(QStringLiteral("Set range too large"), "ERangeError");
           ArrayData *d = RA.asArray();
           bool chars = lo.kind() == Kind::Char;
-          for (qint64 i = a; i <= b; ++i)
+          for (qint64 i = a; i <= b; ++i) {
             d->items.append(chars ? Value(QChar(char16_t(i))) : Value(i));
+            if (i == b)
+              break;   // b may be the largest Int64
+          }
           break;
         }
         case Op::GetMemberV: RA = lateGet(deref(RB), K[I.c].asString()); break;
@@ -926,8 +952,11 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           if (o.kind() != Kind::Object)
             throw error(QStringLiteral("Object expected"), "EInvalidCast");
           if (o.asBox()) {
-            if (!o.asBox()->isAlive())
+            if (!o.asBox()->isAlive()) {
+              if (I.b == 1)
+                break;
               throw error(QStringLiteral("Invalid pointer operation: object already freed"), "EInvalidPointer");
+            }
             if (o.asBox()->owner != Ownership::Script && o.asBox()->cls->isSharedByHost())
               break;
             if (o.asBox()->owner != Ownership::Script)

@@ -281,14 +281,22 @@ void TatOrvLibLibrary::__IsEmptyString(CallContext &C)
     C.setResult(IsEmptyString(C.string(0)));
 }
 
+// A width that may make a text: at most the longest text a script may make.
+static qint32 textWidth(CallContext &C, int I)
+{
+    const qint32 Width = C.integer(I);
+    scr::checkLength(Width, scr::MaxTextLength);
+    return Width;
+}
+
 void TatOrvLibLibrary::__PadLeft(CallContext &C)
 {
-    C.setResult(PadLeft(C.string(0), C.integer(1), C.inputArgCount() > 2 ? C.character(2) : QLatin1Char(' ')));
+    C.setResult(PadLeft(C.string(0), textWidth(C, 1), C.inputArgCount() > 2 ? C.character(2) : QLatin1Char(' ')));
 }
 
 void TatOrvLibLibrary::__PadRight(CallContext &C)
 {
-    C.setResult(PadRight(C.string(0), C.integer(1), C.inputArgCount() > 2 ? C.character(2) : QLatin1Char(' ')));
+    C.setResult(PadRight(C.string(0), textWidth(C, 1), C.inputArgCount() > 2 ? C.character(2) : QLatin1Char(' ')));
 }
 
 void TatOrvLibLibrary::__ReadCfgBool(CallContext &C)

@@ -164,6 +164,8 @@ QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits
   if (Rec.Special)
     return specialText(Rec);
   Precision = qBound(1, Precision, MaxFixedExponent);
+  if (Format == ffGeneral || Format == ffExponent)
+    Digits = qBound(0, Digits, 4);   // the exponent's digits
   switch (Format) {
   case ffGeneral:
     return generalText(Rec, Precision, Digits, Settings);
@@ -353,6 +355,10 @@ QString applySection(const TFormatSection &F, double Value, bool WithSign, const
         ++IntPlace;
       }
     } else if (C == QLatin1Char('.')) {
+      // without integer placeholders ('.00') the integer digits stand before the point
+      if (!InFraction && IntPlace == 0)
+        for (int K = 0; K < Lead; ++K)
+          emitIntDigit(K);
       if (!InFraction && !Frac.isEmpty())
         Out += Settings.DecimalSeparator;
       InFraction = true;

@@ -22,7 +22,8 @@ TFloatRec FloatToDecimal(double Value, int Precision = 15);
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 // Delphi's FloatToStrF: Precision significant digits (1..15 used; more pad with zeros
-// in ffExponent); Digits: exponent digits (ffGeneral/ffExponent) or decimals.
+// in ffExponent); Digits: exponent digits (ffGeneral/ffExponent, at most 4) or decimals
+// (at most 18).
 QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits,
                     const TFormatSettings &Settings = DefaultFormatSettings());
 // ffGeneral with 15 digits: "0.1", "1E15", "1.5E-5", "NAN", "INF", "-INF".

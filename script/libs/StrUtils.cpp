@@ -3,6 +3,8 @@
 #include "script/libs/SysUtilsStrings.h"
 #include "script/libs/SystemRoutines.h"
 
+#include "script/Errors.h"
+
 #include <algorithm>
 
 namespace rtl {
@@ -71,7 +73,10 @@ QString ReplaceText(const QString &Text, const QString &FromText, const QString 
 
 QString DupeString(const QString &Text, int Count)
 {
-  return Count <= 0 ? QString() : Text.repeated(Count);
+  if (Count <= 0)
+    return QString();
+  scr::checkLength(Text.size() * qint64(Count), scr::MaxTextLength);
+  return Text.repeated(Count);
 }
 
 QString ReverseString(const QString &S)

@@ -2,12 +2,16 @@
 
 #include "script/libs/LibrarySupport.h"
 
+#include "script/Errors.h"
 #include "script/Scripter.h"
 
 #include "base/AnsiCodec.h"
+#include "base/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
+
+#include <memory>
 
 namespace rtl {
 
@@ -30,9 +34,32 @@ QIODevice *self(CallContext &C)
   return C.selfAs<QIODevice>();
 }
 
+// A TMemoryStream's bytes. A position beyond the end reserves nothing: the gap is filled
+// with zeros when something is written there, within the size a script may make.
+class MemoryDevice : public QBuffer
+{
+public:
+  bool seek(qint64 Pos) override
+  {
+    if (Pos < 0)
+      return false;
+    return Pos <= buffer().size() ? QBuffer::seek(Pos) : QIODevice::seek(Pos);
+  }
+
+protected:
+  qint64 writeData(const char *Data, qint64 Len) override
+  {
+    if (pos() + Len > scr::MaxTextLength)
+      return -1;
+    if (pos() > buffer().size())
+      buffer().resize(pos(), '\0');
+    return QBuffer::writeData(Data, Len);
+  }
+};
+
 QBuffer *newBuffer(const QByteArray &Bytes = QByteArray())
 {
-  auto *B = new QBuffer;
+  auto *B = new MemoryDevice;
   B->setData(Bytes);
   B->open(QIODevice::ReadWrite);
   return B;
@@ -46,18 +73,28 @@ QBuffer *buffer(CallContext &C)
 // Delphi's Seek origins: soFromBeginning 0, soFromCurrent 1, soFromEnd 2.
 qint64 seek(QIODevice *D, qint64 Offset, int Origin)
 {
-  qint64 Target = Offset;
-  if (Origin == 1)
-    Target += D->pos();
-  else if (Origin == 2)
-    Target += D->size();
-  if (Target < 0 || !D->seek(Target))
+  const qint64 From = Origin == 1 ? D->pos() : Origin == 2 ? D->size() : 0;
+  qint64 Target = 0;
+  if (__builtin_add_overflow(Offset, From, &Target) || Target < 0 || !D->seek(Target))
     streamError(QStringLiteral("Stream seek error"));
   return D->pos();
 }
 
+// The bytes from the position to the end, at most Count (nothing is reserved beyond them).
+QByteArray readUpTo(QIODevice *D, qint64 Count)
+{
+  return D->read(qBound<qint64>(0, Count, qMax<qint64>(0, D->size() - D->pos())));
+}
+
 QFile *openFile(const QString &FileName, int Mode)
 {
+  if (const QString Special = SpecialFileError(FileName); !Special.isEmpty()) {
+    if ((Mode & 0xFF00) == fmCreate)
+      throw scr::ScriptException(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Special),
+                                 QStringLiteral("EFCreateError"));
+    throw scr::ScriptException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Special),
+                               QStringLiteral("EFOpenError"));
+  }
   auto *F = new QFile(FileName);
   bool Ok = false;
   if ((Mode & 0xFF00) == fmCreate) {
@@ -133,7 +170,7 @@ const scr::ClassType *defineStreamClasses(scr::Scripter &S)
       Source->seek(0);
       Count = Source->size();
     }
-    const QByteArray Bytes = Source->read(Count);
+    const QByteArray Bytes = readUpTo(Source, Count);
     if (Bytes.size() != Count)
       streamError(QStringLiteral("Stream read error"));
     writeStream(self(C), Bytes);
@@ -150,9 +187,9 @@ const scr::ClassType *defineStreamClasses(scr::Scripter &S)
     buffer(C)->seek(0);
   });
   Memory.method("LoadFromFile", 1, "", [](CallContext &C) {
-    QFile *F = openFile(fileArg(C, 0), fmOpenRead);
+    const std::unique_ptr<QFile> F(openFile(fileArg(C, 0), fmOpenRead));
+    scr::checkLength(F->size(), scr::MaxTextLength);
     buffer(C)->buffer() = F->readAll();
-    delete F;
     buffer(C)->seek(0);
   }, 0, {}, "const FileName: string");
   Memory.method("SaveToFile", 1, "", [](CallContext &C) {
@@ -172,7 +209,7 @@ const scr::ClassType *defineStreamClasses(scr::Scripter &S)
   }, 1, "const AString: string = ''");
   StringStream.property("DataString", "string", [](CallContext &C) { C.setResult(AnsiCodec::decode(buffer(C)->data())); });
   StringStream.method("ReadString", 1, "string", [](CallContext &C) {
-    C.setResult(AnsiCodec::decode(self(C)->read(qMax<qint64>(0, C.int64(0)))));
+    C.setResult(AnsiCodec::decode(readUpTo(self(C), C.int64(0))));
   }, 0, {}, "Count: Integer");
   StringStream.method("WriteString", 1, "", [](CallContext &C) { writeStream(self(C), AnsiCodec::encode(C.string(0))); },
                       0, {}, "const AString: string");

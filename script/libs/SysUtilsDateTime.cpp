@@ -39,15 +39,42 @@ TDateTime fromMSecs(qint64 MSecs)
   return Day >= 0 ? double(Day) + Fraction : double(Day) - Fraction;
 }
 
-bool isValidValue(TDateTime Value)
+// The moments a TDateTime may name: 0001-01-01 00:00 to 9999-12-31 23:59:59.999.
+constexpr qint64 MinMSecs = -693593 * MSecsPerDay;
+constexpr qint64 MaxMSecs = 2958466 * MSecsPerDay - 1;
+
+[[noreturn]] void invalidDate()
 {
-  return std::isfinite(Value) && std::fabs(Value) < 3.0e6;
+  raiseConvertError(QStringLiteral("Invalid argument to date encode"));
+}
+
+// The milliseconds of Value; the error of DecodeDate for NaN, infinities and moments
+// outside the years 1 to 9999.
+qint64 checkedMSecs(TDateTime Value)
+{
+  if (!std::isfinite(Value) || std::fabs(Value) >= 3.0e6)
+    invalidDate();
+  const qint64 MSecs = toMSecs(Value);
+  if (MSecs < MinMSecs || MSecs > MaxMSecs)
+    invalidDate();
+  return MSecs;
 }
 
 void checkValue(TDateTime Value)
 {
-  if (!isValidValue(Value))
-    raiseConvertError(QStringLiteral("Invalid argument to date encode"));
+  checkedMSecs(Value);
+}
+
+// Value moved by Count units of UnitMSecs, with the same error when the result leaves the
+// years 1 to 9999 (however large Count is).
+TDateTime addMSecs(TDateTime Value, qint64 Count, qint64 UnitMSecs)
+{
+  const qint64 From = checkedMSecs(Value);
+  qint64 Delta = 0, To = 0;
+  if (__builtin_mul_overflow(Count, UnitMSecs, &Delta) || __builtin_add_overflow(From, Delta, &To) ||
+      To < MinMSecs || To > MaxMSecs)
+    invalidDate();
+  return fromMSecs(To);
 }
 
 QStringList splitNumbers(const QString &S, QChar Separator, int Max)
@@ -113,16 +140,14 @@ TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec)
 
 void DecodeDate(TDateTime Date, int &Year, int &Month, int &Day)
 {
-  checkValue(Date);
-  qint64 MSecs = toMSecs(Date);
+  const qint64 MSecs = checkedMSecs(Date);
   qint64 Days = MSecs / MSecsPerDay - (MSecs % MSecsPerDay < 0 ? 1 : 0);
   epoch().addDays(Days).getDate(&Year, &Month, &Day);
 }
 
 void DecodeTime(TDateTime Time, int &Hour, int &Min, int &Sec, int &MSec)
 {
-  checkValue(Time);
-  qint64 T = toMSecs(Time) % MSecsPerDay;
+  qint64 T = checkedMSecs(Time) % MSecsPerDay;
   if (T < 0)
     T += MSecsPerDay;
   MSec = int(T % 1000);
@@ -161,19 +186,25 @@ TDateTime Time()
   return N - std::trunc(N);
 }
 
+QString FormatValidDateTime(const QString &Format, TDateTime Value, const TFormatSettings &Settings)
+{
+  checkValue(Value);
+  return FormatDateTime(Format, Value, Settings);
+}
+
 QString DateTimeToStr(TDateTime Value, const TFormatSettings &Settings)
 {
-  return FormatDateTime(QStringLiteral("c"), Value, Settings);
+  return FormatValidDateTime(QStringLiteral("c"), Value, Settings);
 }
 
 QString DateToStr(TDateTime Value, const TFormatSettings &Settings)
 {
-  return FormatDateTime(QStringLiteral("ddddd"), Value, Settings);
+  return FormatValidDateTime(QStringLiteral("ddddd"), Value, Settings);
 }
 
 QString TimeToStr(TDateTime Value, const TFormatSettings &Settings)
 {
-  return FormatDateTime(QStringLiteral("tt"), Value, Settings);
+  return FormatValidDateTime(QStringLiteral("tt"), Value, Settings);
 }
 
 bool TryStrToDate(const QString &S, TDateTime &Value, const TFormatSettings &Settings)
@@ -288,28 +319,27 @@ TDateTime StrToDateTime(const QString &S, const TFormatSettings &Settings)
 
 TDateTime IncMilliSecond(TDateTime Value, qint64 Count)
 {
-  checkValue(Value);
-  return fromMSecs(toMSecs(Value) + Count);
+  return addMSecs(Value, Count, 1);
 }
 
 TDateTime IncSecond(TDateTime Value, qint64 Count)
 {
-  return IncMilliSecond(Value, Count * 1000);
+  return addMSecs(Value, Count, 1000);
 }
 
 TDateTime IncMinute(TDateTime Value, qint64 Count)
 {
-  return IncMilliSecond(Value, Count * 60000);
+  return addMSecs(Value, Count, 60000);
 }
 
 TDateTime IncHour(TDateTime Value, qint64 Count)
 {
-  return IncMilliSecond(Value, Count * 3600000);
+  return addMSecs(Value, Count, 3600000);
 }
 
 TDateTime IncDay(TDateTime Value, int Count)
 {
-  return IncMilliSecond(Value, Count * MSecsPerDay);
+  return addMSecs(Value, Count, MSecsPerDay);
 }
 
 qint64 MilliSecondsBetween(TDateTime Now, TDateTime Then)

@@ -24,6 +24,12 @@ int DaysInAMonth(int Year, int Month);
 TDateTime Date();
 TDateTime Time();
 
+// Every routine here that reads or makes a moment fails as DecodeDate does (EConvertError
+// "Invalid argument to date encode") for NaN, infinities and moments outside the years 1 to
+// 9999, whatever the size of the counts added.
+
+// FormatDateTime (base/OrvDateTime.h) with that error instead of an empty text.
+QString FormatValidDateTime(const QString &Format, TDateTime Value, const TFormatSettings &Settings);
 // Short date, a blank, long time; the time is left out at midnight.
 QString DateTimeToStr(TDateTime Value, const TFormatSettings &Settings = DefaultFormatSettings());
 QString DateToStr(TDateTime Value, const TFormatSettings &Settings = DefaultFormatSettings());

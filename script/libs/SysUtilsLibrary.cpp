@@ -270,7 +270,7 @@ void TSysUtilsLibrary::dates(scr::Scripter &S)
   S.defineRoutine("Time", 0, 0, "TDateTime", [](CallContext &C) { C.setResult(dateTime(Time())); });
   S.defineRoutine("GetTickCount", 0, 0, "Cardinal", [](CallContext &C) { C.setResult(qint64(GetTickCount())); });
   S.defineRoutine("FormatDateTime", 3, 1, "string", [](CallContext &C) {
-    C.setResult(FormatDateTime(C.string(0), C.number(1), settingsArg(C, 2)));
+    C.setResult(FormatValidDateTime(C.string(0), C.number(1), settingsArg(C, 2)));
   }, "const Format: string; DateTime: TDateTime; const Settings: TFormatSettings");
   using ToTextFn = QString (*)(TDateTime, const TFormatSettings &);
   const struct {

@@ -1,5 +1,7 @@
 #include "script/libs/SysUtilsStrings.h"
 
+#include "script/Errors.h"
+
 namespace rtl {
 
 namespace {
@@ -105,6 +107,10 @@ QString StringReplace(const QString &S, const QString &OldPattern, const QString
   if (OldPattern.isEmpty())
     return S;
   const Qt::CaseSensitivity Cs = (Flags & rfIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  if (NewPattern.size() > OldPattern.size()) {
+    const qint64 Times = (Flags & rfReplaceAll) ? S.count(OldPattern, Cs) : 1;
+    scr::checkLength(S.size() + Times * (NewPattern.size() - OldPattern.size()), scr::MaxTextLength);
+  }
   QString R;
   qsizetype From = 0;
   for (;;) {

@@ -102,16 +102,16 @@ void TSystemLibrary::init(scr::Scripter &S)
   S.defineRoutine("Frac", 1, 0, TDbl, [](CallContext &C) { C.setResult(Frac(C.number(0))); }, "X: Double");
   S.defineRoutine("Abs", 1, 0, "Variant", [](CallContext &C) {
     if (isInteger(C.arg(0)))
-      C.setResult(qint64(qAbs(C.int64(0))));
+      C.setResult(wrappingAbs(C.int64(0)));
     else
       C.setResult(std::fabs(C.number(0)));
-  }, "X");
+  }, "X").resultOfArgType = true;
   S.defineRoutine("Sqr", 1, 0, "Variant", [](CallContext &C) {
     if (isInteger(C.arg(0)))
       C.setResult(qint64(quint64(C.int64(0)) * quint64(C.int64(0))));
     else
       C.setResult(C.number(0) * C.number(0));
-  }, "X");
+  }, "X").resultOfArgType = true;
   S.defineRoutine("Sqrt", 1, 0, TDbl, [](CallContext &C) { C.setResult(checkedResult(std::sqrt(C.number(0)))); },
                   "X: Double");
   // Ordinal neighbours; a Char stays a Char (the compiler handles Inc and Dec).
@@ -123,8 +123,8 @@ void TSystemLibrary::init(scr::Scripter &S)
       else if (X.kind() == Kind::Boolean)
         C.setResult(X.asBool() + Step != 0);
       else
-        C.setResult(C.int64(0) + Step);
-    }, "X");
+        C.setResult(qint64(quint64(C.int64(0)) + quint64(Step)));   // wraps as + does
+    }, "X").resultOfArgType = true;
   S.defineRoutine("Odd", 1, 0, "Boolean", [](CallContext &C) { C.setResult((C.int64(0) & 1) != 0); }, "X: Integer");
   S.defineRoutine("Sin", 1, 0, TDbl, [](CallContext &C) { C.setResult(std::sin(C.number(0))); }, "X: Double");
   S.defineRoutine("Cos", 1, 0, TDbl, [](CallContext &C) { C.setResult(std::cos(C.number(0))); }, "X: Double");

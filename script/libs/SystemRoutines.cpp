@@ -32,11 +32,17 @@ void Delete(QString &S, qint64 Index, qint64 Count)
 
 void Insert(const QString &Source, QString &S, qint64 Index)
 {
-  S.insert(qBound<qint64>(0, Index - 1, S.size()), Source);
+  S.insert(Index < 1 ? 0 : qMin<qint64>(Index - 1, S.size()), Source);
+}
+
+qint64 wrappingAbs(qint64 X)
+{
+  return X < 0 ? qint64(0 - quint64(X)) : X;
 }
 
 QString StringOfChar(QChar Ch, qint64 Count)
 {
+  scr::checkLength(Count, scr::MaxTextLength);
   return Count <= 0 ? QString() : QString(Count, Ch);
 }
 

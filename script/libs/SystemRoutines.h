@@ -22,6 +22,8 @@ QChar UpCase(QChar Ch);
 // (the length + 1 for an incomplete text). V is 0 on failure.
 void Val(const QString &S, QVariant &V, int &Code);
 
+// |X|, wrapping as the Int64 operators do: the lowest Int64 is its own absolute value.
+qint64 wrappingAbs(qint64 X);
 double Frac(double X);
 double Int(double X);
 // Integer part; EInvalidOp "Invalid floating point operation" for NaN, infinities and

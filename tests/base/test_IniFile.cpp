@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using TestFiles::readBytes;
@@ -211,4 +213,28 @@ TEST_F(IniFileTest, AMissingFileIsAnEmptyIni)
     EXPECT_EQ(Ini.ReadString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")),
               QStringLiteral("d"));
     EXPECT_FALSE(QFile::exists(Missing));
+}
+
+// A device never ends and a FIFO blocks until a writer comes: an ini file on either is refused
+// when it is read, and nothing replaces it when one is written.
+TEST_F(IniFileTest, WhatIsNoRegularFileIsRefused)
+{
+    const QString Fifo = Dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    for (const QString &Name : {QStringLiteral("/dev/zero"), Fifo}) {
+        EXPECT_THROW(TMemIniFile Ini(Name), EFOpenError) << Name.toStdString();
+        EXPECT_THROW(TIniFile Ini(Name), EFOpenError) << Name.toStdString();
+    }
+    // A regular file that a FIFO replaces later: the next read refuses it too.
+    TIniFile Ini(Settings);
+    ASSERT_TRUE(QFile::remove(Settings));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Settings).constData(), 0600), 0);
+    EXPECT_THROW(Ini.ReadString(QStringLiteral("a"), QStringLiteral("b"), QString()), EFOpenError);
+    TMemIniFile Mem(Dir.filePath(QStringLiteral("new.ini")));
+    Mem.WriteString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    ASSERT_TRUE(QFile::rename(Fifo, Dir.filePath(QStringLiteral("new.ini"))));
+    EXPECT_FALSE(Mem.UpdateFile());
+    struct stat Info;
+    ASSERT_EQ(::stat(QFile::encodeName(Dir.filePath(QStringLiteral("new.ini"))).constData(), &Info), 0);
+    EXPECT_TRUE(S_ISFIFO(Info.st_mode));
 }

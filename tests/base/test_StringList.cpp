@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList lines(const TStringList &L)
@@ -92,6 +94,9 @@ TEST(StringList, CommaTextReadsBlanksQuotesAndTrailingDelimiters)
         {QStringLiteral("\"unterminated"), {QStringLiteral("unterminated")}},
         {QStringLiteral(",a"), {QString(), QStringLiteral("a")}},
         {QStringLiteral("   "), {}},
+        // NUL is a control character: it splits like a blank (it once made the reader loop for ever)
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {QString(QChar(0)) + QStringLiteral(",\"q\"") + QChar(0), {QString(), QStringLiteral("q")}},
     };
     for (const auto &C : Cases) {
         TStringList L;
@@ -317,4 +322,32 @@ TEST(StringList, FilesAnsiWithoutMarkElseTheMarksEncoding)
 
     EXPECT_THROW(L.LoadFromFile(Dir.filePath(QStringLiteral("missing.txt"))), EFOpenError);
     EXPECT_THROW(L.SaveToFile(Dir.filePath(QStringLiteral("no/such/folder.txt"))), EFCreateError);
+}
+
+// A device never ends and a FIFO blocks until a writer comes: both are refused.
+TEST(StringList, LoadAndSaveRefuseDevicesAndFifos)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Fifo = Dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    for (const QString &Name : {QStringLiteral("/dev/zero"), Fifo}) {
+        TStringList L;
+        try {
+            L.LoadFromFile(Name);
+            ADD_FAILURE() << "read " << Name.toStdString();
+        } catch (const EFOpenError &E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(Name));
+        }
+    }
+    TStringList L({QStringLiteral("x")});
+    try {
+        L.SaveToFile(Fifo);
+        ADD_FAILURE() << "wrote the FIFO";
+    } catch (const EFCreateError &E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Cannot create file \"%1\". Not a regular file").arg(Fifo));
+    }
+    struct stat Info;
+    ASSERT_EQ(::stat(QFile::encodeName(Fifo).constData(), &Info), 0);
+    EXPECT_TRUE(S_ISFIFO(Info.st_mode));
 }

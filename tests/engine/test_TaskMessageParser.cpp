@@ -137,6 +137,24 @@ TEST_F(MessageParserTest, OnlyEditMessageReportsTheMessagesOwnNumber)
     EXPECT_EQ(Passed[0].Text, QStringLiteral("x"));
 }
 
+// Routines whose first statement tests a bare Boolean once crashed the compiler while the
+// flow loaded, whether they ran or not.
+TEST_F(MessageParserTest, ScriptsOpeningWithABareBooleanTestLoadAndRelay)
+{
+    Run(QStringLiteral("var I: Integer;\r\n"
+                       "procedure B(V: Boolean); begin if V then I := 1; end;\r\n"
+                       "procedure C(const V: Boolean); begin while V do Exit; end;\r\n"
+                       "function D: Boolean; var L: Boolean; begin begin if (L) then Result := L; end; end;\r\n"
+                       "function E: Boolean; begin if Result then Exit; end;\r\n"
+                       "procedure F; var L: Boolean; begin while (L) do L := False; end;\r\n"
+                       "procedure EditMessage(var Msg: string);\r\n"
+                       "begin if Msg = '' then Exit; B(True); Msg := Msg + IntToStr(I); end;"),
+        4, QStringLiteral("abc"));
+
+    ASSERT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Passed[0].Text, QStringLiteral("abc1"));
+}
+
 TEST_F(MessageParserTest, ScriptWithoutParserHooksPassesMessagesUnchanged)
 {
     Run(QStringLiteral("procedure Other; begin end;"), 3, QStringLiteral("abc"));

@@ -22,6 +22,10 @@
 
 namespace {
 
+// fpc and its program take seconds on an idle machine; the limit only keeps a hung child
+// from stopping the run, so it is generous enough for a heavily loaded one
+constexpr int childLimitMs = 300000;
+
 struct Snippet {
   const char *name;
   const char *source;
@@ -497,7 +501,7 @@ FpcResult runFpc(const QString &fpc, const QList<int> &indexes)
     p.setWorkingDirectory(d);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(fpc, {"-Mdelphiunicode", "-O1", "-vew", "-FE" + d, "-Fu" + d, "-o" + exe, d + "/diffprog.pas"});
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(childLimitMs)) {
       p.kill();
       p.waitForFinished();
       r.failure = "fpc did not finish in time";
@@ -534,7 +538,7 @@ FpcResult runFpc(const QString &fpc, const QList<int> &indexes)
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(d);
   p.start(exe, {});
-  if (!p.waitForFinished(15000)) {
+  if (!p.waitForFinished(childLimitMs)) {
     p.kill();
     p.waitForFinished();
     r.failure = "the compiled program did not finish in time";

@@ -222,6 +222,50 @@ const Case cases[] = {
      "3\n0\n2\n7\n9\n107\n1\n9\n107\n2\n0\n1\n5\n0\n"},
     {"self-referencing assignment", "var s: string; i: Integer; begin s := 'b'; s := 'a' + s; s := s + s; Print(s); i := 2; i := i * i + i; Print(i); end.",
      "abab\n6\n"},
+    {"if on a bare Boolean as a routine's first statement",
+     "var I: Integer;\n"
+     "procedure A(V: Boolean); begin if V then I := I + 1; end;\n"
+     "procedure B(const V: Boolean); begin if (V) then I := I + 10 else I := I - 10; end;\n"
+     "procedure C; var L: Boolean; begin if L then I := 0; L := True; if L then I := I + 100; end;\n"
+     "function D(V: Boolean): Boolean; begin if Result then I := 0; Result := not V; end;\n"
+     "procedure E(V: Boolean); begin begin if V then I := I + 1000; end; end;\n"
+     "begin A(True); B(True); C; Print(D(False)); E(True); Print(I); end.",
+     "True\n1111\n"},
+    {"while on a bare Boolean as a routine's first statement",
+     "procedure W(V: Boolean); var N: Integer; begin while V do begin Inc(N); V := N < 3; end; Print(N); end;\n"
+     "procedure R(V: Boolean); begin repeat if V then Print('rep'); V := not V; until V; end;\n"
+     "begin W(True); W(False); R(True); end.",
+     "3\n0\nrep\n"},
+    {"integer negation and division keep 32 bits",
+     "var I, J: Integer; X: Int64; C: Cardinal;\n"
+     "begin I := Low(Integer); I := -I; Print(I); Print(I div 2); Print(-I); J := -1; Print(Low(Integer) div J); Print(I mod J);"
+     " X := Low(Int64); Print(-X); Print(X div -1); C := 4000000000; Print(-C + 1); Print(Ord(C) + 1); end.",
+     "-2147483648\n-1073741824\n-2147483648\n-2147483648\n0\n-9223372036854775808\n-9223372036854775808\n-3999999999\n4000000001\n"},
+    {"variant integer arithmetic wraps",
+     "var V, W: Variant; begin V := Low(Int64); W := -1; Print(V div W); Print(V mod W); Print(-V); V := High(Int64); Print(V + 1); Print(V * 2); end.",
+     "-9223372036854775808\n0\n-9223372036854775808\n-9223372036854775808\n-2\n"},
+    {"an assignment whose right side raises leaves its target unchanged",
+     "procedure P; var S, T: string; I: Integer;\n"
+     "  function Nested: string; begin S := 'changed'; Result := '!'; end;\n"
+     "begin S := 'x'; I := 0; try S := S + 'a' + IntToStr(10 div I); except Print('raised'); end; Print(S);"
+     " try S := S + 'q' + 5; except Print('raised'); end; Print(S); S := S + 'b' + Nested; Print(S);"
+     " T := 'y'; S := S + T + 'z'; Print(S); end;\n"
+     "begin P; end.",
+     "raised\nx\nraised\nx\nxb!\nxb!yz\n"},
+    {"for bounds take the control variable's type",
+     "var B: Byte; N: Integer; X: Int64; begin for B := 250 to 300 do Inc(N); Print(N); X := 4294967298; for N := 1 to X do Print(N); end.",
+     "0\n1\n2\n"},
+    {"index and range extremes raise",
+     "var A: array[1..2] of Integer; D: array of Integer; S: set of 0..31;\n"
+     "begin try A[Low(Int64)] := 1; except on E: ERangeError do Print('static'); end; SetLength(D, 1);"
+     " try Print(D[High(Int64)]); except on E: ERangeError do Print('dynamic'); end;"
+     " try S := [Low(Int64)..High(Int64)]; except on E: ERangeError do Print('set range'); end; end.",
+     "static\ndynamic\nset range\n"},
+    {"a re-raise caught inside its own handler is freed once",
+     "begin try raise Exception.Create('x'); except on E: Exception do try raise; except Print('inner'); end; end;\n"
+     "try raise Exception.Create('y'); except try raise; except on E: Exception do Print(E.Message); end; Print('after'); end;\n"
+     "try raise EConvertError.Create('z'); except on E: EInvalidOp do Print('no'); else try raise; except end; end; Print('done'); end.",
+     "inner\ny\nafter\ndone\n"},
 };
 
 class LanguageTest : public ::testing::TestWithParam<Case> {};

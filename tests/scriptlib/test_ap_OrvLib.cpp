@@ -71,6 +71,9 @@ TEST_F(OrvLibTest, StringRoutines)
         {"PadLeft('ab', 5, '*')", "s:'***ab'"},
         {"PadLeft('ab', 4, 'xy')", "s:'xxab'"},
         {"PadLeft('abc', 2)", "s:'abc'"},
+        // a width that would make gigabytes (it once took a minute and the memory)
+        {"PadLeft('abc', MaxInt)", "error: Out of memory"},
+        {"PadRight('abc', MaxInt, '*')", "error: Out of memory"},
         {"PadRight('ab', 4)", "s:'ab  '"},
         {"PadRight('ab', 4, '-')", "s:'ab--'"},
         {"L := TStringList.Create; L.Text := 'A=yes'#13#10'Port=abc'#13#10'Name='; "

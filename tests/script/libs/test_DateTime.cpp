@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace rtl;
 
 namespace {
@@ -132,6 +135,28 @@ TEST(DateTime, IncrementsAndSpans)
   EXPECT_EQ(HoursBetween(Jan1, IncMinute(Jan1, 59)), 0);
   EXPECT_EQ(DaysBetween(EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 1)), 29);
   EXPECT_EQ(MilliSecondsBetween(-1.25, 0.25), 86400000);
+}
+
+// Moments outside the years 1 to 9999, and counts so large that the arithmetic would
+// overflow, fail as DecodeDate fails; they once gave dates such as 25.02.-93272762.
+TEST(DateTime, OutOfRangeMomentsFailAsDecodeDate)
+{
+  const TDateTime Jan1 = EncodeDate(2024, 1, 1);
+  const qint64 Big = std::numeric_limits<qint64>::max();
+  const std::function<void()> Cases[] = {
+      [&] { IncMilliSecond(Jan1, Big); }, [&] { IncMilliSecond(Jan1, -Big - 1); }, [&] { IncSecond(Jan1, Big); },
+      [&] { IncMinute(Jan1, Big / 1000); }, [&] { IncHour(Jan1, -Big / 7); }, [&] { IncHour(Jan1, 70128000); },
+      [&] { IncDay(Jan1, 2147483647); }, [&] { IncDay(Jan1, -740000); }, [&] { IncDay(-693593, -1); },
+      [&] { IncMilliSecond(2958466, 0); }, [] { DateTimeToStr(-693594); }, [] { DateToStr(2958466); },
+      [] { TimeToStr(std::nan("")); }, [] { FormatValidDateTime("yyyy", -693593.5 - 1, DefaultFormatSettings()); },
+      [] { int A, B, C; DecodeDate(-693594, A, B, C); },
+  };
+  for (const auto &Call : Cases)
+    expectScriptError(Call, "EConvertError", "Invalid argument to date encode");
+  EXPECT_EQ(DateToStr(-693593), "0001-01-01");
+  EXPECT_EQ(DateTimeToStr(2958465.5), "9999-12-31 12:00:00");
+  EXPECT_EQ(DateToStr(IncDay(2958465, 0)), "9999-12-31");
+  EXPECT_EQ(FormatDateTime("yyyy", -693594), "");
 }
 
 TEST(DateTime, Clock)

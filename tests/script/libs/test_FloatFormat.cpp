@@ -81,6 +81,8 @@ TEST(FormatFloat, Patterns)
       {"0 \"kg\"", 12.4, "12 kg"}, {"#,##0", 123, "123"}, {"#,##0", -1234567, "-1,234,567"},
       // A value that rounds to zero shows no minus sign.
       {"0.0", -0.04, "0.0"}, {"00", -0.4, "00"},
+      // Without integer placeholders the integer digits still show before the point.
+      {".00", 123.4, "123.40"}, {".00", 0.5, ".50"}, {"#,##.0", 12.34, "12.3"}, {".#", -7.25, "-7.3"},
   };
   for (const FormatFloatCase &C : Cases)
     EXPECT_EQ(FormatFloat(QString::fromLatin1(C.Format), C.Value), QString::fromLatin1(C.Text))

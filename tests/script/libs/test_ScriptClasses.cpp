@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 class ClassesScripts : public ScriptFixture
@@ -120,6 +122,57 @@ TEST_F(ClassesScripts, FilesAndStreams)
   EXPECT_EQ(runtimeError("M := TMemoryStream.Create; try M.Position := -1; finally M.Free; end;", "M: TMemoryStream;"),
             "Stream seek error");
   EXPECT_EQ(S.liveScriptObjects(), 0);
+}
+
+// A device never ends and a FIFO blocks until a writer comes: every class that reads or
+// writes a named file refuses both.
+TEST_F(ClassesScripts, FilesThatAreNoRegularFilesAreRefused)
+{
+  QTemporaryDir Tmp;
+  ASSERT_TRUE(Tmp.isValid());
+  const QString Fifo = Tmp.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  const struct {
+    const char *Call;
+    const char *Error;
+  } Cases[] = {
+      {"L := TStringList.Create; try L.LoadFromFile('%1'); finally L.Free; end;", "EFOpenError: Cannot open"},
+      {"M := TMemoryStream.Create; try M.LoadFromFile('%1'); finally M.Free; end;", "EFOpenError: Cannot open"},
+      {"TIniFile.Create('%1').Free;", "EFOpenError: Cannot open"},
+      {"TMemIniFile.Create('%1').Free;", "EFOpenError: Cannot open"},
+      {"TFileStream.Create('%1', fmOpenRead).Free;", "EFOpenError: Cannot open"},
+      {"TFileStream.Create('%1', fmCreate).Free;", "EFCreateError: Cannot create"},
+  };
+  for (const auto &C : Cases)
+    for (const QString &Name : {QStringLiteral("/dev/zero"), Fifo})
+      EXPECT_EQ(text("try\n" + QString::fromLatin1(C.Call).arg(Name) +
+                         "\nexcept on E: Exception do Result := E.ClassName + ': ' + E.Message; end;",
+                     "L: TStringList; M: TMemoryStream;"),
+                QStringLiteral("%1 file \"%2\". Not a regular file").arg(QString::fromLatin1(C.Error), Name))
+          << C.Call << " " << Name.toStdString();
+  EXPECT_EQ(S.liveScriptObjects(), 0);
+}
+
+// One argument reserves at most what the stream holds: a far position, a long read or copy
+// ask for gigabytes that nothing fills.
+TEST_F(ClassesScripts, FarPositionsAndLongReadsReserveNothing)
+{
+  EXPECT_EQ(text("M := TStringStream.Create('abc'); N := TMemoryStream.Create;\n"
+                 "try\n"
+                 "  M.Position := MaxInt; Result := IntToStr(M.Size) + ' ' + IntToStr(M.Position) + '|';\n"
+                 "  M.Position := 1; Result := Result + M.ReadString(MaxInt) + '|';\n"
+                 "  M.Position := 0;\n"
+                 "  try N.CopyFrom(M, MaxInt); except on E: EStreamError do Result := Result + E.Message; end;\n"
+                 "  Result := Result + '|' + IntToStr(N.Size);\n"
+                 "  M.Position := 5; M.WriteString('z');\n"
+                 "  Result := Result + '|' + IntToStr(M.Size) + ' ' + IntToStr(Ord(M.DataString[4]));\n"
+                 "  M.Seek(1, soFromBeginning);\n"
+                 "  try M.Seek(High(Int64), soFromCurrent); except on E: EStreamError do Result := Result + '|' + E.Message; end;\n"
+                 "  M.Position := MaxInt;\n"
+                 "  try M.WriteString('z'); except on E: EStreamError do Result := Result + '|' + E.Message; end;\n"
+                 "finally\n  M.Free; N.Free;\nend;",
+                 "M: TStringStream; N: TMemoryStream;"),
+            "3 2147483647|bc|Stream read error|0|6 0|Stream seek error|Stream write error");
 }
 
 TEST_F(ClassesScripts, HostListsReachScriptsAsTStringList)

@@ -79,6 +79,38 @@ TEST_F(SysUtilsScripts, ErrorsAreExceptionsOfDelphisClasses)
   EXPECT_EQ(text("try Abort; except on E: EAbort do Result := E.Message; end;"), "Operation aborted");
 }
 
+// Arguments that once gave wrong dates, were cut to fit or asked for gigabytes: each call now
+// raises an error a script can catch, named here by class and message.
+TEST_F(SysUtilsScripts, OutOfRangeArgumentsRaise)
+{
+  const struct {
+    const char *Call;
+    const char *Error;
+  } Cases[] = {
+      {"DateTimeToStr(-693594)", "EConvertError: Invalid argument to date encode"},
+      {"DateTimeToStr(IncMilliSecond(Now, 9223372036854775807))", "EConvertError: Invalid argument to date encode"},
+      {"DateTimeToStr(IncSecond(Now, 9223372036854775807))", "EConvertError: Invalid argument to date encode"},
+      {"DateTimeToStr(IncMinute(Now, 153722867280912930))", "EConvertError: Invalid argument to date encode"},
+      {"DateTimeToStr(IncHour(Now, 2562047788015215))", "EConvertError: Invalid argument to date encode"},
+      {"DateTimeToStr(IncHour(Now, 100000000))", "EConvertError: Invalid argument to date encode"},
+      {"DateTimeToStr(IncDay(Now, 2147483647))", "EConvertError: Invalid argument to date encode"},
+      {"FormatDateTime('yyyy', 2958466)", "EConvertError: Invalid argument to date encode"},
+      {"DateTimeToStr(IncDay(Now, 2147483648))", "ERangeError: Range check error: 2147483648 is no Integer"},
+      {"LeftStr('abc', -4294967295)", "ERangeError: Range check error: -4294967295 is no Integer"},
+      // texts one argument would make gigabytes long (they once took minutes and the memory)
+      {"StringOfChar('x', MaxInt)", "EOutOfMemory: Out of memory"},
+      {"DupeString('ab', MaxInt)", "EOutOfMemory: Out of memory"},
+      {"StringReplace(DupeString('x', 100000), 'x', DupeString('y', 10000), [rfReplaceAll])", "EOutOfMemory: Out of memory"},
+      {"FloatToStrF(1.5, ffExponent, 3, MaxInt)", "1.50E+0000"},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(text(QStringLiteral("try Result := %1; except on E: Exception do Result := E.ClassName + ': ' + "
+                                  "E.Message; end;")
+                       .arg(QString::fromLatin1(C.Call))),
+              QString::fromLatin1(C.Error))
+        << C.Call;
+}
+
 TEST_F(SysUtilsScripts, FormatSettingsRecord)
 {
   EXPECT_EQ(text("FS := FormatSettings; FS.DecimalSeparator := ','; FS.ThousandSeparator := '.';\n"

@@ -21,6 +21,8 @@ TEST_F(SystemScripts, TextRoutines)
       {"A := 'caf'; A := A + #$E9; Result := IntToStr(Length(A)) + IntToStr(Pos('f', A)) + A;", "A: AnsiString;",
        "43caf\u00e9"},
       {"A := 'abcd'; Delete(A, 1, 1); Result := A;", "A: AnsiString;", "bcd"},
+      {"S := 'ab'; Insert('<', S, Low(Int64)); Insert('>', S, High(Int64)); Delete(S, Low(Int64), High(Int64)); Result := S;",
+       "S: string;", "<ab>"},
   };
   for (const auto &C : Cases)
     EXPECT_EQ(text(QString::fromUtf8(C.Body), QString::fromLatin1(C.Vars)), QString::fromUtf8(C.Text)) << C.Body;
@@ -42,6 +44,13 @@ TEST_F(SystemScripts, Numbers)
       {"FormatFloat('0.0000', Pi) + ' ' + FloatToStr(Sin(0)) + FloatToStr(Cos(0))", "3.1416 01"},
       {"IntToStr(MaxInt)", "2147483647"},
       {"IntToStr(Ord('A')) + Chr(66)", "65B"},
+      // The Int64 limits wrap as + and - do on Int64.
+      {"IntToStr(Abs(Low(Int64))) + ' ' + IntToStr(Abs(-High(Int64)))", "-9223372036854775808 9223372036854775807"},
+      {"IntToStr(Succ(High(Int64))) + ' ' + IntToStr(Pred(Low(Int64)))", "-9223372036854775808 9223372036854775807"},
+      // Of an Integer they give an Integer, wrapping as the operators do.
+      {"IntToStr(Abs(Low(Integer))) + ' ' + IntToStr(Abs(Low(Integer)) div 2) + ' ' + IntToStr(Succ(High(Integer))) + ' ' +"
+       " IntToStr(Pred(Low(Integer))) + ' ' + IntToStr(Sqr(65536)) + ' ' + IntToStr(Sqr(-46341))",
+       "-2147483648 -1073741824 -2147483648 2147483647 0 -2147479015"},
   };
   for (const auto &C : Cases)
     EXPECT_EQ(text(QStringLiteral("Result := %1;").arg(QString::fromLatin1(C.Expr))), QString::fromLatin1(C.Text))
