@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -43,6 +44,15 @@ constexpr std::uint8_t kProposedSizeCode = 10;    // 1024 bytes
 constexpr std::size_t kReadSize = 65536;
 constexpr std::size_t kCompactAbove = 1u << 20;
 
+// A TSDU in a link's queue: its number and where its bytes lie in the stream of bytes ever
+// queued on the link.
+struct QueuedTsdu
+{
+    std::uint64_t number = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
 // One TCP connection. Its socket is closed by whoever drops it, under the engine's lock; the
 // I/O thread recognises a dropped link by fd == -1.
 struct Link
@@ -56,6 +66,8 @@ struct Link
     std::size_t outPos = 0;
     std::uint64_t queued = 0;   // bytes ever queued for sending
     std::uint64_t written = 0;  // bytes ever handed to TCP
+    std::deque<QueuedTsdu> tsdus;  // not yet wholly handed to TCP, oldest first
+    std::uint64_t lastSent = 0;    // the number of the last TSDU wholly handed to TCP
     std::size_t maxTpduSize = tpduSize(kDefaultSizeCode);
 
     Link() = default;
@@ -70,6 +82,14 @@ struct Link
         fd = -1;
     }
     bool hasOutput() const { return outPos < out.size(); }
+    std::size_t waiting() const { return out.size() - outPos; }
+};
+
+// TSDU numbers first..last, discarded unsent with a lost link.
+struct LostRange
+{
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
 };
 
 enum class Phase { Free, Idle, Connecting, AwaitingConfirm, Connected, Failed };
@@ -92,6 +112,12 @@ struct Connection
     ReceiveStats stats;
     std::uint64_t tsduSize = 0;
     std::uint64_t tsduHash = kFnvOffset;
+    // TSDUs handed to send() are numbered from 1 over the number's whole life.
+    std::uint64_t lastTaken = 0;
+    std::uint64_t lastSent = 0;  // as Link::lastSent, kept across lost links
+    // One range per lost link that held TSDUs: a range needs a send after the link before it
+    // was lost, so there are never more ranges than sends since the last report.
+    std::deque<LostRange> lost;
 };
 
 struct Listener
@@ -122,6 +148,10 @@ public:
     std::int32_t send(int number, const std::uint8_t *data, std::size_t size, int timeoutMs);
     std::int32_t close(int number);
     bool receiveStats(int number, ReceiveStats &stats);
+    std::int32_t sendProgress(int number, SendProgress &progress);
+    std::int32_t takeLost(int number, std::uint64_t &first, std::uint64_t &last);
+    std::int32_t withdraw(int number, std::uint64_t tsdu);
+    std::int32_t drain(int number, int timeoutMs);
 
 private:
     Engine();
@@ -145,6 +175,7 @@ private:
     void dropRequest(const std::shared_ptr<Link> &link);
     void expireRequests();
 
+    std::int32_t withdraw(Connection &connection, std::uint64_t tsdu);
     static bool flush(Link &link);
     static void queue(Link &link, const Bytes &bytes);
     static void account(Connection &connection, const Tpdu &tpdu);
@@ -398,14 +429,15 @@ std::int32_t Engine::send(int number, const std::uint8_t *data, std::size_t size
     const std::shared_ptr<Link> link = c->link;
     const std::size_t perTpdu = link->maxTpduSize - kDataHeaderSize;
     const std::size_t tpdus = size == 0 ? 1 : (size + perTpdu - 1) / perTpdu;
-    if ((link->out.size() - link->outPos) + size + tpdus * (kTpktHeaderSize + kDataHeaderSize) > kMaxQueuedBytes)
+    if (link->waiting() + size + tpdus * (kTpktHeaderSize + kDataHeaderSize) > kMaxQueuedBytes)
         return kQueueFull;
     const std::size_t before = link->out.size();
     appendTsdu(link->out, data, size, link->maxTpduSize);
-    const std::size_t encodedSize = link->out.size() - before;
     const std::uint64_t start = link->queued;
-    const std::uint64_t end = start + encodedSize;
+    const std::uint64_t end = start + (link->out.size() - before);
     link->queued = end;
+    const std::uint64_t tsdu = ++c->lastTaken;
+    link->tsdus.push_back({tsdu, start, end});
     if (!flush(*link)) {
         dropConnection(*c, kClosed);
         return kClosed;
@@ -423,16 +455,88 @@ std::int32_t Engine::send(int number, const std::uint8_t *data, std::size_t size
         return result;
     if (c->link != link)
         return kClosed;
-    if (link->written <= start && link->queued == end) {
-        // Nothing of it went out: take it back, the stream stays intact.
-        link->out.resize(link->out.size() - encodedSize);
-        link->queued = start;
-    } else {
-        // Part of the TSDU went out and the rest cannot follow in time: anything sent later
-        // would be joined to it, so the connection goes.
-        dropConnection(*c, kClosed);
+    return withdraw(*c, tsdu) == kConnected ? result : kTimeout;
+}
+
+std::int32_t Engine::sendProgress(int number, SendProgress &progress)
+{
+    std::lock_guard lock(m_mutex);
+    const Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    progress.lastTaken = c->lastTaken;
+    progress.lastSent = std::max(c->lastSent, c->link ? c->link->lastSent : 0);
+    progress.queuedBytes = c->link ? c->link->waiting() : 0;
+    return kOk;
+}
+
+std::int32_t Engine::takeLost(int number, std::uint64_t &first, std::uint64_t &last)
+{
+    std::lock_guard lock(m_mutex);
+    Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    if (c->lost.empty())
+        return kOk;
+    first = c->lost.front().first;
+    last = c->lost.front().last;
+    c->lost.pop_front();
+    return 1;
+}
+
+std::int32_t Engine::withdraw(int number, std::uint64_t tsdu)
+{
+    std::lock_guard lock(m_mutex);
+    Connection *c = find(number);
+    return c ? withdraw(*c, tsdu) : kInvalidNumber;
+}
+
+// 0: taken out of the queue, no byte of it went out; 1: wholly handed to TCP; -1: partly sent,
+// so the link is dropped (anything sent later would be joined to it); -3: not queued (lost).
+std::int32_t Engine::withdraw(Connection &c, std::uint64_t tsdu)
+{
+    const std::uint64_t sent = std::max(c.lastSent, c.link ? c.link->lastSent : 0);
+    Link *link = c.link.get();
+    const auto it = link ? std::find_if(link->tsdus.begin(), link->tsdus.end(),
+                                        [tsdu](const QueuedTsdu &q) { return q.number == tsdu; })
+                         : std::deque<QueuedTsdu>::iterator();
+    if (!link || it == link->tsdus.end()) {
+        const bool lost = std::any_of(c.lost.begin(), c.lost.end(),
+                                      [tsdu](const LostRange &r) { return r.first <= tsdu && tsdu <= r.last; });
+        return !lost && tsdu <= sent ? kConnected : kClosed;
     }
-    return kTimeout;
+    if (link->written > it->start) {
+        dropConnection(c, kClosed);
+        return kTimeout;
+    }
+    // out[0] lies at stream position queued - out.size().
+    const std::uint64_t base = link->queued - link->out.size();
+    const std::uint64_t size = it->end - it->start;
+    link->out.erase(link->out.begin() + static_cast<std::ptrdiff_t>(it->start - base),
+                    link->out.begin() + static_cast<std::ptrdiff_t>(it->end - base));
+    for (auto later = std::next(it); later != link->tsdus.end(); ++later) {
+        later->start -= size;
+        later->end -= size;
+    }
+    link->queued -= size;
+    link->tsdus.erase(it);
+    return kOk;
+}
+
+std::int32_t Engine::drain(int number, int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    const std::uint32_t generation = c->generation;
+    const auto drained = [&] {
+        const Connection *now = find(number);
+        return !now || now->generation != generation || !now->link || now->link->tsdus.empty();
+    };
+    if (timeoutMs > 0)
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), drained);
+    return drained() ? kConnected : kOk;
 }
 
 std::int32_t Engine::close(int number)
@@ -672,8 +776,12 @@ void Engine::drop(const std::shared_ptr<Link> &link)
 
 void Engine::dropConnection(Connection &c, int failure)
 {
-    if (c.link)
+    if (c.link) {
         c.link->closeSocket();
+        c.lastSent = std::max(c.lastSent, c.link->lastSent);
+        if (!c.link->tsdus.empty())
+            c.lost.push_back({c.link->tsdus.front().number, c.link->tsdus.back().number});
+    }
     c.link.reset();
     c.tsduSize = 0;
     c.tsduHash = kFnvOffset;
@@ -718,6 +826,10 @@ bool Engine::flush(Link &link)
         }
         link.outPos += static_cast<std::size_t>(n);
         link.written += static_cast<std::uint64_t>(n);
+    }
+    while (!link.tsdus.empty() && link.tsdus.front().end <= link.written) {
+        link.lastSent = link.tsdus.front().number;
+        link.tsdus.pop_front();
     }
     if (link.outPos == link.out.size()) {
         link.out.clear();
@@ -786,6 +898,20 @@ std::int32_t send(int connection, const std::uint8_t *data, std::size_t size, in
 std::int32_t close(int connection) { return Engine::instance().close(connection); }
 
 bool receiveStats(int connection, ReceiveStats &stats) { return Engine::instance().receiveStats(connection, stats); }
+
+std::int32_t sendProgress(int connection, SendProgress &progress)
+{
+    return Engine::instance().sendProgress(connection, progress);
+}
+
+std::int32_t takeLost(int connection, std::uint64_t &first, std::uint64_t &last)
+{
+    return Engine::instance().takeLost(connection, first, last);
+}
+
+std::int32_t withdraw(int connection, std::uint64_t tsdu) { return Engine::instance().withdraw(connection, tsdu); }
+
+std::int32_t drain(int connection, int timeoutMs) { return Engine::instance().drain(connection, timeoutMs); }
 
 } // namespace engine
 } // namespace rfc1006
