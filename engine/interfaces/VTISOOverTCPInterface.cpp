@@ -5,10 +5,15 @@
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTRfc1006Lib.h"
+#include "engine/interfaces/VTSocketWriter.h"
+
+#include <algorithm>
 
 using VTExceptionHook::GuardEntryPoint;
 
 namespace {
+
+constexpr int ProgressIntervalMs = 10;
 
 TISOOverTCPInterface *selfOf(const scr::CallContext &C)
 {
@@ -39,6 +44,8 @@ TISOOverTCPInterface::TISOOverTCPInterface()
 {
     FTimer.setInterval(FHeartbeatInterval);
     connect(&FTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { HeartbeatTimerTick(); }); });
+    FProgressTimer.setInterval(ProgressIntervalMs);
+    connect(&FProgressTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { Settle(); }); });
     defineIsoInterfaceClass(*FScripter);
     VTScriptBindings::AddTaskObject(*FScripter, this);
 }
@@ -46,7 +53,7 @@ TISOOverTCPInterface::TISOOverTCPInterface()
 TISOOverTCPInterface::~TISOOverTCPInterface()
 {
     FTimer.stop();
-    CloseConnection();
+    DrainAndClose(QDeadlineTimer(DrainMs));
 }
 
 QString TISOOverTCPInterface::Description() const
@@ -93,7 +100,7 @@ void TISOOverTCPInterface::Stop()
     TCustomInterface::Stop();
     FClosing = true;
     FTimer.stop();
-    CloseConnection();
+    DrainAndClose(QDeadlineTimer(std::min<qint64>(DrainMs, std::max(TimeOutSecs(), 0) * qint64(1000))));
 }
 
 QString TISOOverTCPInterface::GetConnectionText() const
@@ -152,28 +159,36 @@ void TISOOverTCPInterface::DoStarted()
         FTimer.start(FHeartbeatInterval);
 }
 
+// The message goes into the library's queue without waiting; whether it reached TCP is known
+// later (Settle), and a message the task waits for holds the flow back until then.
 void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
 {
     TCustomInterface::DoSendMessage(Msg);
+    const QString Id = QString::number(Msg.ID);
     if (FConnectionState != 1) {
-        // A server without a partner waits for one, which is no error; a client has lost its
-        // connection.
-        if (TaskType() == vitIsoOverTcpClient) {
+        // A server without a partner waits for one, which is no error of the task; a client has
+        // lost its connection.
+        if (TaskType() == vitIsoOverTcpClient)
             FLastError = ecSend;
-            ReportEvent(etError, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
-                                     + QStringLiteral(" not sent"));
-        }
+        ReportEvent(etError, QStringLiteral("not connected, message ") + Id + QStringLiteral(" not sent"));
         return;
     }
-    const QByteArray Data = Msg.Text.toUtf8();
-    if (TRfc1006Lib::Tx(FConnection, Data, SendTimeout(FMessageTimeout)) < 0) {
+    qint32 Result = TRfc1006Lib::Tx(FConnection, Msg.Text.toUtf8(), 0);
+    TRfc1006Lib::TTxProgress Progress;
+    if (Result >= 0)
+        Result = TRfc1006Lib::TxProgress(FConnection, Progress);
+    if (Result < 0) {
         FLastError = ecSend;
-        ReportEvent(etError, GetConnectionText());
+        ReportEvent(etError, GetConnectionText() + QStringLiteral(", message ") + Id + QStringLiteral(" not sent: ")
+                                 + IsoResultToStr(Result));
+        Settle();
         return;
     }
-    if (FLastError == ecSend)
-        FLastError = ecNone;
-    ReportEvent(etSent, GetConnectionText());
+    const int Wait = SendTimeout(FMessageTimeout);
+    FQueue.Add(Progress.LastTaken, Msg.ID, Wait != 0, QDeadlineTimer(Wait));
+    if (Wait == 0)
+        ReportSent();
+    Settle();
 }
 
 // The reconnect tick is an event-loop entry point: a Start whose script hook throws reaches
@@ -193,26 +208,119 @@ bool TISOOverTCPInterface::CheckLibrary()
 
 void TISOOverTCPInterface::CloseConnection()
 {
-    if (FConnection >= 0)
+    if (FConnection >= 0) {
+        Settle();
+        ReportNotSent(FQueue.TakeAll());
         TRfc1006Lib::Close(FConnection);
+    }
     FConnection = -1;
     FConnectionState = 0;
+    FQueue.ForgetLastSent();
+    EndSaturation();
+}
+
+// Waits on the library, not on the event loop: no timer runs and no message is delivered
+// meanwhile. Every task's queue goes out on the library's own thread at the same time.
+void TISOOverTCPInterface::DrainAndClose(QDeadlineTimer ADeadline)
+{
+    if (FConnection >= 0 && !FQueue.IsEmpty())
+        TRfc1006Lib::Drain(FConnection, int(std::clamp<qint64>(ADeadline.remainingTime(), 0, DrainMs)));
+    CloseConnection();
 }
 
 bool TISOOverTCPInterface::UpdateConnectionState()
 {
     const int State = TRfc1006Lib::Status(FConnection);
-    if (State == FConnectionState)
+    if (State == FConnectionState) {
+        Settle();
         return false;
+    }
     FConnectionState = State;
     if (State == 1) {
         if (FLastError == ecSend) // the partner is back: an earlier failed send is history
             FLastError = ecNone;
         ReportEvent(etConnected, GetConnectionText());
+        Settle();
+    } else {
+        Settle(GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(State));
     }
-    else
-        ReportEvent(etDisconnected, GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(State));
     return true;
+}
+
+void TISOOverTCPInterface::Settle(const QString &ADisconnected)
+{
+    FailExpiredWaits();
+    QList<qint32> Lost;
+    quint64 First = 0, Last = 0;
+    while (FConnection >= 0 && TRfc1006Lib::TxLost(FConnection, First, Last) == 1)
+        Lost += FQueue.TakeLost(First, Last);
+    TRfc1006Lib::TTxProgress Progress;
+    QList<qint32> Sent;
+    if (FConnection >= 0 && TRfc1006Lib::TxProgress(FConnection, Progress) == 0)
+        Sent = FQueue.TakeSent(Progress.LastSent);
+    if (!ADisconnected.isEmpty()) {
+        // Where the doubt begins: what reached TCP before may still have been lost with the link.
+        const qint32 LastSent = FQueue.LastSent();
+        FQueue.ForgetLastSent();
+        ReportEvent(etDisconnected, LastSent < 0 ? ADisconnected
+                                                 : ADisconnected + QStringLiteral(", last message handed to TCP: ")
+                                                       + QString::number(LastSent));
+    }
+    ReportNotSent(Lost);
+    for (qsizetype I = 0; I < Sent.size(); ++I)
+        ReportSent();
+    UpdateSaturation(Progress.QueuedBytes);
+}
+
+void TISOOverTCPInterface::FailExpiredWaits()
+{
+    for (const auto &[Tsdu, MsgId] : FQueue.TakeExpired()) {
+        const qint32 Result = FConnection >= 0 ? TRfc1006Lib::TxWithdraw(FConnection, Tsdu) : -3;
+        if (Result == 1) {
+            ReportSent();
+            continue;
+        }
+        FLastError = ecSend;
+        ReportEvent(etError, GetConnectionText() + QStringLiteral(", message ") + QString::number(MsgId)
+                                 + QStringLiteral(" not sent: ") + IsoResultToStr(-1));
+    }
+}
+
+void TISOOverTCPInterface::UpdateSaturation(quint64 AQueuedBytes)
+{
+    if (AQueuedBytes > SaturationSize || FQueue.AwaitedCount() > 0) {
+        FSaturated = true;
+        FProgressTimer.start();
+    } else if (FSaturated && AQueuedBytes <= SaturationSize / 2) {
+        EndSaturation();
+    }
+}
+
+// Outside the call that noticed it, so that the flow takes input again in an event of its own.
+void TISOOverTCPInterface::EndSaturation()
+{
+    FProgressTimer.stop();
+    if (!FSaturated)
+        return;
+    FSaturated = false;
+    QMetaObject::invokeMethod(
+        this, [this] { GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
+}
+
+void TISOOverTCPInterface::ReportSent()
+{
+    if (FLastError == ecSend)
+        FLastError = ecNone;
+    ReportEvent(etSent, GetConnectionText());
+}
+
+void TISOOverTCPInterface::ReportNotSent(const QList<qint32> &AIds)
+{
+    if (AIds.isEmpty())
+        return;
+    FLastError = ecSend;
+    ReportEvent(etError, GetConnectionText() + QStringLiteral(" disconnected, ") + MessageNumbersText(AIds)
+                             + QStringLiteral(" not sent"));
 }
 
 void TISOOverTCPInterface::StartFailed(const QString &AText)

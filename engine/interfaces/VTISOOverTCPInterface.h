@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/VTCustomInterface.h"
+#include "engine/interfaces/VTISOOverTCPSendQueue.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 // The base of the RFC 1006 tasks: sends the text of every message it is given as one TSDU of
@@ -15,17 +17,32 @@
 // (5000 ms), "ConnectTimeout" (5000 ms) and "MessageTimeout" (-1: until sent; 0: no wait;
 // above 0: at most that long; "until sent" and longer waits are capped at MaxSendWaitMs).
 //
-// The task owns its connection number: Stop, a new Start and the destructor give it back.
-// A message given to a client while not connected is reported as etError naming the message;
-// a server without a partner drops it silently. A failed send's LastError lasts until the
-// next successful send or connect.
+// Every message goes into the library's queue at once; the GUI thread never waits for it.
+// With "MessageTimeout" 0 it is reported sent when queued; otherwise when its bytes have all
+// reached TCP, or as an error naming it when its time-out passes first, and the flow is held
+// back (OutputSaturated) while such a message waits. The flow is held back as well while the
+// library's queue holds more than SaturationSize bytes.
+//
+// Every message is either handed to TCP or named in an error line: one the library still held
+// when its link was lost (at the heartbeat, with the last message handed to TCP in the
+// disconnect line), one that a Stop could not send within its bound, one given while not
+// connected, one the library refused.
+//
+// The task owns its connection number: Stop, a new Start and the destructor give it back,
+// Stop and the destructor after sending what is queued (DrainAndClose). A failed send's
+// LastError lasts until the next successful send or connect; a server without a partner names
+// the message but leaves LastError alone.
 class TISOOverTCPInterface : public TCustomInterface
 {
     Q_OBJECT
 
 public:
-    // The longest a send may keep the GUI thread waiting.
+    // The longest a message may wait to go out.
     static constexpr int MaxSendWaitMs = 60000;
+    // Bytes in the library's queue above which the flow is held back, until half of it is left.
+    static constexpr quint64 SaturationSize = 4 * 1024 * 1024;
+    // The longest Stop waits for the queue to go out.
+    static constexpr int DrainMs = 3000;
 
     ~TISOOverTCPInterface() override;
 
@@ -33,6 +50,7 @@ public:
     static QString EmptyParams();
     void SetParamText(const QString &AText) override;
     void Stop() override;
+    bool OutputSaturated() const override { return FSaturated; }
 
     QByteArray Address() const { return FAddress; }
     int Port() const { return FPort; }
@@ -66,8 +84,11 @@ protected:
 
     // False, after reporting the missing library as etError, when it cannot be loaded.
     bool CheckLibrary();
-    // Gives the connection number back (when one is held) and forgets its status.
+    // Gives the connection number back (when one is held) and forgets its status; the messages
+    // the library still holds are named as not sent.
     void CloseConnection();
+    // Lets the library send what it holds until ADeadline, then closes the connection.
+    void DrainAndClose(QDeadlineTimer ADeadline);
     // Reads the status; on a change reports it and returns true.
     bool UpdateConnectionState();
     // Reports a start that failed as etError with AText.
@@ -85,4 +106,20 @@ protected:
     QByteArray FSSAP;
     int FHeartbeatInterval = 250;
     QTimer FTimer;
+
+private:
+    // Brings the queue up to date with the library: names the messages of a lost link (after
+    // ADisconnected, the disconnect line, when given), reports awaited messages that went out,
+    // fails those whose time-out passed, and holds the flow back or lets it go on.
+    void Settle(const QString &ADisconnected = QString());
+    void FailExpiredWaits();
+    void UpdateSaturation(quint64 AQueuedBytes);
+    void EndSaturation();
+    void ReportSent();
+    void ReportNotSent(const QList<qint32> &AIds);
+
+    TISOOverTCPSendQueue FQueue;
+    // Runs while the flow is held back: the library sends on its own thread and tells nothing.
+    QTimer FProgressTimer;
+    bool FSaturated = false;
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QList>
+
+#include <deque>
+
+// The messages an RFC 1006 task has handed to the transport library whose bytes have not all
+// reached TCP yet, oldest first, by the number the library gave each one's TSDU. A message is
+// awaited when the task waits for it to go out ("MessageTimeout"): it is reported sent only
+// then, or fails when its deadline passes first.
+class TISOOverTCPSendQueue
+{
+public:
+    void Add(quint64 ATsdu, qint32 AMsgId, bool AAwaited, QDeadlineTimer ADeadline);
+    // Takes out the messages of the TSDUs AFirst to ALast, which a lost link discarded.
+    QList<qint32> TakeLost(quint64 AFirst, quint64 ALast);
+    // Takes out every message up to TSDU ALastSent, which reached TCP; returns the awaited ones.
+    // Take the lost ones out first: a lost TSDU may lie below the last one sent.
+    QList<qint32> TakeSent(quint64 ALastSent);
+    // Takes out the awaited messages whose deadline has passed, as (TSDU, message) pairs.
+    QList<QPair<quint64, qint32>> TakeExpired();
+    // Takes out every message left.
+    QList<qint32> TakeAll();
+
+    bool IsEmpty() const { return FEntries.empty(); }
+    int AwaitedCount() const { return FAwaited; }
+    // The last message that reached TCP since ForgetLastSent; -1 when none did.
+    qint32 LastSent() const { return FLastSent; }
+    void ForgetLastSent() { FLastSent = -1; }
+
+private:
+    struct TEntry
+    {
+        quint64 Tsdu;
+        qint32 MsgId;
+        bool Awaited;
+        QDeadlineTimer Deadline;
+    };
+
+    std::deque<TEntry> FEntries;
+    int FAwaited = 0;
+    qint32 FLastSent = -1;
+};
