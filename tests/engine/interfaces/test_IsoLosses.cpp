@@ -3,12 +3,16 @@
 // is named in an error line, and never both.
 
 #include "InterfaceTestSupport.h"
+#include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 #include "engine/interfaces/peer/IsoSinkPeer.h"
 #include "engine/interfaces/peer/NamedMessages.h"
+#include "support/QtPrinters.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
-#include <QSet>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,6 +198,125 @@ TEST_F(IsoLosses, ALostLinkNamesWhatTheLibraryHeld)
             Task.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
         ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() == Before + 100; }));
         EXPECT_EQ(Numbers(Peer->Tsdus()).mid(Before), Range(Last + 1, Last + 100));
+    }
+}
+
+// Gives a relay ACount numbered frames, keeping only a few in its own socket's buffer.
+class TSender
+{
+public:
+    TSender(int APort, int ACount)
+        : FCount(ACount)
+    {
+        QObject::connect(&Socket, &QTcpSocket::connected, [this] { TopUp(); });
+        QObject::connect(&Socket, &QTcpSocket::bytesWritten, [this] { TopUp(); });
+        Socket.connectToHost(QHostAddress::LocalHost, quint16(APort));
+    }
+    qint64 Delivered() const { return FQueued - Socket.bytesToWrite(); }
+    bool Done() const { return FNext > FCount && Socket.bytesToWrite() == 0; }
+
+    QTcpSocket Socket;
+
+private:
+    void TopUp()
+    {
+        while (FNext <= FCount && Socket.bytesToWrite() < 64 * 1024)
+            FQueued += Socket.write(NumberedText(FNext++).toLatin1() + '\0');
+    }
+
+    int FCount;
+    int FNext = 1;
+    qint64 FQueued = 0;
+};
+
+// Behind a partner that stops reading, the relay stops reading its input instead of failing
+// messages once the library's queue is full; when the partner reads again all arrive.
+TEST_F(IsoLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    TVTDataFlow Flow;
+    QStringList FlowErrors;
+    Flow.OnTaskEvent = [&](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+        if (Type == etError)
+            FlowErrors.append(Info);
+    };
+    const QString File = TaskTest::WriteFlowFile(
+        Dir.path(), QStringLiteral("Relay"),
+        {TaskTest::DefaultOptionsRow(),
+         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(), QString()},
+         {2, vtcOutboundInterface, vitIsoOverTcpClient,
+          QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=CL\r\nDestTSAP=VT\r\nMessageTimeout=0\r\n")
+              .arg(Peer->Port()),
+          QString(), QString()}});
+    ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
+    ASSERT_TRUE(Flow.Start());
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; }));
+    auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
+    auto *Client = qobject_cast<TISOOverTCPInterface *>(Flow.Tasks().at(1));
+    ASSERT_TRUE(Server && Client);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Connected(); }));
+    Peer->Hold();
+
+    // Far more than the library's queue and the system's buffers hold.
+    constexpr int Count = 40000;
+    TSender Sender(Server->ListeningPort(), Count);
+    qint64 Last = -1;
+    int Still = 0;
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
+        const qint64 Now = Sender.Delivered();
+        Still = Now == Last ? Still + 1 : 0;
+        Last = Now;
+        return Still >= 50 || Sender.Done();
+    }));
+    EXPECT_FALSE(Sender.Done()) << "the relay took all " << Sender.Delivered() << " bytes in";
+    EXPECT_TRUE(Client->OutputSaturated());
+    EXPECT_EQ(FlowErrors, QStringList());
+
+    Peer->Read();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Peer->Count() == Count; })) << Peer->Count() << " arrived";
+    EXPECT_EQ(Numbers(Peer->Tsdus()), Range(1, Count));
+    EXPECT_FALSE(Client->OutputSaturated());
+    EXPECT_EQ(FlowErrors, QStringList());
+    Flow.OnTaskEvent = nullptr;
+}
+
+// A message the task waits for ("MessageTimeout" other than 0) never keeps the event loop
+// waiting: the flow is held back until it went out or its time-out passed, which names it.
+TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
+{
+    for (const int Timeout : {-1, 300}) {
+        SCOPED_TRACE(Timeout);
+        NewPeer();
+        Peer->Hold();
+        TISOOverTCPInterface &Task = Client(QStringLiteral("MessageTimeout=%1\r\n").arg(Timeout));
+        const QString Sent = QStringLiteral("message sent ") + Task.GetConnectionText();
+        const int Last = SendUntilSaturated(Task, 1);
+        // The last message waits; the others had gone to TCP at once.
+        EXPECT_EQ(Log.Count(Sent), Last - 1);
+        EXPECT_EQ(Errors(), QStringList());
+        bool TimerRan = false;
+        QTimer::singleShot(0, [&] { TimerRan = true; });
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return TimerRan; }));
+        EXPECT_TRUE(Task.OutputSaturated());
+
+        if (Timeout < 0) {
+            Peer->Read();
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.OutputSaturated(); }, 20000));
+            EXPECT_EQ(Log.Count(Sent), Last);
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() == Last; }));
+            EXPECT_EQ(Numbers(Peer->Tsdus()), Range(1, Last));
+            EXPECT_EQ(Task.LastError(), ecNone);
+            continue;
+        }
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.OutputSaturated(); }, 20000));
+        EXPECT_EQ(Errors().value(0),
+                  QStringLiteral("error %1, message %2 not sent: time-out").arg(Task.GetConnectionText()).arg(Last));
+        EXPECT_EQ(Task.LastError(), ecSend);
+        FClient.reset();
+        Peer->Read();
+        WaitAccounted(Last);
+        ExpectAccounted(Last);
     }
 }
 
