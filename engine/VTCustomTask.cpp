@@ -3,6 +3,7 @@
 #include "base/OrvLib.h"
 #include "engine/VTDataFlow.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTLossLines.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
 
@@ -282,6 +283,13 @@ void TCustomTask::ReportEvent(TVTTaskEventType EventType, const QString &EventIn
 {
     if (OnTaskEvent)
         OnTaskEvent(this, EventType, EventInfo);
+}
+
+void TCustomTask::ReportLoss(const QString &AHead, const QList<qint32> &AIds, const QString &ATail)
+{
+    static const int Width = VTLossLines::Width(etError);
+    for (const QString &Line : VTLossLines::Lines(AHead, AIds, ATail, Width))
+        ReportEvent(etError, Line);
 }
 
 QString TCustomTask::ReadParamString(const QString &Key, const QString &Default) const

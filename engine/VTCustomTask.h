@@ -6,6 +6,7 @@
 #include "engine/VTTaskNames.h"
 #include "script/Scripter.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -148,6 +149,9 @@ protected:
     void OutputDrained();
     // Fires OnTaskEvent when assigned.
     void ReportEvent(TVTTaskEventType EventType, const QString &EventInfo = QString());
+    // Names the lost messages AIds in etError lines "<head>N messages<tail>: 5-9, 12", over as
+    // many lines as it takes (VTLossLines); nothing without numbers.
+    void ReportLoss(const QString &AHead, const QList<qint32> &AIds, const QString &ATail);
 
     // Parameter keys: the first line whose name equals Key (letter case ignored), its value
     // untrimmed; Default when the key is missing (or, for numbers, no integer text).

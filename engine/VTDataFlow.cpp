@@ -3,6 +3,7 @@
 #include "engine/VTFlowFile.h"
 #include "engine/VTFlowTable.h"
 #include "engine/VTScripter.h"
+#include "engine/VTStopDrain.h"
 #include "engine/VTTaskFactory.h"
 
 #include <QScopeGuard>
@@ -170,6 +171,8 @@ void TVTDataFlow::ReleaseTasks()
     const bool Later = FCallDepth > 0
                        || std::any_of(FTasks.cbegin(), FTasks.cend(), [](const TCustomTask *T) { return T->InUse(); });
     const QList<TCustomTask *> Old = std::exchange(FTasks, {});
+    // What the tasks freed now still hold goes out together, within one bound.
+    const TVTStopDrain Drain(QList<QObject *>(Old.cbegin(), Old.cend()));
     for (TCustomTask *Task : Old) {
         detachTask(Task);
         if (Later)
@@ -196,10 +199,7 @@ bool TVTDataFlow::Start()
 void TVTDataFlow::Stop()
 {
     TCallGuard Guard(this);
-    const QList<TCustomTask *> Tasks = FTasks;
-    for (TCustomTask *Task : Tasks)
-        if (FTasks.contains(Task))
-            Task->Stop();
+    StopTasks(FTasks);
     FProcessing = false;
     if (FActive) {
         FActive = false;
@@ -263,10 +263,17 @@ void TVTDataFlow::TaskConnectionFailure(TCustomTask *Task, TVTTaskEventType Even
     Q_UNUSED(EventType);
     Q_UNUSED(EventInfo);
     TCallGuard Guard(this);
-    const QList<TCustomTask *> Before = FTasks.mid(0, std::max<qsizetype>(FTasks.indexOf(Task), 0));
-    for (TCustomTask *T : Before)
-        if (FTasks.contains(T))
-            T->Stop();
+    StopTasks(FTasks.mid(0, std::max<qsizetype>(FTasks.indexOf(Task), 0)));
+}
+
+// What the tasks hold for their peers is sent first, all of it together, so the whole stop
+// waits at most one bound however many tasks and connections it ends.
+void TVTDataFlow::StopTasks(const QList<TCustomTask *> ATasks)
+{
+    const TVTStopDrain Drain(QList<QObject *>(ATasks.cbegin(), ATasks.cend()));
+    for (TCustomTask *Task : ATasks)
+        if (FTasks.contains(Task))
+            Task->Stop();
 }
 
 TVTTaskState TVTDataFlow::GetTaskState(int Index) const

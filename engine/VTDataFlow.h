@@ -41,6 +41,11 @@ public:
 //
 // Tasks freed while their code may be on the stack (a flow loaded again from a hook or an
 // event handler) are detached at once and deleted later by the event loop.
+//
+// Stopping (Stop, the tasks before a failed one, freeing the tasks) first sends what the
+// tasks hold for their peers, all of it together within TVTStopDrain::BoundMs, so a stop waits
+// at most that bound whatever the number of tasks and connections; what could not be sent is
+// named by the tasks.
 class TVTDataFlow : public QObject
 {
     Q_OBJECT
@@ -105,6 +110,8 @@ private:
     void TaskMessageProcessed(TCustomTask *Task, const TVTMessage &Msg);
     void TaskStarted(TCustomTask *Task, const QString &EventInfo);
     void TaskConnectionFailure(TCustomTask *Task, TVTTaskEventType EventType, const QString &EventInfo);
+    // Stops ATasks in their order (those still in the flow); a copy, as the tasks may change.
+    void StopTasks(const QList<TCustomTask *> ATasks);
     void MessageCompleted(const TVTMessage &Msg);
     bool AnyTaskAwaitsReply() const;
     void FireFlowEvent(TVTDataFlowEventType EventType, const QString &EventInfo = QString());

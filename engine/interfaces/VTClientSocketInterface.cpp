@@ -11,9 +11,10 @@
 using VTExceptionHook::GuardEntryPoint;
 
 TClientSocketInterface::TClientSocketInterface()
-    : FWriter(&FSocket)
+    : FWriter(&FSocket, this)
 {
     FMessageEnd = QByteArray(1, '\0');
+    FWriter.DrainBound = [this] { return DrainBoundMs(); };
     AttachWriter(FWriter, [this] { return GetPeerText(); });
     connect(&FSocket, &QTcpSocket::connected, this, [this] { GuardEntryPoint([this] { SocketConnected(); }); });
     connect(&FSocket, &QTcpSocket::readyRead, this, [this] { GuardEntryPoint([this] { SocketRead(); }); });
@@ -105,11 +106,15 @@ void TClientSocketInterface::Stop()
 // message cut short is named instead.
 void TClientSocketInterface::DrainAndClose()
 {
-    const qint64 Bound = std::min<qint64>(DrainMs, std::max(TimeOutSecs(), 0) * qint64(1000));
-    if (FWriter.Drain(QDeadlineTimer(Bound)))
+    if (FWriter.Drain(TVTStopDrain::Deadline(DrainBoundMs())))
         FSocket.disconnectFromHost();
     else
         FSocket.abort();
+}
+
+int TClientSocketInterface::DrainBoundMs() const
+{
+    return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
 }
 
 void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
@@ -117,8 +122,8 @@ void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
     TCustomSocketInterface::DoSendMessage(Msg);
     FFramer.Clear();
     if (!Active()) {
-        ReportSocketError(eeSend, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
-                                      + QStringLiteral(" not sent"));
+        FLastError = ecSend;
+        ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
         return;
     }
     // Encoded straight into the send buffer, the terminator after it.

@@ -15,15 +15,14 @@
 // never starts by itself.
 //
 // Stop (and freeing a connected task, as loading another flow does) first sends what is
-// queued, for at most DrainMs or the task's time-out if shorter, then closes the connection:
-// "disconnected" is logged before Stop returns, with the messages that could not be sent.
+// queued, for at most TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the
+// start of the stop it is part of, then closes the connection: "disconnected" is logged before
+// Stop returns, with the messages that could not be sent.
 class TClientSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
 
 public:
-    static constexpr int DrainMs = 3000;
-
     TClientSocketInterface();
     ~TClientSocketInterface() override;
 
@@ -53,6 +52,7 @@ private:
     void SocketError(QAbstractSocket::SocketError AError);
     void ReportClientError(int AErrorEvent);
     void DrainAndClose();
+    int DrainBoundMs() const;
 
     QString FAddress;
     QString FHost;

@@ -97,7 +97,8 @@ void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString 
     if (WasSaturated)
         QMetaObject::invokeMethod(
             this, [this] { GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
-    if (!Unsent.isEmpty())
-        ReportSocketError(eeSend, APeerText + QStringLiteral(" disconnected, ") + MessageNumbersText(Unsent)
-                                      + QStringLiteral(" not sent"));
+    if (Unsent.isEmpty())
+        return;
+    FLastError = ecSend;
+    ReportLoss(APeerText + QStringLiteral(" disconnected, "), Unsent, QStringLiteral(" not sent"));
 }

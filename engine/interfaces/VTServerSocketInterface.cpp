@@ -190,7 +190,7 @@ void TServerSocketInterface::ClientConnected(QTcpSocket *Connection)
     // Bounded, so that a flow that cannot send leaves the bytes with the system and the peer.
     Connection->setReadBufferSize(ReadChunkSize);
     // A child of its connection: it goes when the connection is freed.
-    State->Writer = new TSocketWriter(Connection);
+    State->Writer = new TSocketWriter(Connection, this);
     State->Writer->setParent(Connection);
     AttachWriter(*State->Writer, [PeerText = State->PeerText] { return PeerText; });
     // Answers that wait hold back their own client only: it is read again once they drain.

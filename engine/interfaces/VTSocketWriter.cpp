@@ -5,13 +5,11 @@
 #include <QAbstractEventDispatcher>
 #include <QTcpSocket>
 
-#include <algorithm>
-#include <climits>
-
 #include <poll.h>
 
-TSocketWriter::TSocketWriter(QTcpSocket *ASocket)
-    : FSocket(ASocket)
+TSocketWriter::TSocketWriter(QTcpSocket *ASocket, const QObject *AOwner)
+    : TVTDrainable(AOwner)
+    , FSocket(ASocket)
 {
     connect(ASocket, &QTcpSocket::bytesWritten, this, &TSocketWriter::Written);
     // The end of an event-loop pass: whatever the pass queued goes out in one write.
@@ -54,16 +52,29 @@ void TSocketWriter::Flush()
 
 bool TSocketWriter::Drain(QDeadlineTimer ADeadline)
 {
-    while (FSocket && FSocket->state() == QAbstractSocket::ConnectedState && FSocket->bytesToWrite() > 0) {
-        FSocket->flush();
-        Update();
-        if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState || FSocket->bytesToWrite() == 0
-            || ADeadline.hasExpired())
-            break;
-        pollfd Writable = {int(FSocket->socketDescriptor()), POLLOUT, 0};
-        ::poll(&Writable, 1, int(std::min<qint64>(ADeadline.remainingTime(), INT_MAX)));
-    }
-    return !FSocket || FSocket->bytesToWrite() == 0;
+    return TVTStopDrain::Drain({this}, ADeadline);
+}
+
+bool TSocketWriter::DrainPending() const
+{
+    return FSocket && FSocket->state() == QAbstractSocket::ConnectedState && FSocket->bytesToWrite() > 0;
+}
+
+// The socket's own write: its failure is reported by the socket before this returns.
+void TSocketWriter::DrainStep()
+{
+    FSocket->flush();
+    Update();
+}
+
+TVTDrainWait TSocketWriter::DrainWait() const
+{
+    return {FSocket ? int(FSocket->socketDescriptor()) : -1, POLLOUT, -1};
+}
+
+int TSocketWriter::DrainBoundMs() const
+{
+    return DrainBound ? DrainBound() : TVTDrainable::DrainBoundMs();
 }
 
 QList<qint32> TSocketWriter::Unsent() const
@@ -118,21 +129,4 @@ void TSocketWriter::EndSaturation()
                 OnDrained();
         },
         Qt::QueuedConnection);
-}
-
-QString MessageNumbersText(const QList<qint32> &Ids)
-{
-    QString Text = Ids.size() == 1 ? QStringLiteral("message ") : QStringLiteral("messages ");
-    for (qsizetype I = 0; I < Ids.size();) {
-        qsizetype Last = I;
-        while (Last + 1 < Ids.size() && Ids.at(Last + 1) == Ids.at(Last) + 1)
-            ++Last;
-        if (I > 0)
-            Text += QStringLiteral(", ");
-        Text += QString::number(Ids.at(I));
-        if (Last > I)
-            Text += QLatin1Char('-') + QString::number(Ids.at(Last));
-        I = Last + 1;
-    }
-    return Text;
 }

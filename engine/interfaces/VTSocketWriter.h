@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VTStopDrain.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
@@ -22,7 +24,10 @@ class QTcpSocket;
 // Saturated and the flow stops reading its input; OnDrained fires (from the event loop) once
 // the buffer is down to half of that. The writer keeps the numbers of the messages whose
 // bytes have not reached the system, so a lost connection can name them (Unsent).
-class TSocketWriter : public QObject
+//
+// At stop, what waits is sent together with the output of every task stopping at the same
+// time (TVTDrainable, owned by the task given at construction).
+class TSocketWriter : public QObject, public TVTDrainable
 {
     Q_OBJECT
 
@@ -30,7 +35,8 @@ public:
     static constexpr qint64 FlushSize = 64 * 1024;
     static constexpr qint64 SaturationSize = 4 * 1024 * 1024;
 
-    explicit TSocketWriter(QTcpSocket *ASocket);
+    // AOwner: the task whose stop sends what waits.
+    TSocketWriter(QTcpSocket *ASocket, const QObject *AOwner);
 
     // Queues the bytes of message AMsgId, which AFill appends to an empty buffer; false when
     // the socket refuses them.
@@ -43,6 +49,10 @@ public:
     // under the caller, and waiting on the socket (waitForBytesWritten) would read the
     // peer's replies and hand them to the flow.
     bool Drain(QDeadlineTimer ADeadline);
+    bool DrainPending() const override;
+    void DrainStep() override;
+    TVTDrainWait DrainWait() const override;
+    int DrainBoundMs() const override;
     bool Saturated() const { return FSaturated; }
     // The numbers of the messages not yet handed to the system, oldest first. Read it in the
     // disconnect handler: the socket empties its buffer when the connection ends.
@@ -55,6 +65,8 @@ public:
     std::function<void()> OnSent;
     // A saturated buffer has drained: the flow may read its input again.
     std::function<void()> OnDrained;
+    // The writer's own limit at stop (DrainBoundMs); TVTStopDrain::BoundMs when empty.
+    std::function<int()> DrainBound;
 
 private:
     struct TQueued
@@ -75,6 +87,3 @@ private:
     bool FWaiting = false;
     bool FSaturated = false;
 };
-
-// "message 5" or "messages 5-9, 12": the numbers, consecutive ones as ranges.
-QString MessageNumbersText(const QList<qint32> &Ids);

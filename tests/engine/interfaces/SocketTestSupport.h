@@ -132,12 +132,21 @@ private:
 // A listener on 127.0.0.1 served by a thread of its own, so that it reads while the thread
 // under test is blocked (in a Stop that sends what is queued, in a hook that does not
 // return). It takes one connection and reads until the peer closes or resets it; Hold keeps
-// it from reading until StartReading.
+// it from reading until StartReading, a gate until the gate (asked on the sink's thread) opens.
 class TThreadSink
 {
 public:
     explicit TThreadSink(bool AHold = false)
+        : TThreadSink(AHold, {})
+    {
+    }
+    explicit TThreadSink(std::function<bool()> AGate)
+        : TThreadSink(false, std::move(AGate))
+    {
+    }
+    TThreadSink(bool AHold, std::function<bool()> AGate)
         : FHold(AHold)
+        , FGate(std::move(AGate))
     {
         FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in Address = {};
@@ -170,6 +179,11 @@ public:
         std::lock_guard<std::mutex> Lock(FMutex);
         return FReceived;
     }
+    qsizetype ReceivedSize() const
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        return FReceived.size();
+    }
 
 private:
     void Serve()
@@ -178,7 +192,7 @@ private:
         if (Connection < 0)
             return;
         FConnection = Connection;
-        while (FHold && !FStop)
+        while ((FHold || (FGate && !FGate())) && !FStop)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         char Buffer[65536];
         for (;;) {
@@ -197,6 +211,7 @@ private:
     std::atomic<int> FConnection = -1;
     int FPort = 0;
     std::atomic<bool> FHold;
+    std::function<bool()> FGate;
     std::atomic<bool> FStop = false;
     std::atomic<bool> FEnded = false;
     std::atomic<bool> FReset = false;

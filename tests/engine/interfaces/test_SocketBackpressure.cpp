@@ -1,11 +1,10 @@
 #include "GatedRelayTest.h"
 
 #include "engine/interfaces/VTIntSocket.h"
-#include "engine/interfaces/VTSocketWriter.h"
+#include "engine/LossLineSupport.h"
 #include "support/TestUtil.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -118,34 +117,18 @@ TEST_F(SocketBackpressure, ALostPeerNamesTheMessagesNotSent)
     ASSERT_TRUE(Client->OutputSaturated());
     Sink.Connection->abort();
 
-    const QRegularExpression Unsent(QStringLiteral("^127\\.0\\.0\\.1:\\d+ disconnected, messages (\\d+)-(\\d+) not sent$"));
-    QRegularExpressionMatch Match;
+    QList<LossTest::TLossReport> Lost;
     ASSERT_TRUE(TestUtil::runLoopUntil([&] {
-        for (const QString &Line : Errors)
-            if ((Match = Unsent.match(Line)).hasMatch())
-                return true;
-        return false;
+        Lost = LossTest::ReadLossLines(Errors);
+        return !Lost.isEmpty();
     })) << Errors.join('\n').toStdString();
-    const int First = Match.captured(1).toInt();
-    const int Last = Match.captured(2).toInt();
+    ASSERT_EQ(Lost.size(), 1);
+    EXPECT_TRUE(Lost.first().Head.endsWith(QStringLiteral(" disconnected, ")));
+    EXPECT_EQ(Lost.first().Count, Lost.first().Ids.size());
+    const int First = Lost.first().Ids.first();
+    const int Last = Lost.first().Ids.last();
     EXPECT_LT(First, Last);
     EXPECT_LE(Last, Sender->Next) << "only messages that were taken in";
-}
-
-TEST(MessageNumbersText, NamesRunsAsRanges)
-{
-    const struct
-    {
-        QList<qint32> Ids;
-        const char *Text;
-    } Cases[] = {
-        {{7}, "message 7"},
-        {{3, 4}, "messages 3-4"},
-        {{5, 6, 7, 9, 12, 13}, "messages 5-7, 9, 12-13"},
-        {{4, 3}, "messages 4, 3"},
-    };
-    for (const auto &Case : Cases)
-        EXPECT_EQ(MessageNumbersText(Case.Ids), QString::fromLatin1(Case.Text));
 }
 
 } // namespace

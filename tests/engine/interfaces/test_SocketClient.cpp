@@ -1,6 +1,8 @@
 #include "InterfaceTestSupport.h"
 #include "SocketTestSupport.h"
 
+#include "engine/LossLineSupport.h"
+
 #include "base/AnsiCodec.h"
 #include "engine/interfaces/VTIntSocket.h"
 
@@ -127,7 +129,7 @@ TEST_F(ClientSocketTest, MessageWhileNotConnectedIsReportedWithItsNumber)
     TClientSocketInterface &Task = Client(FreePort());
     Task.ProcessMessage(TVTMessage::Create(42, QStringLiteral("lost")));
 
-    EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("not connected, message 42 not sent")}));
+    EXPECT_EQ(Recorder.TaskInfos(etError), QStringList({QStringLiteral("not connected, 1 message not sent: 42")}));
     EXPECT_EQ(Task.LastError(), ecSend);
 }
 
@@ -290,13 +292,14 @@ TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
             EXPECT_EQ(Errors, QStringList());
             continue;
         }
-        ASSERT_EQ(Errors.size(), 1) << Errors.join('\n').toStdString();
-        const QRegularExpressionMatch Match =
-            QRegularExpression(QStringLiteral("^127\\.0\\.0\\.1:\\d+ disconnected, messages (\\d+)-(\\d+) not sent$"))
-                .match(Errors.first());
-        ASSERT_TRUE(Match.hasMatch()) << Errors.first().toStdString();
-        EXPECT_EQ(Match.captured(1).toInt(), Frames.Whole) << "the first message not named arrived whole";
-        EXPECT_EQ(Match.captured(2).toInt(), C.Messages - 1);
+        const QList<LossTest::TLossReport> Lost = LossTest::ReadLossLines(Errors);
+        ASSERT_EQ(Lost.size(), 1) << Errors.join('\n').toStdString();
+        EXPECT_TRUE(Lost.first().Whole);
+        EXPECT_TRUE(Lost.first().Tail.endsWith(QStringLiteral(" not sent")));
+        ASSERT_FALSE(Lost.first().Ids.isEmpty());
+        EXPECT_EQ(Lost.first().Ids.first(), Frames.Whole) << "the first message not named arrived whole";
+        EXPECT_EQ(Lost.first().Ids.last(), C.Messages - 1);
+        EXPECT_EQ(Lost.first().Count, C.Messages - Frames.Whole);
     }
 }
 
