@@ -4,8 +4,8 @@
 #include "engine/VTExceptionHook.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
+#include "engine/VTStopDrain.h"
 #include "engine/interfaces/VTRfc1006Lib.h"
-#include "engine/interfaces/VTSocketWriter.h"
 
 #include <algorithm>
 
@@ -14,6 +14,7 @@ using VTExceptionHook::GuardEntryPoint;
 namespace {
 
 constexpr int ProgressIntervalMs = 10;
+constexpr int TimedOut = -1;
 
 TISOOverTCPInterface *selfOf(const scr::CallContext &C)
 {
@@ -41,7 +42,11 @@ void defineIsoInterfaceClass(TorvScripter &AScripter)
 } // namespace
 
 TISOOverTCPInterface::TISOOverTCPInterface()
+    : FQueue(this)
 {
+    FQueue.DrainBound = [this] {
+        return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
+    };
     FTimer.setInterval(FHeartbeatInterval);
     connect(&FTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { HeartbeatTimerTick(); }); });
     FProgressTimer.setInterval(ProgressIntervalMs);
@@ -53,7 +58,7 @@ TISOOverTCPInterface::TISOOverTCPInterface()
 TISOOverTCPInterface::~TISOOverTCPInterface()
 {
     FTimer.stop();
-    DrainAndClose(QDeadlineTimer(DrainMs));
+    DrainAndClose();
 }
 
 QString TISOOverTCPInterface::Description() const
@@ -100,7 +105,7 @@ void TISOOverTCPInterface::Stop()
     TCustomInterface::Stop();
     FClosing = true;
     FTimer.stop();
-    DrainAndClose(QDeadlineTimer(std::min<qint64>(DrainMs, std::max(TimeOutSecs(), 0) * qint64(1000))));
+    DrainAndClose();
 }
 
 QString TISOOverTCPInterface::GetConnectionText() const
@@ -164,13 +169,12 @@ void TISOOverTCPInterface::DoStarted()
 void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
 {
     TCustomInterface::DoSendMessage(Msg);
-    const QString Id = QString::number(Msg.ID);
     if (FConnectionState != 1) {
         // A server without a partner waits for one, which is no error of the task; a client has
         // lost its connection.
         if (TaskType() == vitIsoOverTcpClient)
             FLastError = ecSend;
-        ReportEvent(etError, QStringLiteral("not connected, message ") + Id + QStringLiteral(" not sent"));
+        ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
         return;
     }
     qint32 Result = TRfc1006Lib::Tx(FConnection, Msg.Text.toUtf8(), 0);
@@ -178,13 +182,12 @@ void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
     if (Result >= 0)
         Result = TRfc1006Lib::TxProgress(FConnection, Progress);
     if (Result < 0) {
-        FLastError = ecSend;
-        ReportEvent(etError, GetConnectionText() + QStringLiteral(", message ") + Id + QStringLiteral(" not sent: ")
-                                 + IsoResultToStr(Result));
+        FailSend(Msg.ID, Result);
         Settle();
         return;
     }
     const int Wait = SendTimeout(FMessageTimeout);
+    FQueue.SetConnection(FConnection);
     FQueue.Add(Progress.LastTaken, Msg.ID, Wait != 0, QDeadlineTimer(Wait));
     if (Wait == 0)
         ReportSent();
@@ -214,17 +217,16 @@ void TISOOverTCPInterface::CloseConnection()
         TRfc1006Lib::Close(FConnection);
     }
     FConnection = -1;
+    FQueue.SetConnection(-1);
     FConnectionState = 0;
     FQueue.ForgetLastSent();
     EndSaturation();
 }
 
-// Waits on the library, not on the event loop: no timer runs and no message is delivered
-// meanwhile. Every task's queue goes out on the library's own thread at the same time.
-void TISOOverTCPInterface::DrainAndClose(QDeadlineTimer ADeadline)
+// Waits without the event loop: no timer runs and no message is delivered meanwhile.
+void TISOOverTCPInterface::DrainAndClose()
 {
-    if (FConnection >= 0 && !FQueue.IsEmpty())
-        TRfc1006Lib::Drain(FConnection, int(std::clamp<qint64>(ADeadline.remainingTime(), 0, DrainMs)));
+    TVTStopDrain::Drain({&FQueue}, TVTStopDrain::Deadline(FQueue.DrainBoundMs()));
     CloseConnection();
 }
 
@@ -280,9 +282,7 @@ void TISOOverTCPInterface::FailExpiredWaits()
             ReportSent();
             continue;
         }
-        FLastError = ecSend;
-        ReportEvent(etError, GetConnectionText() + QStringLiteral(", message ") + QString::number(MsgId)
-                                 + QStringLiteral(" not sent: ") + IsoResultToStr(-1));
+        FailSend(MsgId, TimedOut);
     }
 }
 
@@ -319,8 +319,14 @@ void TISOOverTCPInterface::ReportNotSent(const QList<qint32> &AIds)
     if (AIds.isEmpty())
         return;
     FLastError = ecSend;
-    ReportEvent(etError, GetConnectionText() + QStringLiteral(" disconnected, ") + MessageNumbersText(AIds)
-                             + QStringLiteral(" not sent"));
+    ReportLoss(GetConnectionText() + QStringLiteral(" disconnected, "), AIds, QStringLiteral(" not sent"));
+}
+
+void TISOOverTCPInterface::FailSend(qint32 AMsgId, int AResult)
+{
+    FLastError = ecSend;
+    ReportLoss(GetConnectionText() + QStringLiteral(": ") + IsoResultToStr(AResult) + QStringLiteral(", "), {AMsgId},
+               QStringLiteral(" not sent"));
 }
 
 void TISOOverTCPInterface::StartFailed(const QString &AText)

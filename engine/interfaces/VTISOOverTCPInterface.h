@@ -4,7 +4,6 @@
 #include "engine/interfaces/VTISOOverTCPSendQueue.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QTimer>
 
 // The base of the RFC 1006 tasks: sends the text of every message it is given as one TSDU of
@@ -29,7 +28,9 @@
 // connected, one the library refused.
 //
 // The task owns its connection number: Stop, a new Start and the destructor give it back,
-// Stop and the destructor after sending what is queued (DrainAndClose). A failed send's
+// Stop and the destructor after sending what is queued (DrainAndClose) for at most
+// TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the start of the stop
+// it is part of. A failed send's
 // LastError lasts until the next successful send or connect; a server without a partner names
 // the message but leaves LastError alone.
 class TISOOverTCPInterface : public TCustomInterface
@@ -41,8 +42,6 @@ public:
     static constexpr int MaxSendWaitMs = 60000;
     // Bytes in the library's queue above which the flow is held back, until half of it is left.
     static constexpr quint64 SaturationSize = 4 * 1024 * 1024;
-    // The longest Stop waits for the queue to go out.
-    static constexpr int DrainMs = 3000;
 
     ~TISOOverTCPInterface() override;
 
@@ -87,8 +86,8 @@ protected:
     // Gives the connection number back (when one is held) and forgets its status; the messages
     // the library still holds are named as not sent.
     void CloseConnection();
-    // Lets the library send what it holds until ADeadline, then closes the connection.
-    void DrainAndClose(QDeadlineTimer ADeadline);
+    // Lets the library send what it holds within the stop's bound, then closes the connection.
+    void DrainAndClose();
     // Reads the status; on a change reports it and returns true.
     bool UpdateConnectionState();
     // Reports a start that failed as etError with AText.
@@ -117,6 +116,8 @@ private:
     void EndSaturation();
     void ReportSent();
     void ReportNotSent(const QList<qint32> &AIds);
+    // A message the library refused (AResult) or that was not sent in time (-1).
+    void FailSend(qint32 AMsgId, int AResult);
 
     TISOOverTCPSendQueue FQueue;
     // Runs while the flow is held back: the library sends on its own thread and tells nothing.

@@ -1,6 +1,14 @@
 #include "engine/interfaces/VTISOOverTCPSendQueue.h"
 
+#include "engine/interfaces/VTRfc1006Lib.h"
+
 #include <algorithm>
+
+namespace {
+
+constexpr int LookAgainMs = 10;
+
+} // namespace
 
 void TISOOverTCPSendQueue::Add(quint64 ATsdu, qint32 AMsgId, bool AAwaited, QDeadlineTimer ADeadline)
 {
@@ -60,4 +68,19 @@ QList<qint32> TISOOverTCPSendQueue::TakeAll()
     FEntries.clear();
     FAwaited = 0;
     return Ids;
+}
+
+bool TISOOverTCPSendQueue::DrainPending() const
+{
+    return FConnection >= 0 && !FEntries.empty() && TRfc1006Lib::Drain(FConnection, 0) == 0;
+}
+
+TVTDrainWait TISOOverTCPSendQueue::DrainWait() const
+{
+    return {-1, 0, LookAgainMs};
+}
+
+int TISOOverTCPSendQueue::DrainBoundMs() const
+{
+    return DrainBound ? DrainBound() : TVTStopDrain::BoundMs;
 }

@@ -1,17 +1,29 @@
 #pragma once
 
+#include "engine/VTStopDrain.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 // The messages an RFC 1006 task has handed to the transport library whose bytes have not all
 // reached TCP yet, oldest first, by the number the library gave each one's TSDU. A message is
 // awaited when the task waits for it to go out ("MessageTimeout"): it is reported sent only
 // then, or fails when its deadline passes first.
-class TISOOverTCPSendQueue
+//
+// At stop the library's queue is sent together with the output of every task stopping at the
+// same time (TVTDrainable, owned by the task given at construction): the library sends on a
+// thread of its own; the stop only looks at it again and again.
+class TISOOverTCPSendQueue : public TVTDrainable
 {
 public:
+    // AOwner: the task whose stop sends what waits.
+    explicit TISOOverTCPSendQueue(const QObject *AOwner) : TVTDrainable(AOwner) {}
+
+    // The library's connection number the messages went to; -1: none.
+    void SetConnection(int AConnection) { FConnection = AConnection; }
     void Add(quint64 ATsdu, qint32 AMsgId, bool AAwaited, QDeadlineTimer ADeadline);
     // Takes out the messages of the TSDUs AFirst to ALast, which a lost link discarded.
     QList<qint32> TakeLost(quint64 AFirst, quint64 ALast);
@@ -29,6 +41,13 @@ public:
     qint32 LastSent() const { return FLastSent; }
     void ForgetLastSent() { FLastSent = -1; }
 
+    bool DrainPending() const override;
+    void DrainStep() override {}
+    TVTDrainWait DrainWait() const override;
+    int DrainBoundMs() const override;
+    // The queue's own limit at stop (DrainBoundMs); TVTStopDrain::BoundMs when empty.
+    std::function<int()> DrainBound;
+
 private:
     struct TEntry
     {
@@ -39,6 +58,7 @@ private:
     };
 
     std::deque<TEntry> FEntries;
+    int FConnection = -1;
     int FAwaited = 0;
     qint32 FLastSent = -1;
 };

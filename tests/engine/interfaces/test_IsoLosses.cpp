@@ -6,7 +6,7 @@
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 #include "engine/interfaces/peer/IsoSinkPeer.h"
-#include "engine/interfaces/peer/NamedMessages.h"
+#include "engine/LossLineSupport.h"
 #include "support/QtPrinters.h"
 
 #include <QHostAddress>
@@ -17,8 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace IsoTest;
-using PeerTest::NamedMessages;
 using PeerTest::TIsoSinkPeer;
 
 namespace {
@@ -35,6 +36,18 @@ QList<int> Numbers(const QList<QByteArray> &ATsdus)
     QList<int> Ids;
     for (const QByteArray &Tsdu : ATsdus)
         Ids.append(Tsdu.size() == 1000 ? Tsdu.mid(1, 8).toInt() : -1);
+    return Ids;
+}
+
+// Every number the error lines name as lost, as often as named.
+QList<int> NamedMessages(const QStringList &AErrors)
+{
+    QList<int> Ids;
+    for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(AErrors)) {
+        EXPECT_TRUE(Report.Whole);
+        EXPECT_EQ(Report.Ids.size(), Report.Count);
+        Ids += Report.Ids;
+    }
     return Ids;
 }
 
@@ -281,6 +294,57 @@ TEST_F(IsoLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
     Flow.OnTaskEvent = nullptr;
 }
 
+// A flow's stop has one bound for all its tasks: once the first client used it up waiting for
+// a partner that never reads, the second names what it holds at once, although its partner
+// would take it all by now (slowly: what it gets until the second client closes stays far
+// below what it holds).
+TEST_F(IsoLosses, AFlowsClientsShareOneBoundAtStop)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    TIsoSinkPeer Second;
+    std::atomic<bool> FirstNamed = false;
+    Second.Pace([&] { return FirstNamed.load(); }, 8 * 1024);
+    Peer->Hold();
+    const auto Params = [](int APort) {
+        return QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=CL\r\nDestTSAP=VT\r\nMessageTimeout=0\r\n")
+            .arg(APort);
+    };
+    const QString File = TaskTest::WriteFlowFile(
+        Dir.path(), QStringLiteral("Clients"),
+        {TaskTest::DefaultOptionsRow(),
+         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(), QString()},
+         {2, vtcInlineInterface, vitIsoOverTcpClient, Params(Peer->Port()), QString(), QString()},
+         {3, vtcOutboundInterface, vitIsoOverTcpClient, Params(Second.Port()), QString(), QString()}});
+    TVTDataFlow Flow;
+    QStringList Lines[2];
+    Flow.OnTaskEvent = [&](TCustomTask *Task, TVTTaskEventType Type, const QString &Info) {
+        const int Index = Flow.Tasks().indexOf(Task) - 1;
+        if (Type != etError || Index < 0)
+            return;
+        Lines[Index].append(Info);
+        if (Index == 0)
+            FirstNamed = true;
+    };
+    ASSERT_TRUE(Flow.Load(QStringLiteral("Clients"), File));
+    ASSERT_TRUE(Flow.Start());
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; }));
+    int Given[2] = {};
+    for (int I = 0; I < 2; ++I)
+        Given[I] = SendUntilSaturated(*qobject_cast<TISOOverTCPInterface *>(Flow.Tasks().at(I + 1)), 1);
+
+    Flow.Stop();
+    Flow.OnTaskEvent = nullptr;
+    const QList<int> Named[2] = {NamedMessages(Lines[0]), NamedMessages(Lines[1])};
+    EXPECT_FALSE(Named[0].isEmpty());
+    EXPECT_FALSE(Named[1].isEmpty()) << "the second client waited a bound of its own";
+    Peer->Read();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() + Named[0].size() == Given[0]; }, 30000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Second.Count() + Named[1].size() == Given[1]; }, 30000));
+    EXPECT_EQ(Numbers(Peer->Tsdus()) + Named[0], Range(1, Given[0]));
+    EXPECT_EQ(Numbers(Second.Tsdus()) + Named[1], Range(1, Given[1]));
+}
+
 // A message the task waits for ("MessageTimeout" other than 0) never keeps the event loop
 // waiting: the flow is held back until it went out or its time-out passed, which names it.
 TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
@@ -311,7 +375,7 @@ TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
         }
         ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.OutputSaturated(); }, 20000));
         EXPECT_EQ(Errors().value(0),
-                  QStringLiteral("error %1, message %2 not sent: time-out").arg(Task.GetConnectionText()).arg(Last));
+                  QStringLiteral("error %1: time-out, 1 message not sent: %2").arg(Task.GetConnectionText()).arg(Last));
         EXPECT_EQ(Task.LastError(), ecSend);
         FClient.reset();
         Peer->Read();

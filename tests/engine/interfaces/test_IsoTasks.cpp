@@ -221,8 +221,8 @@ TEST_F(IsoTasks, MessageWhileNotConnectedIsNamedAndOnlyTheClientSetsLastError)
     Client->ProcessMessage(TVTMessage::Create(8, QStringLiteral("never started")));
 
     // A server without a partner is waiting for one, which is no error of the task.
-    EXPECT_EQ(ServerLog.Lines, QStringList{QStringLiteral("error not connected, message 7 not sent")});
-    EXPECT_EQ(ClientLog.Lines.last(), QStringLiteral("error not connected, message 8 not sent"));
+    EXPECT_EQ(ServerLog.Lines, QStringList{QStringLiteral("error not connected, 1 message not sent: 7")});
+    EXPECT_EQ(ClientLog.Lines.last(), QStringLiteral("error not connected, 1 message not sent: 8"));
     EXPECT_EQ(Server->LastError(), ecNone);
     EXPECT_EQ(Client->LastError(), ecSend);
     // An outbound task passes the message on all the same.
@@ -405,7 +405,7 @@ TEST_F(IsoTasks, FailedSendLastsUntilTheNextSendOrConnect)
         Client->Stop();
         ASSERT_TRUE(libraryState(false));
         Server.ProcessMessage(TVTMessage::Create(Id, QStringLiteral("lost")));
-        EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error %1, message %2 not sent: connection closed")
+        EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error %1: connection closed, 1 message not sent: %2")
                                               .arg(Server.GetConnectionText())
                                               .arg(Id));
         EXPECT_EQ(Server.LastError(), ecSend);

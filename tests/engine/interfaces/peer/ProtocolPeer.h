@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,13 @@ public:
     // Resets the connection as a partner that crashes does: what the system still held for it
     // is gone. Returns once done; the next connection is taken.
     void Reset() { Request(FResetRequested); }
+    // Reads only while AReadWhen holds (asked on the peer's thread), at most AChunk bytes a
+    // millisecond (0: as fast as it can). Set before the first connection.
+    void Pace(std::function<bool()> AReadWhen, int AChunk = 0)
+    {
+        FReadWhen = std::move(AReadWhen);
+        FChunk = AChunk;
+    }
     // Connections accepted so far.
     int Accepted() const { return FAccepted; }
     bool Connected() const { return FConnected; }
@@ -141,14 +149,16 @@ private:
                 Done(FResetRequested);
                 continue;
             }
-            if (FHold && FGreeted) {
+            if (FGreeted && (FHold || (FReadWhen && !FReadWhen()))) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
             pollfd Readable = {FConnection, POLLIN, 0};
             if (::poll(&Readable, 1, 5) <= 0)
                 continue;
-            const ssize_t N = ::recv(FConnection, Chunk, sizeof Chunk, 0);
+            const ssize_t N = ::recv(FConnection, Chunk, FChunk > 0 ? size_t(FChunk) : sizeof Chunk, 0);
+            if (FChunk > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (N <= 0) {
                 EndConnection(false);
                 continue;
@@ -164,6 +174,8 @@ private:
     int FPort = 0;
     QByteArray FBuffer;
     std::atomic<bool> FHold = false;
+    std::function<bool()> FReadWhen;
+    int FChunk = 0;
     std::atomic<bool> FStop = false;
     std::atomic<bool> FResetRequested = false;
     std::atomic<bool> FConnected = false;
