@@ -56,6 +56,10 @@ public:
         Calls.append(QStringLiteral("SendMessageReply(%1,%2,%3,%4)").arg(Ch, V, D).arg(Id));
     }
     void DeleteSpool(qint32 Count) override { Calls.append(QStringLiteral("DeleteSpool(%1)").arg(Count)); }
+    void PauseReading(bool Paused) override { Calls.append(QStringLiteral("PauseReading(%1)").arg(Paused)); }
+    int DrainDescriptor() const override { return -1; }
+    bool DrainWriting() const override { return false; }
+    void DrainStep(const std::function<void(int, qint16)> &) override {}
     QString connectionName() const override { return QStringLiteral("Fake"); }
     QString iniFile() const override { return QString(); }
     QString connectionStateString() const override { return QString(); }
@@ -341,9 +345,13 @@ TEST_F(AklanTaskTest, OutboundClientSendsMessagesAndPassesThemOnAtOnce)
 {
     TClient Task;
     Wire(Task, vtcOutboundInterface, common());
+    // Not connected: named, and passed on all the same.
     Task.ProcessMessage(TVTMessage::Create(1, QStringLiteral("early")));
     EXPECT_TRUE(Task.Fake->Calls.isEmpty());
     EXPECT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("not connected, 1 message not sent: 1")}));
+    EXPECT_EQ(Task.LastError(), ecSend);
+    Recorder.Events.clear();
 
     Connect(Task);
     const QString Long = QStringLiteral("a\r\nb") + QString(120, QLatin1Char('x'));
@@ -550,6 +558,8 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
     emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("b"), 2, 12);
     EXPECT_TRUE(Replies().isEmpty());
     EXPECT_TRUE(Passed.isEmpty());
+    // The connection reads nothing more meanwhile.
+    EXPECT_EQ(Task.Fake->Calls.last(), QStringLiteral("PauseReading(1)"));
     // A request while some are held waits behind them, drained or not.
     Task.Saturated = false;
     emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("c"), 3, 13);
@@ -570,8 +580,7 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
 
     // What is still held when the task stops is named, never answered later.
     Task.Stop();
-    EXPECT_EQ(Infos(etError),
-              QStringList({QStringLiteral("stopped while the flow was saturated, requests not answered: Id 3")}));
+    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("stopped while the flow was saturated, 1 message not answered: 3")}));
     Task.Saturated = false;
     Task.ResumeInput();
     EXPECT_EQ(PassedIds(), QList<int>({1, 2}));
@@ -642,7 +651,7 @@ TEST_F(AklanTaskTest, ScriptSendsFollowTheConnectionRules)
     Wire(Task, vtcOutboundInterface, common());
     // No connection at all: a message cannot go anywhere.
     Task.SendAklanMessage(QStringLiteral("C"), QStringLiteral("V"), QStringLiteral("m"), 3, 0, 1);
-    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("SendMessage: no connection, message 3 not sent")}));
+    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("SendMessage: no connection, 1 message not sent: 3")}));
 
     Task.SetScriptText(QStringLiteral("procedure OnStart;\r\nbegin\r\nend;\r\n"
                                       "procedure Go;\r\nbegin\r\n"
