@@ -191,13 +191,10 @@ void TAklanCustomInterface::SendAklanDataRequest(const QString &AChannel, const 
 {
     if (!AklanConnected())
         return;
-    try {
-        FAklanSCom->SendDataRequest(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec);
-    } catch (const EAklanError &E) {
-        FLastError = ecSend;
-        ReportLoss(E.Message() + QStringLiteral(", "), {AMsgID}, QStringLiteral(" not sent"));
+    if (!Send(AMsgID, [&] {
+            FAklanSCom->SendDataRequest(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec);
+        }))
         return;
-    }
     ReportEvent(etSent, QStringLiteral("SendDataRequest: VCode ") + AVCode + QStringLiteral(", channel ") + AChannel
                             + QStringLiteral(", Id ") + QString::number(AMsgID) + QStringLiteral(" timeout: ")
                             + QString::number(ATimeOutSec) + QStringLiteral(" spool flag: ")
@@ -213,13 +210,8 @@ void TAklanCustomInterface::SendAklanMessage(const QString &AChannel, const QStr
     }
     // Spooled while not connected, the message is the component's until it goes out.
     const bool Connected = FAklanSCom->Connected();
-    try {
-        FAklanSCom->SendMessage(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec);
-    } catch (const EAklanError &E) {
-        FLastError = ecSend;
-        ReportLoss(E.Message() + QStringLiteral(", "), {AMsgID}, QStringLiteral(" not sent"));
+    if (!Send(AMsgID, [&] { FAklanSCom->SendMessage(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec); }))
         return;
-    }
     if (Connected) {
         FUnconfirmed.SetConnection(FAklanSCom.get());
         FUnconfirmed.Add(AMsgID, AChannel.size() + AVCode.size() + AMsgText.size());
@@ -321,6 +313,18 @@ void TAklanCustomInterface::DoAfterMessageReplyReceived(const QString &Msg)
 bool TAklanCustomInterface::AklanConnected() const
 {
     return FAklanSCom && FAklanSCom->Connected();
+}
+
+bool TAklanCustomInterface::Send(int AMsgID, const std::function<void()> &ACall)
+{
+    try {
+        ACall();
+        return true;
+    } catch (const EAklanError &E) {
+        FLastError = ecSend;
+        ReportLoss(E.Message() + QStringLiteral(", "), {AMsgID}, QStringLiteral(" not sent"));
+        return false;
+    }
 }
 
 void TAklanCustomInterface::ReportUnconfirmed(const QString &AHead)

@@ -3,6 +3,7 @@
 #include "engine/VTCustomInterface.h"
 #include "engine/interfaces/VTAklanUnconfirmed.h"
 
+#include <functional>
 #include <memory>
 
 class IAklanSCom;
@@ -100,6 +101,9 @@ protected:
 
 private:
     void ApplyConnectedStatus(qint32 nAklanStatus);
+    // Makes a send call of the component; false, after naming message AMsgID with the
+    // component's reason, when it refused.
+    bool Send(int AMsgID, const std::function<void()> &ACall);
     // The flow may take input again once the unconfirmed messages are few enough.
     void AfterConfirmed(bool AWasSaturated);
 

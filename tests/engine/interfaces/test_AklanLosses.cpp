@@ -3,10 +3,10 @@
 // named, and the server reads no more from its partner than it may hold.
 
 #include "InterfaceTestSupport.h"
-#include "engine/LossLineSupport.h"
 #include "engine/interfaces/VTIntAklan.h"
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/AklanPeer.h"
+#include "engine/interfaces/peer/OutboundTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/TestUtil.h"
 
@@ -30,43 +30,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace OutboundTest;
 using namespace TaskTest;
 using PeerTest::TAklanPeer;
 
 namespace {
 
-// About 1 KB, numbered: the partner's buffers hold a few thousand of them.
-QString NumberedText(int AId)
-{
-    return (QLatin1Char('M') + QString::number(AId).rightJustified(8, QLatin1Char('0')))
-        .leftJustified(1000, QLatin1Char('x'));
-}
-
 QList<int> Numbers(const QList<TAklanPeer::TTelegram> &ATelegrams)
 {
     QList<int> Ids;
     for (const TAklanPeer::TTelegram &T : ATelegrams)
-        Ids.append(T.Data.size() == 1000 ? T.Data.mid(1, 8).toInt() : -1);
-    return Ids;
-}
-
-QList<int> Range(int AFirst, int ALast)
-{
-    QList<int> Ids;
-    for (int Id = AFirst; Id <= ALast; ++Id)
-        Ids.append(Id);
-    return Ids;
-}
-
-// Every number the error lines name as lost, as often as named.
-QList<int> NamedMessages(const QStringList &AErrors)
-{
-    QList<int> Ids;
-    for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(AErrors)) {
-        EXPECT_TRUE(Report.Whole);
-        EXPECT_EQ(Report.Ids.size(), Report.Count);
-        Ids += Report.Ids;
-    }
+        Ids.append(NumberOf(T.Data));
     return Ids;
 }
 
@@ -103,15 +77,6 @@ protected:
         EXPECT_TRUE(TestUtil::waitUntil([&] { return FClient->Active(); })) << Text().toStdString();
         return *FClient;
     }
-    // Gives messages AFirst, AFirst + 1, ... until the flow would be held back; the last id.
-    static int SendUntilSaturated(TCustomTask &ATask, int AFirst)
-    {
-        int Id = AFirst;
-        for (; Id < AFirst + 100000 && !ATask.OutputSaturated(); ++Id)
-            ATask.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
-        EXPECT_TRUE(ATask.OutputSaturated());
-        return Id - 1;
-    }
     QStringList Errors() const { return Recorder.TaskInfos(etError); }
     QString Text() const
     {
@@ -120,39 +85,22 @@ protected:
             Lines.append(TaskEventTypeToStr(E.Type) + QLatin1Char(' ') + E.Info);
         return Lines.join(QLatin1Char('\n')).right(3000);
     }
-    // Waits until every message up to ALast arrived or was named, or nothing changed for 2 s.
+    // Counted once each: a message named may have arrived, only its reply was missing.
     void WaitAccounted(int ALast)
     {
-        qsizetype Before = -1;
-        int Still = 0;
-        TestUtil::waitUntil(
+        OutboundTest::WaitAccounted(
             [&] {
                 QList<int> All = Numbers(Peer->Received()) + NamedMessages(Errors());
                 std::sort(All.begin(), All.end());
-                All.erase(std::unique(All.begin(), All.end()), All.end());
-                Still = All.size() == Before ? Still + 1 : 0;
-                Before = All.size();
-                return All.size() >= ALast || Still > 200;
+                return std::unique(All.begin(), All.end()) - All.begin();
             },
-            60000);
+            ALast);
     }
-    // Every message from 1 to ALast arrived or is named as not confirmed, none arrived twice,
-    // none is named twice; the ones that arrived, in order. A message named may have arrived:
-    // only its reply was missing.
     void ExpectAccounted(int ALast)
     {
-        const QList<int> Arrived = Numbers(Peer->Received());
-        const QList<int> Named = NamedMessages(Errors());
-        EXPECT_TRUE(std::is_sorted(Arrived.begin(), Arrived.end()));
-        EXPECT_EQ(std::adjacent_find(Arrived.begin(), Arrived.end()), Arrived.end()) << "one arrived twice";
-        QList<int> SortedNamed = Named;
-        std::sort(SortedNamed.begin(), SortedNamed.end());
-        EXPECT_EQ(std::adjacent_find(SortedNamed.begin(), SortedNamed.end()), SortedNamed.end()) << "named twice";
-        QList<int> All = Arrived + Named;
-        std::sort(All.begin(), All.end());
-        All.erase(std::unique(All.begin(), All.end()), All.end());
-        EXPECT_EQ(All, Range(1, ALast)) << Arrived.size() << " arrived, " << Named.size() << " named\n"
-                                       << Text().toStdString();
+        OutboundTest::ExpectAccounted(Numbers(Peer->Received()), NamedMessages(Errors()), ALast, true);
+        if (HasFailure())
+            ADD_FAILURE() << Text().toStdString();
     }
     // A partner of its own and an empty log for each case of a table.
     void NewPeer()
@@ -238,34 +186,6 @@ TEST_F(AklanLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
     EXPECT_EQ(NamedMessages(Errors()).size(), Named) << "every reply came";
 }
 
-// Gives a relay ACount numbered frames, keeping only a few in its own socket's buffer.
-class TSender
-{
-public:
-    TSender(int APort, int ACount)
-        : FCount(ACount)
-    {
-        QObject::connect(&Socket, &QTcpSocket::connected, [this] { TopUp(); });
-        QObject::connect(&Socket, &QTcpSocket::bytesWritten, [this] { TopUp(); });
-        Socket.connectToHost(QHostAddress::LocalHost, quint16(APort));
-    }
-    qint64 Delivered() const { return FQueued - Socket.bytesToWrite(); }
-    bool Done() const { return FNext > FCount && Socket.bytesToWrite() == 0; }
-
-    QTcpSocket Socket;
-
-private:
-    void TopUp()
-    {
-        while (FNext <= FCount && Socket.bytesToWrite() < 64 * 1024)
-            FQueued += Socket.write(NumberedText(FNext++).toLatin1() + '\0');
-    }
-
-    int FCount;
-    int FNext = 1;
-    qint64 FQueued = 0;
-};
-
 // Behind a partner that stops reading, the relay stops reading its input once too many
 // messages await their reply, instead of the partner being dropped with them; when the
 // partner reads again all arrive, in order.
@@ -289,14 +209,7 @@ TEST_F(AklanLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
     // Far more than the system's buffers and the component's bound hold.
     constexpr int Count = 40000;
     TSender Sender(Server->ListeningPort(), Count);
-    qint64 Last = -1;
-    int Still = 0;
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
-        const qint64 Now = Sender.Delivered();
-        Still = Now == Last ? Still + 1 : 0;
-        Last = Now;
-        return Still >= 50 || Sender.Done();
-    }));
+    ASSERT_TRUE(Sender.RunUntilStalled());
     EXPECT_FALSE(Sender.Done()) << "the relay took all " << Sender.Delivered() << " bytes in";
     EXPECT_TRUE(Client->OutputSaturated());
     EXPECT_TRUE(Client->Active());
@@ -396,14 +309,7 @@ TEST_F(AklanLosses, AServerHoldsNoMoreThanItsConnectionReadWhileTheFlowIsSaturat
     // Far more than the system's buffers and the connection's own hold.
     constexpr int Count = 100000;
     TFlooder Flooder(Port, Count);
-    qint64 Last = -1;
-    int Still = 0;
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
-        const qint64 Now = Flooder.Sent();
-        Still = Now == Last ? Still + 1 : 0;
-        Last = Now;
-        return Still >= 50 || Flooder.Done();
-    }));
+    ASSERT_TRUE(RunUntilStalled([&] { return Flooder.Sent(); }, [&] { return Flooder.Done(); }));
     EXPECT_FALSE(Flooder.Done()) << "the server took all " << Flooder.Sent() << " bytes in";
     const qsizetype Held = Recorder.TaskInfos(etGeneral).filter(QStringLiteral("held while the flow is saturated")).size();
     const qsizetype FrameSize = TAklanPeer::Frame(TAklanPeer::DataRequest, 1, QStringLiteral("CH"), QStringLiteral("DT"),

@@ -6,7 +6,7 @@
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 #include "engine/interfaces/peer/IsoSinkPeer.h"
-#include "engine/LossLineSupport.h"
+#include "engine/interfaces/peer/OutboundTestSupport.h"
 #include "support/QtPrinters.h"
 
 #include <QHostAddress>
@@ -20,42 +20,16 @@
 #include <atomic>
 
 using namespace IsoTest;
+using namespace OutboundTest;
 using PeerTest::TIsoSinkPeer;
 
 namespace {
-
-// About 1 KB, numbered: the partner's buffers hold a few thousand of them.
-QString NumberedText(int AId)
-{
-    return (QLatin1Char('M') + QString::number(AId).rightJustified(8, QLatin1Char('0')))
-        .leftJustified(1000, QLatin1Char('x'));
-}
 
 QList<int> Numbers(const QList<QByteArray> &ATsdus)
 {
     QList<int> Ids;
     for (const QByteArray &Tsdu : ATsdus)
-        Ids.append(Tsdu.size() == 1000 ? Tsdu.mid(1, 8).toInt() : -1);
-    return Ids;
-}
-
-// Every number the error lines name as lost, as often as named.
-QList<int> NamedMessages(const QStringList &AErrors)
-{
-    QList<int> Ids;
-    for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(AErrors)) {
-        EXPECT_TRUE(Report.Whole);
-        EXPECT_EQ(Report.Ids.size(), Report.Count);
-        Ids += Report.Ids;
-    }
-    return Ids;
-}
-
-QList<int> Range(int AFirst, int ALast)
-{
-    QList<int> Ids;
-    for (int Id = AFirst; Id <= ALast; ++Id)
-        Ids.append(Id);
+        Ids.append(NumberOf(Tsdu));
     return Ids;
 }
 
@@ -77,15 +51,6 @@ protected:
         EXPECT_TRUE(FClient->Active()) << Log.Text().toStdString();
         return *FClient;
     }
-    // Gives messages AFirst, AFirst + 1, ... until the flow would be held back; the last id.
-    int SendUntilSaturated(TISOOverTCPInterface &ATask, int AFirst)
-    {
-        int Id = AFirst;
-        for (; Id < AFirst + 100000 && !ATask.OutputSaturated(); ++Id)
-            ATask.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
-        EXPECT_TRUE(ATask.OutputSaturated());
-        return Id - 1;
-    }
     QStringList Errors() const
     {
         QStringList Lines;
@@ -94,33 +59,16 @@ protected:
                 Lines.append(Line);
         return Lines;
     }
-    // Waits until every message up to ALast arrived or was named, or nothing changes for 2 s.
     void WaitAccounted(int ALast)
     {
-        qsizetype Before = -1;
-        int Still = 0;
-        TestUtil::waitUntil(
-            [&] {
-                const qsizetype Now = Peer->Count() + NamedMessages(Errors()).size();
-                Still = Now == Before ? Still + 1 : 0;
-                Before = Now;
-                return Now >= ALast || Still > 200;
-            },
-            60000);
+        OutboundTest::WaitAccounted([&] { return Peer->Count() + NamedMessages(Errors()).size(); }, ALast);
     }
-    // Every message from 1 to ALast arrived whole or is named, none both, none twice; the ones
-    // that arrived, in order.
     void ExpectAccounted(int ALast)
     {
-        const QList<int> Arrived = Numbers(Peer->Tsdus());
-        const QList<int> Named = NamedMessages(Errors());
-        QList<int> All = Arrived + Named;
-        std::sort(All.begin(), All.end());
-        EXPECT_EQ(All, Range(1, ALast)) << Arrived.size() << " arrived, " << Named.size() << " named\n"
-                                       << Log.Text().right(2000).toStdString();
-        EXPECT_TRUE(std::is_sorted(Arrived.begin(), Arrived.end()));
+        OutboundTest::ExpectAccounted(Numbers(Peer->Received()), NamedMessages(Errors()), ALast, false);
+        if (HasFailure())
+            ADD_FAILURE() << Log.Text().right(2000).toStdString();
     }
-
     // A partner of its own and an empty log for each case of a table.
     void NewPeer()
     {
@@ -200,7 +148,7 @@ TEST_F(IsoLosses, ALostLinkNamesWhatTheLibraryHeld)
         EXPECT_EQ(NamedMessages(Errors()), Range(HandedOver + 1, Last));
         EXPECT_FALSE(Task.OutputSaturated());
         // Nothing of what was named arrives (had anything, the partner gets it whole).
-        for (const int Id : Numbers(Peer->Tsdus()))
+        for (const int Id : Numbers(Peer->Received()))
             EXPECT_LE(Id, HandedOver);
         if (!Restart)
             continue;
@@ -210,37 +158,9 @@ TEST_F(IsoLosses, ALostLinkNamesWhatTheLibraryHeld)
         for (int Id = Last + 1; Id <= Last + 100; ++Id)
             Task.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
         ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() == Before + 100; }));
-        EXPECT_EQ(Numbers(Peer->Tsdus()).mid(Before), Range(Last + 1, Last + 100));
+        EXPECT_EQ(Numbers(Peer->Received()).mid(Before), Range(Last + 1, Last + 100));
     }
 }
-
-// Gives a relay ACount numbered frames, keeping only a few in its own socket's buffer.
-class TSender
-{
-public:
-    TSender(int APort, int ACount)
-        : FCount(ACount)
-    {
-        QObject::connect(&Socket, &QTcpSocket::connected, [this] { TopUp(); });
-        QObject::connect(&Socket, &QTcpSocket::bytesWritten, [this] { TopUp(); });
-        Socket.connectToHost(QHostAddress::LocalHost, quint16(APort));
-    }
-    qint64 Delivered() const { return FQueued - Socket.bytesToWrite(); }
-    bool Done() const { return FNext > FCount && Socket.bytesToWrite() == 0; }
-
-    QTcpSocket Socket;
-
-private:
-    void TopUp()
-    {
-        while (FNext <= FCount && Socket.bytesToWrite() < 64 * 1024)
-            FQueued += Socket.write(NumberedText(FNext++).toLatin1() + '\0');
-    }
-
-    int FCount;
-    int FNext = 1;
-    qint64 FQueued = 0;
-};
 
 // Behind a partner that stops reading, the relay stops reading its input instead of failing
 // messages once the library's queue is full; when the partner reads again all arrive.
@@ -274,21 +194,14 @@ TEST_F(IsoLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
     // Far more than the library's queue and the system's buffers hold.
     constexpr int Count = 40000;
     TSender Sender(Server->ListeningPort(), Count);
-    qint64 Last = -1;
-    int Still = 0;
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
-        const qint64 Now = Sender.Delivered();
-        Still = Now == Last ? Still + 1 : 0;
-        Last = Now;
-        return Still >= 50 || Sender.Done();
-    }));
+    ASSERT_TRUE(Sender.RunUntilStalled());
     EXPECT_FALSE(Sender.Done()) << "the relay took all " << Sender.Delivered() << " bytes in";
     EXPECT_TRUE(Client->OutputSaturated());
     EXPECT_EQ(FlowErrors, QStringList());
 
     Peer->Read();
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Peer->Count() == Count; })) << Peer->Count() << " arrived";
-    EXPECT_EQ(Numbers(Peer->Tsdus()), Range(1, Count));
+    EXPECT_EQ(Numbers(Peer->Received()), Range(1, Count));
     EXPECT_FALSE(Client->OutputSaturated());
     EXPECT_EQ(FlowErrors, QStringList());
     Flow.OnTaskEvent = nullptr;
@@ -341,8 +254,8 @@ TEST_F(IsoLosses, AFlowsClientsShareOneBoundAtStop)
     Peer->Read();
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() + Named[0].size() == Given[0]; }, 30000));
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Second.Count() + Named[1].size() == Given[1]; }, 30000));
-    EXPECT_EQ(Numbers(Peer->Tsdus()) + Named[0], Range(1, Given[0]));
-    EXPECT_EQ(Numbers(Second.Tsdus()) + Named[1], Range(1, Given[1]));
+    EXPECT_EQ(Numbers(Peer->Received()) + Named[0], Range(1, Given[0]));
+    EXPECT_EQ(Numbers(Second.Received()) + Named[1], Range(1, Given[1]));
 }
 
 // A message the task waits for ("MessageTimeout" other than 0) never keeps the event loop
@@ -369,7 +282,7 @@ TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
             ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.OutputSaturated(); }, 20000));
             EXPECT_EQ(Log.Count(Sent), Last);
             ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() == Last; }));
-            EXPECT_EQ(Numbers(Peer->Tsdus()), Range(1, Last));
+            EXPECT_EQ(Numbers(Peer->Received()), Range(1, Last));
             EXPECT_EQ(Task.LastError(), ecNone);
             continue;
         }

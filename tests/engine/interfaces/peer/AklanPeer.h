@@ -14,19 +14,22 @@
 
 namespace PeerTest {
 
-class TAklanPeer : public TProtocolPeer
+struct TAklanTelegramSeen
+{
+    quint8 Kind = 0;
+    qint16 Id = 0;
+    QString Channel;
+    QString VCode;
+    QString Data;
+};
+
+// Received(): every message and data request.
+class TAklanPeer : public TRecordingPeer<TAklanTelegramSeen>
 {
 public:
     enum TKind : quint8 { Hello = 0, DataRequest = 1, Message = 2, DataReply = 3, MessageReply = 4 };
 
-    struct TTelegram
-    {
-        quint8 Kind = 0;
-        qint16 Id = 0;
-        QString Channel;
-        QString VCode;
-        QString Data;
-    };
+    using TTelegram = TAklanTelegramSeen;
 
     TAklanPeer() { Start(); }
     ~TAklanPeer() override { Stop(); }
@@ -46,18 +49,6 @@ public:
         char Size[4];
         qToBigEndian(quint32(Payload.size()), Size);
         return QByteArray(Size, 4) + Payload;
-    }
-
-    // The messages and data requests received so far, over all connections, in order.
-    QList<TTelegram> Received() const
-    {
-        std::lock_guard Lock(FMutex);
-        return FReceived;
-    }
-    qsizetype Count() const
-    {
-        std::lock_guard Lock(FMutex);
-        return FReceived.size();
     }
 
 protected:
@@ -84,10 +75,7 @@ protected:
             }
             if (T.Kind != Message && T.Kind != DataRequest)
                 continue;
-            {
-                std::lock_guard Lock(FMutex);
-                FReceived.append(T);
-            }
+            Record(T);
             Answers += T.Kind == Message ? Frame(MessageReply, T.Id, T.Channel, T.VCode, QString())
                                          : Frame(DataReply, T.Id, T.Channel, T.VCode, T.Data);
         }
@@ -114,8 +102,6 @@ private:
         }
         return Pos == APayload.size();
     }
-
-    QList<TTelegram> FReceived;
 };
 
 } // namespace PeerTest

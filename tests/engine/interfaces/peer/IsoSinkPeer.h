@@ -14,23 +14,12 @@
 
 namespace PeerTest {
 
-class TIsoSinkPeer : public TProtocolPeer
+// Received(): every whole TSDU.
+class TIsoSinkPeer : public TRecordingPeer<QByteArray>
 {
 public:
     TIsoSinkPeer() { Start(); }
     ~TIsoSinkPeer() override { Stop(); }
-
-    // Every whole TSDU received so far, over all connections, in order.
-    QList<QByteArray> Tsdus() const
-    {
-        std::lock_guard Lock(FMutex);
-        return FTsdus;
-    }
-    qsizetype Count() const
-    {
-        std::lock_guard Lock(FMutex);
-        return FTsdus.size();
-    }
 
 protected:
     void Begin() override { FCurrent.clear(); }
@@ -62,10 +51,8 @@ protected:
             }
             case 0xF0: // DT
                 FCurrent += Tpdu.sliced(HeaderLength);
-                if (quint8(Tpdu.at(2)) & 0x80) {
-                    std::lock_guard Lock(FMutex);
-                    FTsdus.append(std::exchange(FCurrent, {}));
-                }
+                if (quint8(Tpdu.at(2)) & 0x80)
+                    Record(std::exchange(FCurrent, {}));
                 break;
             default: // DR, ER or anything else ends the connection
                 return false;
@@ -76,7 +63,6 @@ protected:
 
 private:
     QByteArray FCurrent;
-    QList<QByteArray> FTsdus;
 };
 
 } // namespace PeerTest

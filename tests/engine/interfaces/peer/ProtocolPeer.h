@@ -7,6 +7,7 @@
 // with the bytes is the protocol's business (Feed).
 
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -99,8 +101,6 @@ protected:
         return true;
     }
 
-    mutable std::mutex FMutex;
-
 private:
     void Request(std::atomic<bool> &AFlag)
     {
@@ -183,6 +183,34 @@ private:
     std::mutex FRequestMutex;
     std::condition_variable FRequestDone;
     std::thread FThread;
+};
+
+// A partner that keeps what it received, over all its connections, in order.
+template <class TItem>
+class TRecordingPeer : public TProtocolPeer
+{
+public:
+    QList<TItem> Received() const
+    {
+        std::lock_guard Lock(FMutex);
+        return FReceived;
+    }
+    qsizetype Count() const
+    {
+        std::lock_guard Lock(FMutex);
+        return FReceived.size();
+    }
+
+protected:
+    void Record(TItem AItem)
+    {
+        std::lock_guard Lock(FMutex);
+        FReceived.append(std::move(AItem));
+    }
+
+private:
+    mutable std::mutex FMutex;
+    QList<TItem> FReceived;
 };
 
 } // namespace PeerTest
