@@ -521,9 +521,9 @@ TEST_F(AklanTaskTest, ServerAnswersEachDataRequestAndHandsItsDataOn)
     EXPECT_TRUE(Passed.isEmpty());
 }
 
-// The component cannot stop its partner: while the flow cannot send, requests stay unanswered
-// here and are answered and handed on, in order, once it can.
-TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
+// While the flow cannot send, requests and messages stay unanswered here and the connection
+// reads no more; they are answered and handed on, in order, once it can.
+TEST_F(AklanTaskTest, ServerHoldsRequestsAndMessagesWhileTheFlowIsSaturated)
 {
     class TSaturableServer : public TServer
     {
@@ -542,7 +542,7 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
     const auto Replies = [&] {
         QStringList Result;
         for (const QString &Call : std::as_const(Task.Fake->Calls))
-            if (Call.startsWith(QStringLiteral("SendDataReply")))
+            if (Call.startsWith(QStringLiteral("SendDataReply")) || Call.startsWith(QStringLiteral("SendMessageReply")))
                 Result.append(Call);
         return Result;
     };
@@ -560,17 +560,20 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
     EXPECT_TRUE(Passed.isEmpty());
     // The connection reads nothing more meanwhile.
     EXPECT_EQ(Task.Fake->Calls.last(), QStringLiteral("PauseReading(1)"));
-    // A request while some are held waits behind them, drained or not.
+    // A message or request while some are held waits behind them, drained or not.
     Task.Saturated = false;
-    emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("c"), 3, 13);
+    emit Task.Fake->OnMessageReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("c"), 3, 13);
+    emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("d"), 4, 14);
     EXPECT_TRUE(Passed.isEmpty());
+    EXPECT_TRUE(Replies().isEmpty());
 
+    const QString A = QStringLiteral("SendDataReply(CH,DO,a00,11)"), B = QStringLiteral("SendDataReply(CH,DO,b00,12)"),
+                  C = QStringLiteral("SendMessageReply(CH,DT,,13)");
     const struct
     {
         QList<int> Ids;
         QStringList Replies;
-    } Steps[] = {{{1}, {QStringLiteral("SendDataReply(CH,DO,a00,11)")}},
-                 {{1, 2}, {QStringLiteral("SendDataReply(CH,DO,a00,11)"), QStringLiteral("SendDataReply(CH,DO,b00,12)")}}};
+    } Steps[] = {{{1}, {A}}, {{1, 2}, {A, B}}, {{1, 2, 3}, {A, B, C}}};
     for (const auto &Step : Steps) {
         Task.Saturated = false;
         Task.ResumeInput();
@@ -580,10 +583,10 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
 
     // What is still held when the task stops is named, never answered later.
     Task.Stop();
-    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("stopped while the flow was saturated, 1 message not answered: 3")}));
+    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("stopped while the flow was saturated, 1 message not answered: 4")}));
     Task.Saturated = false;
     Task.ResumeInput();
-    EXPECT_EQ(PassedIds(), QList<int>({1, 2}));
+    EXPECT_EQ(PassedIds(), QList<int>({1, 2, 3}));
 }
 
 TEST_F(AklanTaskTest, ServerScriptSeesTheRequestAfterItsReplyWentOut)
