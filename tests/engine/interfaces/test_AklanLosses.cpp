@@ -1,10 +1,10 @@
-// The AK LAN tasks against partners written from the frame format that stop reading, reset,
-// restart and are stopped on: every message the client was given reaches the partner or is
-// named, and the server reads no more from its partner than it may hold.
+// What only the AK LAN tasks do with their partners: the server reads no more from its partner
+// than it may hold while the flow is saturated, and the client names a message the component
+// cannot send. The losses the client shares with the other outbound tasks:
+// test_OutboundLosses.
 
 #include "InterfaceTestSupport.h"
 #include "engine/interfaces/VTIntAklan.h"
-#include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/AklanPeer.h"
 #include "engine/interfaces/peer/OutboundTestSupport.h"
 #include "support/QtPrinters.h"
@@ -13,9 +13,7 @@
 #include "aklan/AklanConnection.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,14 +33,6 @@ using namespace TaskTest;
 using PeerTest::TAklanPeer;
 
 namespace {
-
-QList<int> Numbers(const QList<TAklanPeer::TTelegram> &ATelegrams)
-{
-    QList<int> Ids;
-    for (const TAklanPeer::TTelegram &T : ATelegrams)
-        Ids.append(NumberOf(T.Data));
-    return Ids;
-}
 
 class AklanLosses : public ::testing::Test
 {
@@ -70,7 +60,7 @@ protected:
     TCustomTask &Client(const QString &AExtra, const QString &AIniExtra = QString())
     {
         const QString File = Ini(
-            QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(Peer->Port()) + AIniExtra);
+            QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(Peer.Port()) + AIniExtra);
         FClient.reset(CreateTask(vtcOutboundInterface, vitAklanClient, Params(File, QStringLiteral("Out"), AExtra)));
         FClient->OnTaskEvent = Recorder.TaskHandler();
         FClient->Start();
@@ -85,33 +75,9 @@ protected:
             Lines.append(TaskEventTypeToStr(E.Type) + QLatin1Char(' ') + E.Info);
         return Lines.join(QLatin1Char('\n')).right(3000);
     }
-    // Counted once each: a message named may have arrived, only its reply was missing.
-    void WaitAccounted(int ALast)
-    {
-        OutboundTest::WaitAccounted(
-            [&] {
-                QList<int> All = Numbers(Peer->Received()) + NamedMessages(Errors());
-                std::sort(All.begin(), All.end());
-                return std::unique(All.begin(), All.end()) - All.begin();
-            },
-            ALast);
-    }
-    void ExpectAccounted(int ALast)
-    {
-        OutboundTest::ExpectAccounted(Numbers(Peer->Received()), NamedMessages(Errors()), ALast, true);
-        if (HasFailure())
-            ADD_FAILURE() << Text().toStdString();
-    }
-    // A partner of its own and an empty log for each case of a table.
-    void NewPeer()
-    {
-        FClient.reset();
-        Peer = std::make_unique<TAklanPeer>();
-        Recorder.Events.clear();
-    }
 
     QTemporaryDir Dir;
-    std::unique_ptr<TAklanPeer> Peer = std::make_unique<TAklanPeer>();
+    TAklanPeer Peer;
     TRecorder Recorder;
     std::unique_ptr<TCustomTask> FClient;
 
@@ -119,117 +85,15 @@ private:
     int FIniCount = 0;
 };
 
-// Stop, and freeing the task, await the replies still due and close after the last one;
-// every message without a reply is named as not confirmed.
-TEST_F(AklanLosses, StopAwaitsTheRepliesAndNamesEveryMessageWithoutOne)
-{
-    const struct
-    {
-        const char *Name;
-        bool Stop;
-        bool PeerReads;
-        int TimeOutSecs;
-    } Cases[] = {
-        {"stopped", true, true, 60},
-        {"freed", false, true, 60},
-        {"peer not reading", true, false, 1},
-    };
-    for (const auto &C : Cases) {
-        SCOPED_TRACE(C.Name);
-        NewPeer();
-        Peer->Hold();
-        TCustomTask &Task = Client(QStringLiteral("TimeOutSecs=%1\r\n").arg(C.TimeOutSecs));
-        const int Last = SendUntilSaturated(Task, 1);
-        if (C.PeerReads)
-            Peer->Read();
-        if (C.Stop)
-            Task.Stop();
-        FClient.reset();
-        Peer->Read();
-        WaitAccounted(Last);
-        ExpectAccounted(Last);
-        if (C.PeerReads)
-            EXPECT_EQ(Errors(), QStringList());
-        else
-            EXPECT_EQ(LossTest::ReadLossLines(Errors()).value(0).Head, QStringLiteral("stopped, "));
-    }
-}
-
-// A partner that resets takes the messages in flight: those without a reply are named. While
-// not connected nothing is sent, and every message is named; after the restart all arrive.
-TEST_F(AklanLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
-{
-    Peer->Hold();
-    TCustomTask &Task = Client(QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50\r\n"));
-    int Last = SendUntilSaturated(Task, 1);
-    Peer->Reset();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.Active(); }));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !NamedMessages(Errors()).isEmpty(); })) << Text().toStdString();
-    EXPECT_EQ(NamedMessages(Errors()), Range(1, Last)) << "none had its reply";
-    EXPECT_EQ(LossTest::ReadLossLines(Errors()).value(0).Head, QStringLiteral("connection lost, "));
-    EXPECT_FALSE(Task.OutputSaturated());
-
-    // Before the reconnect.
-    ++Last;
-    Task.ProcessMessage(TVTMessage::Create(Last, NumberedText(Last)));
-    EXPECT_EQ(Errors().last(), QStringLiteral("not connected, 1 message not sent: %1").arg(Last));
-
-    Peer->Read();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }, 20000)) << Text().toStdString();
-    const int Before = int(Peer->Count());
-    for (int Id = Last + 1; Id <= Last + 100; ++Id)
-        Task.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() == Before + 100; }));
-    EXPECT_EQ(Numbers(Peer->Received()).mid(Before), Range(Last + 1, Last + 100));
-    const int Named = int(NamedMessages(Errors()).size());
-    Task.Stop();
-    EXPECT_EQ(NamedMessages(Errors()).size(), Named) << "every reply came";
-}
-
-// Behind a partner that stops reading, the relay stops reading its input once too many
-// messages await their reply, instead of the partner being dropped with them; when the
-// partner reads again all arrive, in order.
-TEST_F(AklanLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
-{
-    const QString File = Ini(QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(Peer->Port()));
-    const QString FlowFile = WriteFlowFile(
-        Dir.path(), QStringLiteral("Relay"),
-        {DefaultOptionsRow(),
-         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(), QString()},
-         {2, vtcOutboundInterface, vitAklanClient, Params(File, QStringLiteral("Out")), QString(), QString()}});
-    TVTDataFlow Flow;
-    Flow.OnTaskEvent = Recorder.TaskHandler();
-    ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), FlowFile));
-    ASSERT_TRUE(Flow.Start());
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; })) << Text().toStdString();
-    auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
-    TCustomTask *Client = Flow.Tasks().at(1);
-    Peer->Hold();
-
-    // Far more than the system's buffers and the component's bound hold.
-    constexpr int Count = 40000;
-    TSender Sender(Server->ListeningPort(), Count);
-    ASSERT_TRUE(Sender.RunUntilStalled());
-    EXPECT_FALSE(Sender.Done()) << "the relay took all " << Sender.Delivered() << " bytes in";
-    EXPECT_TRUE(Client->OutputSaturated());
-    EXPECT_TRUE(Client->Active());
-    EXPECT_EQ(Errors(), QStringList());
-
-    Peer->Read();
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Peer->Count() == Count; })) << Peer->Count() << " arrived";
-    EXPECT_EQ(Numbers(Peer->Received()), Range(1, Count));
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return !Client->OutputSaturated(); }));
-    Flow.Stop();
-    EXPECT_EQ(Errors(), QStringList());
-    Flow.OnTaskEvent = nullptr;
-}
-
 // A partner client that sends ACount data requests as fast as the server lets it, on a thread
 // of its own, and reads (and drops) what the server answers.
 class TFlooder
 {
 public:
-    static QString Data(int ANumber) { return QStringLiteral("R%1").arg(ANumber, 8, 10, QLatin1Char('0')).leftJustified(100, 'r'); }
+    static QString Data(int ANumber)
+    {
+        return QStringLiteral("R%1").arg(ANumber, 8, 10, QLatin1Char('0')).leftJustified(100, QLatin1Char('r'));
+    }
 
     TFlooder(int APort, int ACount)
     {
@@ -335,8 +199,8 @@ TEST_F(AklanLosses, AMessageTooLongToSendIsNamedWithTheReason)
                                                     "of 1000 bytes, 1 message not sent: 7")}));
     EXPECT_EQ(Task.LastError(), ecSend);
     Task.ProcessMessage(TVTMessage::Create(8, QStringLiteral("short")));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() == 1; }));
-    EXPECT_EQ(Peer->Received().first().Data, QStringLiteral("short"));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer.Count() == 1; }));
+    EXPECT_EQ(Peer.Received().first().Data, QStringLiteral("short"));
 }
 
 } // namespace

@@ -1,17 +1,14 @@
-// The RFC 1006 client against a partner written from the protocol that stops reading, resets,
-// restarts and is stopped on: every message the task was given reaches the partner whole, or
-// is named in an error line, and never both.
+// What only the RFC 1006 client does with a partner that stops reading: the library's queues of
+// a flow's clients share the stop's one bound, and a message the task waits for
+// ("MessageTimeout") holds the flow back without blocking. The losses it shares with the other
+// outbound tasks: test_OutboundLosses.
 
 #include "InterfaceTestSupport.h"
-#include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 #include "engine/interfaces/peer/IsoSinkPeer.h"
 #include "engine/interfaces/peer/OutboundTestSupport.h"
 #include "support/QtPrinters.h"
 
-#include <QHostAddress>
-#include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -59,12 +56,9 @@ protected:
                 Lines.append(Line);
         return Lines;
     }
-    void WaitAccounted(int ALast)
-    {
-        OutboundTest::WaitAccounted([&] { return Peer->Count() + NamedMessages(Errors()).size(); }, ALast);
-    }
     void ExpectAccounted(int ALast)
     {
+        OutboundTest::WaitAccounted([&] { return Peer->Count() + NamedMessages(Errors()).size(); }, ALast);
         OutboundTest::ExpectAccounted(Numbers(Peer->Received()), NamedMessages(Errors()), ALast, false);
         if (HasFailure())
             ADD_FAILURE() << Log.Text().right(2000).toStdString();
@@ -81,131 +75,6 @@ protected:
     TLogLines Log;
     std::unique_ptr<TISOOverTCPInterface> FClient;
 };
-
-// With "MessageTimeout" 0 a message is "sent" once the library queued it: Stop lets the queue
-// go out within its bound and names what could not.
-TEST_F(IsoLosses, StopSendsWhatTheLibraryHoldsAndNamesTheRest)
-{
-    const struct
-    {
-        const char *Name;
-        bool Stop;
-        bool PeerReads;
-        int TimeOutSecs;
-    } Cases[] = {
-        {"stopped", true, true, 60},
-        {"freed", false, true, 60},
-        {"peer not reading", true, false, 1},
-    };
-    for (const auto &C : Cases) {
-        SCOPED_TRACE(C.Name);
-        NewPeer();
-        Peer->Hold();
-        TISOOverTCPInterface &Task = Client(QStringLiteral("MessageTimeout=0\r\nTimeOutSecs=%1\r\n").arg(C.TimeOutSecs));
-        const int Last = SendUntilSaturated(Task, 1);
-        EXPECT_EQ(Log.Count(QStringLiteral("message sent ") + Task.GetConnectionText()), Last);
-        if (C.PeerReads)
-            Peer->Read();
-        if (C.Stop)
-            Task.Stop();
-        FClient.reset();
-        Peer->Read();
-        WaitAccounted(Last);
-        ExpectAccounted(Last);
-        if (C.PeerReads)
-            EXPECT_EQ(Errors(), QStringList());
-        else
-            EXPECT_FALSE(Errors().isEmpty());
-    }
-}
-
-// A partner that resets takes with it what the library still held: those messages are named.
-// What had reached TCP may be lost as well (class 0 confirms nothing): the disconnect line
-// names the last of them. A partner that restarts gets what is sent after the reconnect.
-TEST_F(IsoLosses, ALostLinkNamesWhatTheLibraryHeld)
-{
-    for (const bool Restart : {false, true}) {
-        SCOPED_TRACE(Restart ? "restart" : "reset");
-        NewPeer();
-        Peer->Hold();
-        TISOOverTCPInterface &Task = Client(
-            QStringLiteral("MessageTimeout=0\r\nAutoRestart=%1\r\nRestartIntervalMS=20\r\n").arg(Restart ? "Yes" : "No"));
-        const int Last = SendUntilSaturated(Task, 1);
-        Peer->Reset();
-        Peer->Read();
-
-        const QRegularExpression Lost(QStringLiteral("^disconnected 127\\.0\\.0\\.1:\\d+/VT, not connected, "
-                                                     "last message handed to TCP: (\\d+)$"));
-        QRegularExpressionMatch Match;
-        ASSERT_TRUE(TestUtil::waitUntil([&] {
-            for (const QString &Line : Log.Lines)
-                if ((Match = Lost.match(Line)).hasMatch())
-                    return true;
-            return false;
-        })) << Log.Text().right(2000).toStdString();
-        const int HandedOver = Match.captured(1).toInt();
-        EXPECT_LT(HandedOver, Last);
-        EXPECT_EQ(NamedMessages(Errors()), Range(HandedOver + 1, Last));
-        EXPECT_FALSE(Task.OutputSaturated());
-        // Nothing of what was named arrives (had anything, the partner gets it whole).
-        for (const int Id : Numbers(Peer->Received()))
-            EXPECT_LE(Id, HandedOver);
-        if (!Restart)
-            continue;
-
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }, 20000)) << Log.Text().right(2000).toStdString();
-        const int Before = int(Peer->Count());
-        for (int Id = Last + 1; Id <= Last + 100; ++Id)
-            Task.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() == Before + 100; }));
-        EXPECT_EQ(Numbers(Peer->Received()).mid(Before), Range(Last + 1, Last + 100));
-    }
-}
-
-// Behind a partner that stops reading, the relay stops reading its input instead of failing
-// messages once the library's queue is full; when the partner reads again all arrive.
-TEST_F(IsoLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
-{
-    QTemporaryDir Dir;
-    ASSERT_TRUE(Dir.isValid());
-    TVTDataFlow Flow;
-    QStringList FlowErrors;
-    Flow.OnTaskEvent = [&](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
-        if (Type == etError)
-            FlowErrors.append(Info);
-    };
-    const QString File = TaskTest::WriteFlowFile(
-        Dir.path(), QStringLiteral("Relay"),
-        {TaskTest::DefaultOptionsRow(),
-         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(), QString()},
-         {2, vtcOutboundInterface, vitIsoOverTcpClient,
-          QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=CL\r\nDestTSAP=VT\r\nMessageTimeout=0\r\n")
-              .arg(Peer->Port()),
-          QString(), QString()}});
-    ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
-    ASSERT_TRUE(Flow.Start());
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; }));
-    auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
-    auto *Client = qobject_cast<TISOOverTCPInterface *>(Flow.Tasks().at(1));
-    ASSERT_TRUE(Server && Client);
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Connected(); }));
-    Peer->Hold();
-
-    // Far more than the library's queue and the system's buffers hold.
-    constexpr int Count = 40000;
-    TSender Sender(Server->ListeningPort(), Count);
-    ASSERT_TRUE(Sender.RunUntilStalled());
-    EXPECT_FALSE(Sender.Done()) << "the relay took all " << Sender.Delivered() << " bytes in";
-    EXPECT_TRUE(Client->OutputSaturated());
-    EXPECT_EQ(FlowErrors, QStringList());
-
-    Peer->Read();
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Peer->Count() == Count; })) << Peer->Count() << " arrived";
-    EXPECT_EQ(Numbers(Peer->Received()), Range(1, Count));
-    EXPECT_FALSE(Client->OutputSaturated());
-    EXPECT_EQ(FlowErrors, QStringList());
-    Flow.OnTaskEvent = nullptr;
-}
 
 // A flow's stop has one bound for all its tasks: once the first client used it up waiting for
 // a partner that never reads, the second names what it holds at once, although its partner
@@ -258,11 +127,12 @@ TEST_F(IsoLosses, AFlowsClientsShareOneBoundAtStop)
     EXPECT_EQ(Numbers(Second.Received()) + Named[1], Range(1, Given[1]));
 }
 
-// A message the task waits for ("MessageTimeout" other than 0) never keeps the event loop
-// waiting: the flow is held back until it went out or its time-out passed, which names it.
+// A message never keeps the event loop waiting. With "MessageTimeout" 0 it counts as sent once
+// queued; otherwise the task waits for it to reach TCP: the flow is held back until it did or
+// its time-out passed, which names it.
 TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
 {
-    for (const int Timeout : {-1, 300}) {
+    for (const int Timeout : {0, -1, 300}) {
         SCOPED_TRACE(Timeout);
         NewPeer();
         Peer->Hold();
@@ -270,14 +140,14 @@ TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
         const QString Sent = QStringLiteral("message sent ") + Task.GetConnectionText();
         const int Last = SendUntilSaturated(Task, 1);
         // The last message waits; the others had gone to TCP at once.
-        EXPECT_EQ(Log.Count(Sent), Last - 1);
+        EXPECT_EQ(Log.Count(Sent), Timeout == 0 ? Last : Last - 1);
         EXPECT_EQ(Errors(), QStringList());
         bool TimerRan = false;
         QTimer::singleShot(0, [&] { TimerRan = true; });
         ASSERT_TRUE(TestUtil::waitUntil([&] { return TimerRan; }));
         EXPECT_TRUE(Task.OutputSaturated());
 
-        if (Timeout < 0) {
+        if (Timeout <= 0) {
             Peer->Read();
             ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.OutputSaturated(); }, 20000));
             EXPECT_EQ(Log.Count(Sent), Last);
@@ -292,7 +162,6 @@ TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
         EXPECT_EQ(Task.LastError(), ecSend);
         FClient.reset();
         Peer->Read();
-        WaitAccounted(Last);
         ExpectAccounted(Last);
     }
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace OutboundTest {
 
@@ -96,10 +97,12 @@ inline void WaitAccounted(const std::function<qsizetype()> &ACounted, int ALast)
         60000);
 }
 
-// Every message from 1 to ALast arrived or was named; none arrived twice or was named twice;
-// those that arrived, in order. AMayBoth: a message named may have arrived as well (it was
-// named for want of a confirmation, not for being lost).
-inline void ExpectAccounted(const QList<int> &AArrived, const QList<int> &ANamed, int ALast, bool AMayBoth)
+// Every message from 1 to ALast arrived or was named, but for those up to ADoubtUpTo, which
+// may have been lost unseen (handed to TCP before a reset: the log says where the doubt ends);
+// none arrived twice or was named twice; those that arrived, in order. AMayBoth: a message
+// named may have arrived as well (it was named for want of a confirmation, not as lost).
+inline void ExpectAccounted(const QList<int> &AArrived, const QList<int> &ANamed, int ALast, bool AMayBoth,
+                            int ADoubtUpTo = 0)
 {
     EXPECT_TRUE(std::is_sorted(AArrived.begin(), AArrived.end()));
     EXPECT_EQ(std::adjacent_find(AArrived.begin(), AArrived.end()), AArrived.end()) << "one arrived twice";
@@ -108,9 +111,17 @@ inline void ExpectAccounted(const QList<int> &AArrived, const QList<int> &ANamed
     EXPECT_EQ(std::adjacent_find(Named.begin(), Named.end()), Named.end()) << "one was named twice";
     QList<int> All = AArrived + Named;
     std::sort(All.begin(), All.end());
-    if (AMayBoth)
-        All.erase(std::unique(All.begin(), All.end()), All.end());
-    EXPECT_EQ(All, Range(1, ALast)) << AArrived.size() << " arrived, " << Named.size() << " named";
+    if (!AMayBoth) {
+        EXPECT_EQ(std::adjacent_find(All.begin(), All.end()), All.end()) << "one arrived and was named";
+    }
+    All.erase(std::unique(All.begin(), All.end()), All.end());
+    const QList<int> Given = Range(1, ALast);
+    QList<int> Missing;
+    std::set_difference(Given.cbegin(), Given.cend(), All.cbegin(), All.cend(), std::back_inserter(Missing));
+    EXPECT_TRUE(Missing.isEmpty() || Missing.last() <= ADoubtUpTo)
+        << Missing.size() << " neither arrived nor named, the last " << Missing.last() << "; "
+        << AArrived.size() << " arrived, " << Named.size() << " named";
+    EXPECT_TRUE(All.isEmpty() || (All.first() >= 1 && All.last() <= ALast)) << "a message never given";
 }
 
 // Gives a relay's TCP server ACount numbered frames (terminated by #0), keeping only a few in

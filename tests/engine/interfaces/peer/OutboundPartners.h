@@ -1,0 +1,121 @@
+#pragma once
+
+// The partners of the outbound tasks as the relay tests drive them, one kind per protocol: the
+// task's flow row, the partner's thread (stop reading, read, reset; the connection after a
+// reset plays a restart) and what arrived there.
+
+#include "engine/VTLib.h"
+#include "engine/interfaces/peer/AklanPeer.h"
+#include "engine/interfaces/peer/IsoSinkPeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <memory>
+
+namespace OutboundTest {
+
+class TOutboundPartner
+{
+public:
+    virtual ~TOutboundPartner() = default;
+
+    virtual const char *Name() const = 0;
+    virtual TVTInterfaceType TaskType() const = 0;
+    // The task's parameters; AFolder takes the files it needs.
+    virtual QString Params(const QString &AFolder) const = 0;
+    virtual PeerTest::TProtocolPeer &Peer() = 0;
+    // The text of every message that arrived whole, in order, and how many they are.
+    virtual QStringList Arrived() const = 0;
+    virtual qsizetype Count() const = 0;
+    // A message named may have arrived as well: it was named for want of a confirmation.
+    virtual bool NamedMayHaveArrived() const = 0;
+    // The last message the task's events (AInfos, in order) say had got through before its
+    // connection was lost: handed to TCP (RFC 1006 confirms nothing) or confirmed; 0 for none.
+    // The ones up to it that neither arrived nor were named are in doubt, not lost unseen.
+    virtual int LastThroughBeforeLoss(const QStringList &AInfos) const = 0;
+
+protected:
+    static int LastMatch(const QStringList &AInfos, const QRegularExpression &AThrough, const QString &ALoss)
+    {
+        int Last = 0, BeforeLoss = 0;
+        for (const QString &Info : AInfos) {
+            const QRegularExpressionMatch Match = AThrough.match(Info);
+            if (Match.hasMatch())
+                Last = Match.captured(1).toInt();
+            if (Info.contains(ALoss))
+                BeforeLoss = Last;
+        }
+        return BeforeLoss;
+    }
+};
+
+class TIsoPartner : public TOutboundPartner
+{
+public:
+    const char *Name() const override { return "RFC 1006 client"; }
+    TVTInterfaceType TaskType() const override { return vitIsoOverTcpClient; }
+    QString Params(const QString &) const override
+    {
+        return QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=CL\r\nDestTSAP=VT\r\nHeartbeatInterval=20\r\n"
+                              "ConnectTimeout=20000\r\nMessageTimeout=0\r\n")
+            .arg(FPeer.Port());
+    }
+    PeerTest::TProtocolPeer &Peer() override { return FPeer; }
+    QStringList Arrived() const override
+    {
+        QStringList Texts;
+        for (const QByteArray &Tsdu : FPeer.Received())
+            Texts.append(QString::fromUtf8(Tsdu));
+        return Texts;
+    }
+    qsizetype Count() const override { return FPeer.Count(); }
+    bool NamedMayHaveArrived() const override { return false; }
+    int LastThroughBeforeLoss(const QStringList &AInfos) const override
+    {
+        static const QRegularExpression Through(QStringLiteral("last message handed to TCP: (\\d+)$"));
+        return LastMatch(AInfos, Through, QStringLiteral("last message handed to TCP"));
+    }
+
+private:
+    PeerTest::TIsoSinkPeer FPeer;
+};
+
+class TAklanPartner : public TOutboundPartner
+{
+public:
+    const char *Name() const override { return "AK LAN client"; }
+    TVTInterfaceType TaskType() const override { return vitAklanClient; }
+    QString Params(const QString &AFolder) const override
+    {
+        const QString Ini = QDir(AFolder).filePath(QStringLiteral("partner%1.ini").arg(FPeer.Port()));
+        QFile File(Ini);
+        if (File.open(QIODevice::WriteOnly))
+            File.write(QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(FPeer.Port()).toUtf8());
+        return QStringLiteral("Channel=CH\r\nConnectionName=Out\r\nIniFile=%1\r\nServerType=AKLANS\r\nSpoolFlag=0\r\n"
+                              "TimeOut=10\r\nVCodeIn=DT\r\nVCodeOut=DT\r\n")
+            .arg(Ini);
+    }
+    PeerTest::TProtocolPeer &Peer() override { return FPeer; }
+    QStringList Arrived() const override
+    {
+        QStringList Texts;
+        for (const PeerTest::TAklanPeer::TTelegram &T : FPeer.Received())
+            Texts.append(T.Data);
+        return Texts;
+    }
+    qsizetype Count() const override { return FPeer.Count(); }
+    bool NamedMayHaveArrived() const override { return true; }
+    int LastThroughBeforeLoss(const QStringList &AInfos) const override
+    {
+        static const QRegularExpression Through(QStringLiteral("^MessageReplyReceived \\(.*, Id (\\d+)\\)$"));
+        return LastMatch(AInfos, Through, QStringLiteral("not confirmed"));
+    }
+
+private:
+    PeerTest::TAklanPeer FPeer;
+};
+
+} // namespace OutboundTest
