@@ -68,14 +68,15 @@ inline QList<int> NamedMessages(const QStringList &ALines)
     return Ids;
 }
 
-// Runs the event loop until AProgress has not changed for half a second or ADone holds.
+// Runs the event loop until AProgress, once it has begun, has not changed for half a second, or
+// until ADone holds.
 inline bool RunUntilStalled(const std::function<qint64()> &AProgress, const std::function<bool()> &ADone)
 {
     qint64 Last = -1;
     int Still = 0;
     return TestUtil::runLoopUntil([&] {
         const qint64 Now = AProgress();
-        Still = Now == Last ? Still + 1 : 0;
+        Still = Now == Last && Now > 0 ? Still + 1 : 0;
         Last = Now;
         return Still >= 50 || ADone();
     });
