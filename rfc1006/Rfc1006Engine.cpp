@@ -151,6 +151,7 @@ public:
     std::int32_t sendProgress(int number, SendProgress &progress);
     std::int32_t takeLost(int number, std::uint64_t &first, std::uint64_t &last);
     std::int32_t withdraw(int number, std::uint64_t tsdu);
+    std::int32_t disconnect(int number);
     std::int32_t drain(int number, int timeoutMs);
 
 private:
@@ -520,6 +521,17 @@ std::int32_t Engine::withdraw(Connection &c, std::uint64_t tsdu)
     }
     link->queued -= size;
     link->tsdus.erase(it);
+    return kOk;
+}
+
+std::int32_t Engine::disconnect(int number)
+{
+    std::lock_guard lock(m_mutex);
+    Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    if (c->link)
+        dropConnection(*c, kClosed);
     return kOk;
 }
 
@@ -910,6 +922,8 @@ std::int32_t takeLost(int connection, std::uint64_t &first, std::uint64_t &last)
 }
 
 std::int32_t withdraw(int connection, std::uint64_t tsdu) { return Engine::instance().withdraw(connection, tsdu); }
+
+std::int32_t disconnect(int connection) { return Engine::instance().disconnect(connection); }
 
 std::int32_t drain(int connection, int timeoutMs) { return Engine::instance().drain(connection, timeoutMs); }
 

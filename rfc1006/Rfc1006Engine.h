@@ -61,6 +61,7 @@ bool receiveStats(int connection, ReceiveStats &stats);
 std::int32_t sendProgress(int connection, SendProgress &progress);
 std::int32_t takeLost(int connection, std::uint64_t &first, std::uint64_t &last);
 std::int32_t withdraw(int connection, std::uint64_t tsdu);
+std::int32_t disconnect(int connection);
 std::int32_t drain(int connection, int timeoutMs);
 
 } // namespace engine

@@ -124,6 +124,11 @@ int32_t Rfc1006TxWithdraw(int32_t connection, uint64_t tsdu)
     return guarded([&] { return engine::withdraw(connection, tsdu); });
 }
 
+int32_t Rfc1006Disconnect(int32_t connection)
+{
+    return guarded([&] { return engine::disconnect(connection); });
+}
+
 int32_t Rfc1006Drain(int32_t connection, int32_t timeoutMs)
 {
     return guarded([&] { return engine::drain(connection, timeoutMs); });

@@ -106,6 +106,12 @@ RFC1006_API int32_t Rfc1006TxLost(int32_t connection, uint64_t *first, uint64_t 
  * to it, and the TSDUs still queued are lost), -3 when it is not queued, -99 invalid number. */
 RFC1006_API int32_t Rfc1006TxWithdraw(int32_t connection, uint64_t tsdu);
 
+/* Ends the connection's TCP link as a lost one: what TCP holds still goes out before TCP's
+ * close, the TSDUs still queued are discarded and handed out by Rfc1006TxLost, and the number
+ * stays (a calling one may connect again, a passive one waits for its next partner). Lets a user
+ * name exactly what a close discards. Returns 0, or -99 for an invalid number. */
+RFC1006_API int32_t Rfc1006Disconnect(int32_t connection);
+
 /* Waits at most timeoutMs (<= 0: not at all) until every TSDU taken has been handed to TCP or
  * lost. Returns 1 when none waits any more, 0 when some still wait, -99 for an invalid number. */
 RFC1006_API int32_t Rfc1006Drain(int32_t connection, int32_t timeoutMs);

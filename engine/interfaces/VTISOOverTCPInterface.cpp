@@ -209,9 +209,12 @@ bool TISOOverTCPInterface::CheckLibrary()
     return false;
 }
 
+// The link is ended first, so that what the close discards is known exactly: a TSDU the library
+// finishes sending in the meantime is not named.
 void TISOOverTCPInterface::CloseConnection()
 {
     if (FConnection >= 0) {
+        TRfc1006Lib::Disconnect(FConnection);
         Settle();
         ReportNotSent(FQueue.TakeAll());
         TRfc1006Lib::Close(FConnection);

@@ -28,6 +28,7 @@ struct TCalls
     decltype(&Rfc1006TxProgress) TxProgress = nullptr;
     decltype(&Rfc1006TxLost) TxLost = nullptr;
     decltype(&Rfc1006TxWithdraw) TxWithdraw = nullptr;
+    decltype(&Rfc1006Disconnect) Disconnect = nullptr;
     decltype(&Rfc1006Drain) Drain = nullptr;
 };
 
@@ -70,6 +71,7 @@ const TCalls *calls()
                           && resolveInto(*Library, "Rfc1006TxProgress", Bound.TxProgress)
                           && resolveInto(*Library, "Rfc1006TxLost", Bound.TxLost)
                           && resolveInto(*Library, "Rfc1006TxWithdraw", Bound.TxWithdraw)
+                          && resolveInto(*Library, "Rfc1006Disconnect", Bound.Disconnect)
                           && resolveInto(*Library, "Rfc1006Drain", Bound.Drain);
     if (!Complete) {
         if (Library->isLoaded())
@@ -197,6 +199,12 @@ qint32 TRfc1006Lib::TxWithdraw(qint32 AConnection, quint64 ATsdu)
 {
     const TCalls *C = calls();
     return C ? C->TxWithdraw(AConnection, ATsdu) : InvalidConnection;
+}
+
+qint32 TRfc1006Lib::Disconnect(qint32 AConnection)
+{
+    const TCalls *C = calls();
+    return C ? C->Disconnect(AConnection) : InvalidConnection;
 }
 
 qint32 TRfc1006Lib::Drain(qint32 AConnection, qint32 ATimeoutMs)

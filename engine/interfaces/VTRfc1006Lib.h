@@ -50,5 +50,6 @@ public:
     // 1 with the next range of TSDUs a lost link discarded, 0 when there is none.
     static qint32 TxLost(qint32 AConnection, quint64 &AFirst, quint64 &ALast);
     static qint32 TxWithdraw(qint32 AConnection, quint64 ATsdu);
+    static qint32 Disconnect(qint32 AConnection);
     static qint32 Drain(qint32 AConnection, qint32 ATimeoutMs);
 };

@@ -508,3 +508,25 @@ TEST(Rfc1006Peers, AWithdrawnTsduLeavesTheQueueAndTheStreamWhole)
     EXPECT_EQ(Rfc1006Drain(peer.number, 5000), 1);
     EXPECT_EQ(progressOf(peer.number).sent, second + 1);
 }
+
+TEST(Rfc1006Peers, ADisconnectEndsTheLinkAndHandsOutWhatItDiscarded)
+{
+    CalledPeer peer;
+    ASSERT_EQ(peer.connect(kConfirm), 1);
+    const int accepted = fillUntilQueued(peer.number);
+    EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
+    EXPECT_EQ(Rfc1006GetStatus(peer.number), 0);
+    const Progress ended = progressOf(peer.number);
+    uint64_t first = 0, last = 0;
+    ASSERT_EQ(Rfc1006TxLost(peer.number, &first, &last), 1);
+    EXPECT_EQ(first, ended.sent + 1);
+    EXPECT_EQ(last, ended.taken);
+    EXPECT_EQ(ended.queuedBytes, 0u);
+
+    // What TCP had taken still arrives, whole, before TCP's close.
+    const std::vector<std::string> got = readTsdus(peer.socket, [](std::size_t) { return false; });
+    EXPECT_EQ(got.size(), std::size_t(ended.sent));
+    EXPECT_LT(got.size(), std::size_t(accepted));
+    EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
+    EXPECT_EQ(Rfc1006Disconnect(99), -99);
+}
