@@ -3,6 +3,8 @@
 #include "Rfc1006Codec.h"
 #include "Rfc1006Net.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -43,6 +45,8 @@ constexpr int kMaxPartners = 256;
 constexpr std::uint8_t kProposedSizeCode = 10;    // 1024 bytes
 constexpr std::size_t kReadSize = 65536;
 constexpr std::size_t kCompactAbove = 1u << 20;
+constexpr int kAckPollMs = 10;  // how often the partner's acknowledgements are looked at
+constexpr std::uint8_t kTcpStateClose = 7;  // the kernel's TCP_CLOSE: the connection was reset
 
 // A TSDU in a link's queue: its number and where its bytes lie in the stream of bytes ever
 // queued on the link.
@@ -66,8 +70,12 @@ struct Link
     std::size_t outPos = 0;
     std::uint64_t queued = 0;   // bytes ever queued for sending
     std::uint64_t written = 0;  // bytes ever handed to TCP
-    std::deque<QueuedTsdu> tsdus;  // not yet wholly handed to TCP, oldest first
-    std::uint64_t lastSent = 0;    // the number of the last TSDU wholly handed to TCP
+    std::uint64_t acked = 0;    // bytes the partner's TCP acknowledged
+    std::uint64_t ackBase = 0;  // TCP's count of acknowledged bytes before the first byte queued
+    std::deque<QueuedTsdu> tsdus;  // not yet wholly acknowledged, oldest first
+    std::size_t writtenTsdus = 0;  // how many of them, from the front, were wholly handed to TCP
+    std::uint64_t lastWritten = 0; // the number of the last TSDU wholly handed to TCP
+    std::uint64_t lastAcked = 0;   // the number of the last TSDU wholly acknowledged
     std::size_t maxTpduSize = tpduSize(kDefaultSizeCode);
 
     Link() = default;
@@ -83,13 +91,16 @@ struct Link
     }
     bool hasOutput() const { return outPos < out.size(); }
     std::size_t waiting() const { return out.size() - outPos; }
+    bool unacknowledged() const { return fd >= 0 && acked < written; }
 };
 
-// TSDU numbers first..last, discarded unsent with a lost link.
+// TSDU numbers first..last that a lost link took: they did not arrive, or, handed to TCP when
+// the link was ended while the partner's TCP was still there, they may have arrived (inDoubt).
 struct LostRange
 {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+    bool inDoubt = false;
 };
 
 enum class Phase { Free, Idle, Connecting, AwaitingConfirm, Connected, Failed };
@@ -114,7 +125,8 @@ struct Connection
     std::uint64_t tsduHash = kFnvOffset;
     // TSDUs handed to send() are numbered from 1 over the number's whole life.
     std::uint64_t lastTaken = 0;
-    std::uint64_t lastSent = 0;  // as Link::lastSent, kept across lost links
+    std::uint64_t lastWritten = 0;  // as Link::lastWritten and lastAcked, kept across lost links
+    std::uint64_t lastAcked = 0;
     // One range per lost link that held TSDUs: a range needs a send after the link before it
     // was lost, so there are never more ranges than sends since the last report.
     std::deque<LostRange> lost;
@@ -178,6 +190,8 @@ private:
 
     std::int32_t withdraw(Connection &connection, std::uint64_t tsdu);
     static bool flush(Link &link);
+    static void updateAcked(Link &link);
+    static void startCounting(Link &link);
     static void queue(Link &link, const Bytes &bytes);
     static void account(Connection &connection, const Tpdu &tpdu);
 
@@ -465,8 +479,11 @@ std::int32_t Engine::sendProgress(int number, SendProgress &progress)
     const Connection *c = find(number);
     if (!c)
         return kInvalidNumber;
+    if (c->link)
+        updateAcked(*c->link);
     progress.lastTaken = c->lastTaken;
-    progress.lastSent = std::max(c->lastSent, c->link ? c->link->lastSent : 0);
+    progress.lastWritten = std::max(c->lastWritten, c->link ? c->link->lastWritten : 0);
+    progress.lastAcked = std::max(c->lastAcked, c->link ? c->link->lastAcked : 0);
     progress.queuedBytes = c->link ? c->link->waiting() : 0;
     return kOk;
 }
@@ -479,10 +496,11 @@ std::int32_t Engine::takeLost(int number, std::uint64_t &first, std::uint64_t &l
         return kInvalidNumber;
     if (c->lost.empty())
         return kOk;
-    first = c->lost.front().first;
-    last = c->lost.front().last;
+    const LostRange range = c->lost.front();
     c->lost.pop_front();
-    return 1;
+    first = range.first;
+    last = range.last;
+    return range.inDoubt ? 2 : 1;
 }
 
 std::int32_t Engine::withdraw(int number, std::uint64_t tsdu)
@@ -496,7 +514,7 @@ std::int32_t Engine::withdraw(int number, std::uint64_t tsdu)
 // so the link is dropped (anything sent later would be joined to it); -3: not queued (lost).
 std::int32_t Engine::withdraw(Connection &c, std::uint64_t tsdu)
 {
-    const std::uint64_t sent = std::max(c.lastSent, c.link ? c.link->lastSent : 0);
+    const std::uint64_t sent = std::max(c.lastWritten, c.link ? c.link->lastWritten : 0);
     Link *link = c.link.get();
     const auto it = link ? std::find_if(link->tsdus.begin(), link->tsdus.end(),
                                         [tsdu](const QueuedTsdu &q) { return q.number == tsdu; })
@@ -506,6 +524,8 @@ std::int32_t Engine::withdraw(Connection &c, std::uint64_t tsdu)
                                       [tsdu](const LostRange &r) { return r.first <= tsdu && tsdu <= r.last; });
         return !lost && tsdu <= sent ? kConnected : kClosed;
     }
+    if (link->written >= it->end)
+        return kConnected;
     if (link->written > it->start) {
         dropConnection(c, kClosed);
         return kTimeout;
@@ -610,6 +630,9 @@ void Engine::run()
             const bool wantsOut = c.phase == Phase::Connecting || c.link->hasOutput();
             fds.push_back(pollfd{c.link->fd, static_cast<short>(POLLIN | (wantsOut ? POLLOUT : 0)), 0});
             watches.push_back(Watch{-1, c.link});
+            // Acknowledgements wake nobody: while some are due, they are looked for now and then.
+            if (c.link->unacknowledged())
+                timeoutMs = timeoutMs < 0 ? kAckPollMs : std::min(timeoutMs, kAckPollMs);
         }
 
         lock.unlock();
@@ -631,6 +654,9 @@ void Engine::run()
                     service(watches[i].link, fds[i].revents);
             }
         }
+        for (Connection &c : m_connections)
+            if (c.link && c.link->unacknowledged())
+                updateAcked(*c.link);
         expireRequests();
         m_changed.notify_all();
     }
@@ -658,6 +684,7 @@ void Engine::acceptPartners(const Listener &listener)
         }
         auto link = std::make_shared<Link>();
         link->fd = fd;
+        startCounting(*link);
         link->port = listener.port;
         link->requestDeadline = Clock::now() + kRequestTimeout;
         m_requests.push_back(std::move(link));
@@ -678,6 +705,7 @@ void Engine::service(const std::shared_ptr<Link> &link, short revents)
                 return;
             }
             c.phase = Phase::AwaitingConfirm;
+            startCounting(*link);
             applyKeepAlive(link->fd, c.keepAliveIntervalMs, c.keepAliveIdleMs);
             queue(*link, encodeConnectionRequest(reference(link->owner), kProposedSizeCode, c.localTsap,
                                                  c.remoteTsap));
@@ -789,10 +817,30 @@ void Engine::drop(const std::shared_ptr<Link> &link)
 void Engine::dropConnection(Connection &c, int failure)
 {
     if (c.link) {
-        c.link->closeSocket();
-        c.lastSent = std::max(c.lastSent, c.link->lastSent);
-        if (!c.link->tsdus.empty())
-            c.lost.push_back({c.link->tsdus.front().number, c.link->tsdus.back().number});
+        Link &link = *c.link;
+        updateAcked(link);
+        // What the partner's TCP has not acknowledged is lost. Unless the partner reset the
+        // connection, what TCP had been given may be on its way still and arrive after all
+        // (TCP goes on sending until the reset below): that is in doubt. What the queue held
+        // never arrives.
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        const bool partnerGone = link.fd < 0 || ::getsockopt(link.fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+                                 || info.tcpi_state == kTcpStateClose;
+        const std::uint64_t mayArrive = partnerGone ? link.acked : link.written;
+        const auto firstLost = std::find_if(link.tsdus.begin(), link.tsdus.end(),
+                                            [mayArrive](const QueuedTsdu &q) { return q.end > mayArrive; });
+        if (firstLost != link.tsdus.begin())
+            c.lost.push_back({link.tsdus.front().number, std::prev(firstLost)->number, true});
+        if (firstLost != link.tsdus.end())
+            c.lost.push_back({firstLost->number, link.tsdus.back().number, false});
+        if (!link.tsdus.empty() && link.fd >= 0) {
+            const linger reset = {1, 0};
+            ::setsockopt(link.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        link.closeSocket();
+        c.lastWritten = std::max(c.lastWritten, link.lastWritten);
+        c.lastAcked = std::max(c.lastAcked, link.lastAcked);
     }
     c.link.reset();
     c.tsduSize = 0;
@@ -839,10 +887,8 @@ bool Engine::flush(Link &link)
         link.outPos += static_cast<std::size_t>(n);
         link.written += static_cast<std::uint64_t>(n);
     }
-    while (!link.tsdus.empty() && link.tsdus.front().end <= link.written) {
-        link.lastSent = link.tsdus.front().number;
-        link.tsdus.pop_front();
-    }
+    while (link.writtenTsdus < link.tsdus.size() && link.tsdus[link.writtenTsdus].end <= link.written)
+        link.lastWritten = link.tsdus[link.writtenTsdus++].number;
     if (link.outPos == link.out.size()) {
         link.out.clear();
         link.outPos = 0;
@@ -851,6 +897,30 @@ bool Engine::flush(Link &link)
         link.outPos = 0;
     }
     return true;
+}
+
+// The partner's TCP acknowledges what it has taken in: reset or not, that has arrived.
+void Engine::updateAcked(Link &link)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (link.fd < 0 || ::getsockopt(link.fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return;
+    link.acked = std::min(link.written, std::max<std::uint64_t>(link.acked, info.tcpi_bytes_acked - link.ackBase));
+    while (!link.tsdus.empty() && link.tsdus.front().end <= link.acked) {
+        link.lastAcked = link.tsdus.front().number;
+        link.tsdus.pop_front();
+        --link.writtenTsdus;
+    }
+}
+
+// Counted from here on: TCP's count may include its own handshake.
+void Engine::startCounting(Link &link)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(link.fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+        link.ackBase = info.tcpi_bytes_acked;
 }
 
 void Engine::queue(Link &link, const Bytes &bytes)

@@ -39,7 +39,8 @@ struct ReceiveStats
 struct SendProgress
 {
     std::uint64_t lastTaken = 0;    // TSDUs are numbered from 1 over the number's whole life
-    std::uint64_t lastSent = 0;     // the last TSDU wholly handed to TCP
+    std::uint64_t lastWritten = 0;  // the last TSDU wholly handed to TCP
+    std::uint64_t lastAcked = 0;    // the last TSDU wholly acknowledged by the partner's TCP
     std::uint64_t queuedBytes = 0;  // waiting in the library's queue
 };
 

@@ -96,16 +96,18 @@ int32_t Rfc1006Close(int32_t connection)
     return guarded([&] { return engine::close(connection); });
 }
 
-int32_t Rfc1006TxProgress(int32_t connection, uint64_t *lastTaken, uint64_t *lastSent, uint64_t *queuedBytes)
+int32_t Rfc1006TxProgress(int32_t connection, uint64_t *lastTaken, uint64_t *lastWritten, uint64_t *lastAcked,
+                          uint64_t *queuedBytes)
 {
-    if (!lastTaken || !lastSent || !queuedBytes)
+    if (!lastTaken || !lastWritten || !lastAcked || !queuedBytes)
         return kGeneral;
     return guarded([&] {
         SendProgress progress;
         const int32_t result = engine::sendProgress(connection, progress);
         if (result == kOk) {
             *lastTaken = progress.lastTaken;
-            *lastSent = progress.lastSent;
+            *lastWritten = progress.lastWritten;
+            *lastAcked = progress.lastAcked;
             *queuedBytes = progress.queuedBytes;
         }
         return result;

@@ -210,7 +210,8 @@ void TAklanCustomInterface::SendAklanMessage(const QString &AChannel, const QStr
     }
     // Spooled while not connected, the message is the component's until it goes out.
     const bool Connected = FAklanSCom->Connected();
-    if (!Send(AMsgID, [&] { FAklanSCom->SendMessage(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec); }))
+    if (!Send(AMsgID,
+              [&] { FAklanSCom->SendMessage(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec); }))
         return;
     if (Connected) {
         FUnconfirmed.SetConnection(FAklanSCom.get());

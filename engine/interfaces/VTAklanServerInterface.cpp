@@ -116,8 +116,8 @@ bool TAklanServerInterface::Hold(const TRequest &ARequest)
     FHeldRequests.append(ARequest);
     if (FAklanSCom)
         FAklanSCom->PauseReading(true);
-    ReportEvent(etGeneral, (ARequest.Message ? QStringLiteral("MessageReceived") : QStringLiteral("DataRequestReceived"))
-                               + QStringLiteral(", held while the flow is saturated (Id ")
+    const QString Kind = ARequest.Message ? QStringLiteral("MessageReceived") : QStringLiteral("DataRequestReceived");
+    ReportEvent(etGeneral, Kind + QStringLiteral(", held while the flow is saturated (Id ")
                                + QString::number(ARequest.MyId) + QLatin1Char(')'));
     return true;
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int ProgressIntervalMs = 10;
 constexpr int TimedOut = -1;
+constexpr qint32 MayHaveArrived = 2;
 
 TISOOverTCPInterface *selfOf(const scr::CallContext &C)
 {
@@ -216,13 +217,13 @@ void TISOOverTCPInterface::CloseConnection()
     if (FConnection >= 0) {
         TRfc1006Lib::Disconnect(FConnection);
         Settle();
-        ReportNotSent(FQueue.TakeAll());
+        ReportNotSent(FQueue.TakeAll(), QStringLiteral(" not sent"));
         TRfc1006Lib::Close(FConnection);
     }
     FConnection = -1;
     FQueue.SetConnection(-1);
     FConnectionState = 0;
-    FQueue.ForgetLastSent();
+    FQueue.ForgetLastArrived();
     EndSaturation();
 }
 
@@ -254,39 +255,49 @@ bool TISOOverTCPInterface::UpdateConnectionState()
 
 void TISOOverTCPInterface::Settle(const QString &ADisconnected)
 {
-    FailExpiredWaits();
-    QList<qint32> Lost;
-    quint64 First = 0, Last = 0;
-    while (FConnection >= 0 && TRfc1006Lib::TxLost(FConnection, First, Last) == 1)
-        Lost += FQueue.TakeLost(First, Last);
+    QList<qint32> Lost, InDoubt;
+    int Sent = 0;
     TRfc1006Lib::TTxProgress Progress;
-    QList<qint32> Sent;
-    if (FConnection >= 0 && TRfc1006Lib::TxProgress(FConnection, Progress) == 0)
-        Sent = FQueue.TakeSent(Progress.LastSent);
-    if (!ADisconnected.isEmpty()) {
-        // Where the doubt begins: what reached TCP before may still have been lost with the link.
-        const qint32 LastSent = FQueue.LastSent();
-        FQueue.ForgetLastSent();
-        ReportEvent(etDisconnected, LastSent < 0 ? ADisconnected
-                                                 : ADisconnected + QStringLiteral(", last message handed to TCP: ")
-                                                       + QString::number(LastSent));
+    // A wait that fails may end the link, which loses the rest: looked at once more then.
+    for (bool Again = true; Again;) {
+        quint64 First = 0, Last = 0;
+        for (qint32 Kind; FConnection >= 0 && (Kind = TRfc1006Lib::TxLost(FConnection, First, Last)) > 0;)
+            (Kind == MayHaveArrived ? InDoubt : Lost) += FQueue.TakeLost(First, Last);
+        if (FConnection >= 0 && TRfc1006Lib::TxProgress(FConnection, Progress) == 0) {
+            Sent += int(FQueue.Written(Progress.LastWritten).size());
+            FQueue.TakeAcknowledged(Progress.LastAcked);
+        }
+        Again = FailExpiredWaits(Sent);
     }
-    ReportNotSent(Lost);
-    for (qsizetype I = 0; I < Sent.size(); ++I)
+    if (!ADisconnected.isEmpty()) {
+        // Where the loss begins: everything after this message is named.
+        const qint32 LastArrived = FQueue.LastArrived();
+        FQueue.ForgetLastArrived();
+        const QString Through = QStringLiteral(", last message acknowledged by the partner's TCP: ");
+        ReportEvent(etDisconnected,
+                    LastArrived < 0 ? ADisconnected : ADisconnected + Through + QString::number(LastArrived));
+    }
+    ReportNotSent(Lost, QStringLiteral(" not sent"));
+    ReportNotSent(InDoubt, QStringLiteral(" not confirmed"));
+    for (int I = 0; I < Sent; ++I)
         ReportSent();
     UpdateSaturation(Progress.QueuedBytes);
 }
 
-void TISOOverTCPInterface::FailExpiredWaits()
+bool TISOOverTCPInterface::FailExpiredWaits(int &ASent)
 {
-    for (const auto &[Tsdu, MsgId] : FQueue.TakeExpired()) {
+    bool LinkEnded = false;
+    for (const auto &[Tsdu, MsgId] : FQueue.Expired()) {
         const qint32 Result = FConnection >= 0 ? TRfc1006Lib::TxWithdraw(FConnection, Tsdu) : -3;
         if (Result == 1) {
-            ReportSent();
+            ASent += int(FQueue.Written(Tsdu).size());
             continue;
         }
+        FQueue.Remove(Tsdu);
+        LinkEnded = LinkEnded || Result == TimedOut;
         FailSend(MsgId, TimedOut);
     }
+    return LinkEnded;
 }
 
 void TISOOverTCPInterface::UpdateSaturation(quint64 AQueuedBytes)
@@ -317,12 +328,12 @@ void TISOOverTCPInterface::ReportSent()
     ReportEvent(etSent, GetConnectionText());
 }
 
-void TISOOverTCPInterface::ReportNotSent(const QList<qint32> &AIds)
+void TISOOverTCPInterface::ReportNotSent(const QList<qint32> &AIds, const QString &AWhat)
 {
     if (AIds.isEmpty())
         return;
     FLastError = ecSend;
-    ReportLoss(GetConnectionText() + QStringLiteral(" disconnected, "), AIds, QStringLiteral(" not sent"));
+    ReportLoss(GetConnectionText() + QStringLiteral(" disconnected, "), AIds, AWhat);
 }
 
 void TISOOverTCPInterface::FailSend(qint32 AMsgId, int AResult)

@@ -22,10 +22,11 @@
 // back (OutputSaturated) while such a message waits. The flow is held back as well while the
 // library's queue holds more than SaturationSize bytes.
 //
-// Every message is either handed to TCP or named in an error line: one the library still held
-// when its link was lost (at the heartbeat, with the last message handed to TCP in the
-// disconnect line), one that a Stop could not send within its bound, one given while not
-// connected, one the library refused.
+// Every message either arrives at the partner's TCP (which acknowledges it) or is named in an
+// error line: one not acknowledged when its link was lost (at the heartbeat, with the last
+// message acknowledged in the disconnect line) or when Stop's bound passed (the link is reset
+// then: what the library still held never arrives; what TCP held may have gone out before the
+// reset and is named "not confirmed"), one given while not connected, one the library refused.
 //
 // The task owns its connection number: Stop, a new Start and the destructor give it back,
 // Stop and the destructor after sending what is queued (DrainAndClose) for at most
@@ -107,15 +108,19 @@ protected:
     QTimer FTimer;
 
 private:
-    // Brings the queue up to date with the library: names the messages of a lost link (after
+    // Brings the queue up to date with the library: names the messages a lost link took (after
     // ADisconnected, the disconnect line, when given), reports awaited messages that went out,
     // fails those whose time-out passed, and holds the flow back or lets it go on.
     void Settle(const QString &ADisconnected = QString());
-    void FailExpiredWaits();
+    // Fails the awaited messages whose time-out passed (ASent counts those that went out just
+    // then); true when taking one back ended the link.
+    bool FailExpiredWaits(int &ASent);
     void UpdateSaturation(quint64 AQueuedBytes);
     void EndSaturation();
     void ReportSent();
-    void ReportNotSent(const QList<qint32> &AIds);
+    // Names the messages AIds of a lost link: " not sent", or " not confirmed" for those TCP
+    // held when the link ended while the partner was still there (they may have arrived).
+    void ReportNotSent(const QList<qint32> &AIds, const QString &AWhat);
     // A message the library refused (AResult) or that was not sent in time (-1).
     void FailSend(qint32 AMsgId, int AResult);
 

@@ -16,47 +16,67 @@ void TISOOverTCPSendQueue::Add(quint64 ATsdu, qint32 AMsgId, bool AAwaited, QDea
     FAwaited += AAwaited;
 }
 
+// The entries are in the order of their TSDU numbers.
+std::deque<TISOOverTCPSendQueue::TEntry>::iterator TISOOverTCPSendQueue::Find(quint64 ATsdu)
+{
+    return std::lower_bound(FEntries.begin(), FEntries.end(), ATsdu,
+                            [](const TEntry &E, quint64 Tsdu) { return E.Tsdu < Tsdu; });
+}
+
 QList<qint32> TISOOverTCPSendQueue::TakeLost(quint64 AFirst, quint64 ALast)
 {
     QList<qint32> Ids;
-    std::erase_if(FEntries, [&](const TEntry &E) {
-        if (E.Tsdu < AFirst || E.Tsdu > ALast)
-            return false;
-        Ids.append(E.MsgId);
-        FAwaited -= E.Awaited;
-        return true;
-    });
+    const auto First = Find(AFirst);
+    auto Last = First;
+    for (; Last != FEntries.end() && Last->Tsdu <= ALast; ++Last) {
+        Ids.append(Last->MsgId);
+        FAwaited -= Last->Awaited;
+    }
+    FEntries.erase(First, Last);
     return Ids;
 }
 
-QList<qint32> TISOOverTCPSendQueue::TakeSent(quint64 ALastSent)
+QList<qint32> TISOOverTCPSendQueue::Written(quint64 ALastWritten)
 {
-    QList<qint32> Awaited;
-    while (!FEntries.empty() && FEntries.front().Tsdu <= ALastSent) {
-        const TEntry &E = FEntries.front();
-        FLastSent = E.MsgId;
-        if (E.Awaited) {
-            Awaited.append(E.MsgId);
+    QList<qint32> Ids;
+    if (FAwaited == 0)
+        return Ids;
+    for (auto It = FEntries.begin(); It != FEntries.end() && It->Tsdu <= ALastWritten; ++It)
+        if (It->Awaited) {
+            It->Awaited = false;
             --FAwaited;
+            Ids.append(It->MsgId);
         }
-        FEntries.pop_front();
-    }
-    return Awaited;
+    return Ids;
 }
 
-QList<QPair<quint64, qint32>> TISOOverTCPSendQueue::TakeExpired()
+void TISOOverTCPSendQueue::TakeAcknowledged(quint64 ALastAcked)
 {
-    QList<QPair<quint64, qint32>> Expired;
+    while (!FEntries.empty() && FEntries.front().Tsdu <= ALastAcked) {
+        FLastArrived = FEntries.front().MsgId;
+        FAwaited -= FEntries.front().Awaited;
+        FEntries.pop_front();
+    }
+}
+
+QList<QPair<quint64, qint32>> TISOOverTCPSendQueue::Expired() const
+{
+    QList<QPair<quint64, qint32>> Ids;
     if (FAwaited == 0)
-        return Expired;
-    std::erase_if(FEntries, [&](const TEntry &E) {
-        if (!E.Awaited || !E.Deadline.hasExpired())
-            return false;
-        Expired.append({E.Tsdu, E.MsgId});
-        --FAwaited;
-        return true;
-    });
-    return Expired;
+        return Ids;
+    for (const TEntry &E : FEntries)
+        if (E.Awaited && E.Deadline.hasExpired())
+            Ids.append({E.Tsdu, E.MsgId});
+    return Ids;
+}
+
+void TISOOverTCPSendQueue::Remove(quint64 ATsdu)
+{
+    const auto It = Find(ATsdu);
+    if (It == FEntries.end() || It->Tsdu != ATsdu)
+        return;
+    FAwaited -= It->Awaited;
+    FEntries.erase(It);
 }
 
 QList<qint32> TISOOverTCPSendQueue::TakeAll()

@@ -179,9 +179,9 @@ qint32 TRfc1006Lib::Close(qint32 AConnection)
 qint32 TRfc1006Lib::TxProgress(qint32 AConnection, TTxProgress &AProgress)
 {
     const TCalls *C = calls();
-    uint64_t Taken = 0, Sent = 0, Queued = 0;
-    const qint32 Result = C ? C->TxProgress(AConnection, &Taken, &Sent, &Queued) : InvalidConnection;
-    AProgress = {Taken, Sent, Queued};
+    uint64_t Taken = 0, Written = 0, Acked = 0, Queued = 0;
+    const qint32 Result = C ? C->TxProgress(AConnection, &Taken, &Written, &Acked, &Queued) : InvalidConnection;
+    AProgress = {Taken, Written, Acked, Queued};
     return Result;
 }
 

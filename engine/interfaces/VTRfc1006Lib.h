@@ -43,11 +43,13 @@ public:
     struct TTxProgress
     {
         quint64 LastTaken = 0;
-        quint64 LastSent = 0;
+        quint64 LastWritten = 0;
+        quint64 LastAcked = 0;
         quint64 QueuedBytes = 0;
     };
     static qint32 TxProgress(qint32 AConnection, TTxProgress &AProgress);
-    // 1 with the next range of TSDUs a lost link discarded, 0 when there is none.
+    // 1 with the next range of TSDUs a lost link took, 2 with one that may have arrived, 0 when
+    // there is none.
     static qint32 TxLost(qint32 AConnection, quint64 &AFirst, quint64 &ALast);
     static qint32 TxWithdraw(qint32 AConnection, quint64 ATsdu);
     static qint32 Disconnect(qint32 AConnection);

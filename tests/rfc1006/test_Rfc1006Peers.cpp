@@ -372,13 +372,13 @@ namespace {
 
 struct Progress
 {
-    uint64_t taken = 0, sent = 0, queuedBytes = 0;
+    uint64_t taken = 0, written = 0, acked = 0, queuedBytes = 0;
 };
 
 Progress progressOf(int32_t number)
 {
     Progress p;
-    EXPECT_EQ(Rfc1006TxProgress(number, &p.taken, &p.sent, &p.queuedBytes), 0);
+    EXPECT_EQ(Rfc1006TxProgress(number, &p.taken, &p.written, &p.acked, &p.queuedBytes), 0);
     return p;
 }
 
@@ -407,35 +407,38 @@ const Bytes kConfirm = hex({0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x01, 0x00, 0x00
 
 } // namespace
 
-TEST(Rfc1006Peers, EveryTsduTakenIsNumberedAndCountedWhenHandedToTcp)
+TEST(Rfc1006Peers, EveryTsduTakenIsNumberedAndCountedWhenHandedToTcpAndAcknowledged)
 {
     CalledPeer peer;
     ASSERT_EQ(peer.connect(kConfirm), 1);
     for (const char *text : {"a", "", "ccc"})
         EXPECT_GE(Rfc1006Tx(peer.number, text, int32_t(strlen(text)), 0), 0);
-    EXPECT_TRUE(waitFor([&] { return progressOf(peer.number).sent == 3; }));
+    EXPECT_TRUE(waitFor([&] { return progressOf(peer.number).acked == 3; }));
+    EXPECT_EQ(progressOf(peer.number).written, 3u);
     EXPECT_EQ(progressOf(peer.number).taken, 3u);
     EXPECT_EQ(progressOf(peer.number).queuedBytes, 0u);
     EXPECT_EQ(readTsdus(peer.socket, [](std::size_t n) { return n == 3; }),
               (std::vector<std::string>{"a", "", "ccc"}));
 
-    // A peer that stops reading: what the queue holds is counted, and not as sent.
+    // A peer that stops reading: what the queue holds is counted, and not as sent; what TCP
+    // holds is sent, and not acknowledged.
     const int accepted = fillUntilQueued(peer.number);
     const Progress stalled = progressOf(peer.number);
     EXPECT_EQ(stalled.taken, 3u + uint64_t(accepted));
-    EXPECT_LT(stalled.sent, stalled.taken);
+    EXPECT_LT(stalled.written, stalled.taken);
+    EXPECT_LT(stalled.acked, stalled.written);
     EXPECT_GT(stalled.queuedBytes, 0u);
     EXPECT_EQ(Rfc1006Drain(peer.number, 0), 0);
 
     // Refused sends take no number.
     EXPECT_EQ(Rfc1006Tx(peer.number, nullptr, -1, 0), -5);
     EXPECT_EQ(progressOf(peer.number).taken, stalled.taken);
-    uint64_t a = 0, b = 0, c = 0;
-    EXPECT_EQ(Rfc1006TxProgress(99, &a, &b, &c), -99);
-    EXPECT_EQ(Rfc1006TxProgress(peer.number, nullptr, &b, &c), -5);
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    EXPECT_EQ(Rfc1006TxProgress(99, &a, &b, &c, &d), -99);
+    EXPECT_EQ(Rfc1006TxProgress(peer.number, nullptr, &b, &c, &d), -5);
 }
 
-TEST(Rfc1006Peers, DrainWaitsUntilEveryQueuedTsduIsHandedToTcp)
+TEST(Rfc1006Peers, DrainWaitsUntilEveryQueuedTsduIsAcknowledged)
 {
     CalledPeer peer;
     ASSERT_EQ(peer.connect(kConfirm), 1);
@@ -447,7 +450,7 @@ TEST(Rfc1006Peers, DrainWaitsUntilEveryQueuedTsduIsHandedToTcp)
     });
     EXPECT_EQ(Rfc1006Drain(peer.number, 30000), 1);
     const Progress drained = progressOf(peer.number);
-    EXPECT_EQ(drained.sent, drained.taken);
+    EXPECT_EQ(drained.acked, drained.taken);
     EXPECT_EQ(drained.queuedBytes, 0u);
     EXPECT_EQ(reading.get(), std::size_t(accepted));
     EXPECT_EQ(Rfc1006Drain(peer.number, 0), 1);
@@ -462,7 +465,7 @@ TEST(Rfc1006Peers, ALostLinkHandsOutTheTsdusItDiscardedOnce)
     const std::string small = "after the fill";
     ASSERT_EQ(Rfc1006Tx(peer.number, small.data(), int32_t(small.size()), 0), 0);
 
-    // The peer resets: everything still queued is gone.
+    // The peer resets: everything its TCP had not acknowledged is gone.
     const linger reset = {1, 0};
     ::setsockopt(peer.socket.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     peer.socket.close();
@@ -470,7 +473,7 @@ TEST(Rfc1006Peers, ALostLinkHandsOutTheTsdusItDiscardedOnce)
     const Progress lost = progressOf(peer.number);
     uint64_t first = 0, last = 0;
     ASSERT_EQ(Rfc1006TxLost(peer.number, &first, &last), 1);
-    EXPECT_EQ(first, lost.sent + 1);
+    EXPECT_EQ(first, lost.acked + 1);
     EXPECT_EQ(last, lost.taken);
     EXPECT_EQ(lost.queuedBytes, 0u);
     EXPECT_EQ(Rfc1006TxLost(peer.number, &first, &last), 0);
@@ -480,8 +483,9 @@ TEST(Rfc1006Peers, ALostLinkHandsOutTheTsdusItDiscardedOnce)
     ASSERT_EQ(peer.connect(kConfirm), 1);
     ASSERT_EQ(Rfc1006Tx(peer.number, small.data(), int32_t(small.size()), 2000), int32_t(small.size()));
     EXPECT_EQ(progressOf(peer.number).taken, lost.taken + 1);
-    EXPECT_EQ(progressOf(peer.number).sent, lost.taken + 1);
+    EXPECT_EQ(progressOf(peer.number).written, lost.taken + 1);
     EXPECT_EQ(Rfc1006TxWithdraw(peer.number, lost.taken + 1), 1);
+    EXPECT_TRUE(waitFor([&] { return progressOf(peer.number).acked == lost.taken + 1; }));
     peer.socket.close();
     ASSERT_TRUE(waitFor([&] { return Rfc1006GetStatus(peer.number) == 0; }));
     EXPECT_EQ(Rfc1006TxLost(peer.number, &first, &last), 0);
@@ -506,7 +510,7 @@ TEST(Rfc1006Peers, AWithdrawnTsduLeavesTheQueueAndTheStreamWhole)
     EXPECT_EQ(got[got.size() - 2], "first");
     EXPECT_EQ(got.back(), "third");
     EXPECT_EQ(Rfc1006Drain(peer.number, 5000), 1);
-    EXPECT_EQ(progressOf(peer.number).sent, second + 1);
+    EXPECT_EQ(progressOf(peer.number).acked, second + 1);
 }
 
 TEST(Rfc1006Peers, ADisconnectEndsTheLinkAndHandsOutWhatItDiscarded)
@@ -517,15 +521,24 @@ TEST(Rfc1006Peers, ADisconnectEndsTheLinkAndHandsOutWhatItDiscarded)
     EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
     EXPECT_EQ(Rfc1006GetStatus(peer.number), 0);
     const Progress ended = progressOf(peer.number);
-    uint64_t first = 0, last = 0;
-    ASSERT_EQ(Rfc1006TxLost(peer.number, &first, &last), 1);
-    EXPECT_EQ(first, ended.sent + 1);
-    EXPECT_EQ(last, ended.taken);
     EXPECT_EQ(ended.queuedBytes, 0u);
 
-    // What TCP had taken still arrives, whole, before TCP's close.
+    // Every TSDU not acknowledged is handed out, in order: first those TCP had sent (they may
+    // still arrive), then those it had not.
+    uint64_t first = 0, last = 0, next = ended.acked + 1, mayHaveArrived = ended.acked;
+    for (int32_t kind; (kind = Rfc1006TxLost(peer.number, &first, &last)) > 0;) {
+        EXPECT_EQ(first, next);
+        EXPECT_TRUE(kind == 1 || next == ended.acked + 1) << "only the first range may have arrived";
+        if (kind == 2)
+            mayHaveArrived = last;
+        next = last + 1;
+    }
+    EXPECT_EQ(next, ended.taken + 1);
+
+    // The link is reset: what the peer's TCP had acknowledged is there, what was not sent is not.
     const std::vector<std::string> got = readTsdus(peer.socket, [](std::size_t) { return false; });
-    EXPECT_EQ(got.size(), std::size_t(ended.sent));
+    EXPECT_GE(got.size(), std::size_t(ended.acked));
+    EXPECT_LE(got.size(), std::size_t(mayHaveArrived));
     EXPECT_LT(got.size(), std::size_t(accepted));
     EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
     EXPECT_EQ(Rfc1006Disconnect(99), -99);

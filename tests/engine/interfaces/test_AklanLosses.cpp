@@ -121,7 +121,8 @@ private:
         }
         QByteArray Out = TAklanPeer::Frame(TAklanPeer::Hello, 1, QStringLiteral("AKLAN"), QString(), QString());
         for (int I = 1; I <= ACount; ++I)
-            Out += TAklanPeer::Frame(TAklanPeer::DataRequest, qint16(I), QStringLiteral("CH"), QStringLiteral("DT"), Data(I));
+            Out += TAklanPeer::Frame(TAklanPeer::DataRequest, qint16(I), QStringLiteral("CH"), QStringLiteral("DT"),
+                                     Data(I));
         qsizetype Pos = 0;
         char Chunk[65536];
         while (!FStop) {
@@ -131,8 +132,8 @@ private:
             if ((Ready.revents & POLLIN) && ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT) == 0)
                 break;
             if (Ready.revents & POLLOUT) {
-                const ssize_t N = ::send(Fd, Out.constData() + Pos, size_t(std::min<qsizetype>(Out.size() - Pos, 65536)),
-                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                const size_t Size = size_t(std::min<qsizetype>(Out.size() - Pos, 65536));
+                const ssize_t N = ::send(Fd, Out.constData() + Pos, Size, MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (N > 0)
                     FSent = Pos += N;
             }
@@ -163,8 +164,8 @@ TEST_F(AklanLosses, AServerHoldsNoMoreThanItsConnectionReadWhileTheFlowIsSaturat
     Probe.close();
     TSaturableServer Server;
     Server.SetTaskCategory(vtcInboundInterface);
-    Server.SetParamText(
-        Params(Ini(QStringLiteral("[In]\r\nRole=Server\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(Port)), QStringLiteral("In")));
+    const QString File = Ini(QStringLiteral("[In]\r\nRole=Server\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(Port));
+    Server.SetParamText(Params(File, QStringLiteral("In")));
     Server.OnTaskEvent = Recorder.TaskHandler();
     QList<int> Handed;
     Server.OnMessageProcessed = [&](TCustomTask *, TVTMessage Msg) { Handed.append(Msg.Text.mid(1, 8).toInt()); };
@@ -175,9 +176,11 @@ TEST_F(AklanLosses, AServerHoldsNoMoreThanItsConnectionReadWhileTheFlowIsSaturat
     TFlooder Flooder(Port, Count);
     ASSERT_TRUE(RunUntilStalled([&] { return Flooder.Sent(); }, [&] { return Flooder.Done(); }));
     EXPECT_FALSE(Flooder.Done()) << "the server took all " << Flooder.Sent() << " bytes in";
-    const qsizetype Held = Recorder.TaskInfos(etGeneral).filter(QStringLiteral("held while the flow is saturated")).size();
-    const qsizetype FrameSize = TAklanPeer::Frame(TAklanPeer::DataRequest, 1, QStringLiteral("CH"), QStringLiteral("DT"),
-                                                  TFlooder::Data(1)).size();
+    const qsizetype Held =
+        Recorder.TaskInfos(etGeneral).filter(QStringLiteral("held while the flow is saturated")).size();
+    const qsizetype FrameSize =
+        TAklanPeer::Frame(TAklanPeer::DataRequest, 1, QStringLiteral("CH"), QStringLiteral("DT"), TFlooder::Data(1))
+            .size();
     EXPECT_GT(Held, 0);
     EXPECT_LE(Held, TAklanConnection::ReadBufferSize / FrameSize + 1);
     EXPECT_TRUE(Handed.isEmpty());

@@ -59,7 +59,7 @@ protected:
     void ExpectAccounted(int ALast)
     {
         OutboundTest::WaitAccounted([&] { return Peer->Count() + NamedMessages(Errors()).size(); }, ALast);
-        OutboundTest::ExpectAccounted(Numbers(Peer->Received()), NamedMessages(Errors()), ALast, false);
+        OutboundTest::ExpectAccounted(Numbers(Peer->Received()), Named(Errors()), ALast);
         if (HasFailure())
             ADD_FAILURE() << Log.Text().right(2000).toStdString();
     }
@@ -121,10 +121,17 @@ TEST_F(IsoLosses, AFlowsClientsShareOneBoundAtStop)
     EXPECT_FALSE(Named[0].isEmpty());
     EXPECT_FALSE(Named[1].isEmpty()) << "the second client waited a bound of its own";
     Peer->Read();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer->Count() + Named[0].size() == Given[0]; }, 30000));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Second.Count() + Named[1].size() == Given[1]; }, 30000));
-    EXPECT_EQ(Numbers(Peer->Received()) + Named[0], Range(1, Given[0]));
-    EXPECT_EQ(Numbers(Second.Received()) + Named[1], Range(1, Given[1]));
+    const TIsoSinkPeer *Peers[2] = {Peer.get(), &Second};
+    for (int I = 0; I < 2; ++I) {
+        OutboundTest::WaitAccounted(
+            [&] {
+                QList<int> All = Numbers(Peers[I]->Received()) + Named[I];
+                std::sort(All.begin(), All.end());
+                return std::unique(All.begin(), All.end()) - All.begin();
+            },
+            Given[I]);
+        OutboundTest::ExpectAccounted(Numbers(Peers[I]->Received()), OutboundTest::Named(Lines[I]), Given[I]);
+    }
 }
 
 // A message never keeps the event loop waiting. With "MessageTimeout" 0 it counts as sent once

@@ -72,8 +72,7 @@ protected:
     }
     void ExpectAccounted(int ALast, int ADoubtUpTo = 0)
     {
-        OutboundTest::ExpectAccounted(Arrived(), NamedMessages(Errors()), ALast, Partner->NamedMayHaveArrived(),
-                                      ADoubtUpTo);
+        OutboundTest::ExpectAccounted(Arrived(), Named(Errors()), ALast, ADoubtUpTo);
         if (HasFailure())
             ADD_FAILURE() << Partner->Name() << "\n" << Text().toStdString();
     }

@@ -30,11 +30,10 @@ public:
     // The text of every message that arrived whole, in order, and how many they are.
     virtual QStringList Arrived() const = 0;
     virtual qsizetype Count() const = 0;
-    // A message named may have arrived as well: it was named for want of a confirmation.
-    virtual bool NamedMayHaveArrived() const = 0;
     // The last message the task's events (AInfos, in order) say had got through before its
-    // connection was lost: handed to TCP (RFC 1006 confirms nothing) or confirmed; 0 for none.
-    // The ones up to it that neither arrived nor were named are in doubt, not lost unseen.
+    // connection was lost: acknowledged by the partner's TCP, or confirmed by the partner's
+    // reply; 0 for none. A partner that resets may lose what it had got but not yet read: the
+    // ones up to it that neither arrived nor were named are in doubt, not lost unseen.
     virtual int LastThroughBeforeLoss(const QStringList &AInfos) const = 0;
 
 protected:
@@ -72,11 +71,11 @@ public:
         return Texts;
     }
     qsizetype Count() const override { return FPeer.Count(); }
-    bool NamedMayHaveArrived() const override { return false; }
     int LastThroughBeforeLoss(const QStringList &AInfos) const override
     {
-        static const QRegularExpression Through(QStringLiteral("last message handed to TCP: (\\d+)$"));
-        return LastMatch(AInfos, Through, QStringLiteral("last message handed to TCP"));
+        static const QRegularExpression Through(
+            QStringLiteral("last message acknowledged by the partner's TCP: (\\d+)$"));
+        return LastMatch(AInfos, Through, QStringLiteral("last message acknowledged"));
     }
 
 private:
@@ -93,7 +92,8 @@ public:
         const QString Ini = QDir(AFolder).filePath(QStringLiteral("partner%1.ini").arg(FPeer.Port()));
         QFile File(Ini);
         if (File.open(QIODevice::WriteOnly))
-            File.write(QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(FPeer.Port()).toUtf8());
+            File.write(
+                QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(FPeer.Port()).toUtf8());
         return QStringLiteral("Channel=CH\r\nConnectionName=Out\r\nIniFile=%1\r\nServerType=AKLANS\r\nSpoolFlag=0\r\n"
                               "TimeOut=10\r\nVCodeIn=DT\r\nVCodeOut=DT\r\n")
             .arg(Ini);
@@ -107,7 +107,6 @@ public:
         return Texts;
     }
     qsizetype Count() const override { return FPeer.Count(); }
-    bool NamedMayHaveArrived() const override { return true; }
     int LastThroughBeforeLoss(const QStringList &AInfos) const override
     {
         static const QRegularExpression Through(QStringLiteral("^MessageReplyReceived \\(.*, Id (\\d+)\\)$"));

@@ -56,16 +56,30 @@ inline int SendUntilSaturated(TCustomTask &ATask, int AFirst)
     return Id - 1;
 }
 
-// Every number the loss lines among ALines name, as often as named; each report whole.
-inline QList<int> NamedMessages(const QStringList &ALines)
+// The numbers the loss lines among ALines name, as often as named, each report whole: those
+// named as lost ("not sent", "not answered") and those named for want of a confirmation ("not
+// confirmed": they may have arrived all the same).
+struct TNamed
 {
-    QList<int> Ids;
+    QList<int> Lost;
+    QList<int> Unconfirmed;
+    QList<int> All() const { return Lost + Unconfirmed; }
+};
+
+inline TNamed Named(const QStringList &ALines)
+{
+    TNamed Result;
     for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(ALines)) {
         EXPECT_TRUE(Report.Whole);
         EXPECT_EQ(Report.Ids.size(), Report.Count);
-        Ids += Report.Ids;
+        (Report.Tail.startsWith(QLatin1String(" not confirmed")) ? Result.Unconfirmed : Result.Lost) += Report.Ids;
     }
-    return Ids;
+    return Result;
+}
+
+inline QList<int> NamedMessages(const QStringList &ALines)
+{
+    return Named(ALines).All();
 }
 
 // Runs the event loop until AProgress, once it has begun, has not changed for half a second, or
@@ -99,29 +113,28 @@ inline void WaitAccounted(const std::function<qsizetype()> &ACounted, int ALast)
 }
 
 // Every message from 1 to ALast arrived or was named, but for those up to ADoubtUpTo, which
-// may have been lost unseen (handed to TCP before a reset: the log says where the doubt ends);
-// none arrived twice or was named twice; those that arrived, in order. AMayBoth: a message
-// named may have arrived as well (it was named for want of a confirmation, not as lost).
-inline void ExpectAccounted(const QList<int> &AArrived, const QList<int> &ANamed, int ALast, bool AMayBoth,
-                            int ADoubtUpTo = 0)
+// may have been lost unseen (the partner reset after it had them: the log says where that
+// ends); none arrived twice or was named twice; none named as lost arrived; those that arrived,
+// in order.
+inline void ExpectAccounted(const QList<int> &AArrived, const TNamed &ANamed, int ALast, int ADoubtUpTo = 0)
 {
     EXPECT_TRUE(std::is_sorted(AArrived.begin(), AArrived.end()));
     EXPECT_EQ(std::adjacent_find(AArrived.begin(), AArrived.end()), AArrived.end()) << "one arrived twice";
-    QList<int> Named = ANamed;
+    QList<int> Named = ANamed.All();
     std::sort(Named.begin(), Named.end());
     EXPECT_EQ(std::adjacent_find(Named.begin(), Named.end()), Named.end()) << "one was named twice";
+    QList<int> Lost = AArrived + ANamed.Lost;
+    std::sort(Lost.begin(), Lost.end());
+    EXPECT_EQ(std::adjacent_find(Lost.begin(), Lost.end()), Lost.end()) << "one named as lost arrived";
     QList<int> All = AArrived + Named;
     std::sort(All.begin(), All.end());
-    if (!AMayBoth) {
-        EXPECT_EQ(std::adjacent_find(All.begin(), All.end()), All.end()) << "one arrived and was named";
-    }
     All.erase(std::unique(All.begin(), All.end()), All.end());
     const QList<int> Given = Range(1, ALast);
     QList<int> Missing;
     std::set_difference(Given.cbegin(), Given.cend(), All.cbegin(), All.cend(), std::back_inserter(Missing));
     EXPECT_TRUE(Missing.isEmpty() || Missing.last() <= ADoubtUpTo)
-        << Missing.size() << " neither arrived nor named, the last " << Missing.last() << "; "
-        << AArrived.size() << " arrived, " << Named.size() << " named";
+        << Missing.size() << " neither arrived nor named, the last " << Missing.last() << "; " << AArrived.size()
+        << " arrived, " << ANamed.Lost.size() << " named lost, " << ANamed.Unconfirmed.size() << " unconfirmed";
     EXPECT_TRUE(All.isEmpty() || (All.first() >= 1 && All.last() <= ALast)) << "a message never given";
 }
 
