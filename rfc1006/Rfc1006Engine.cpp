@@ -46,7 +46,7 @@ constexpr std::uint8_t kProposedSizeCode = 10;    // 1024 bytes
 constexpr std::size_t kReadSize = 65536;
 constexpr std::size_t kCompactAbove = 1u << 20;
 constexpr int kAckPollMs = 10;  // how often the partner's acknowledgements are looked at
-constexpr std::uint8_t kTcpStateClose = 7;  // the kernel's TCP_CLOSE: the connection was reset
+constexpr std::uint8_t kTcpStateClose = 7;  // the kernel's TCP_CLOSE: the partner reset it
 
 // A TSDU in a link's queue: its number and where its bytes lie in the stream of bytes ever
 // queued on the link.
@@ -95,7 +95,7 @@ struct Link
 };
 
 // TSDU numbers first..last that a lost link took: they did not arrive, or, handed to TCP when
-// the link was ended while the partner's TCP was still there, they may have arrived (inDoubt).
+// the link was ended while the partner was still there, they may arrive (inDoubt).
 struct LostRange
 {
     std::uint64_t first = 0;
@@ -819,10 +819,9 @@ void Engine::dropConnection(Connection &c, int failure)
     if (c.link) {
         Link &link = *c.link;
         updateAcked(link);
-        // What the partner's TCP has not acknowledged is lost. Unless the partner reset the
-        // connection, what TCP had been given may be on its way still and arrive after all
-        // (TCP goes on sending until the reset below): that is in doubt. What the queue held
-        // never arrives.
+        // What the partner's TCP has not acknowledged is lost, unless the partner is still
+        // there: then what TCP had been given goes on its way before TCP's close and may arrive
+        // (in doubt). What the queue held never arrives.
         tcp_info info{};
         socklen_t length = sizeof info;
         const bool partnerGone = link.fd < 0 || ::getsockopt(link.fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
@@ -834,10 +833,6 @@ void Engine::dropConnection(Connection &c, int failure)
             c.lost.push_back({link.tsdus.front().number, std::prev(firstLost)->number, true});
         if (firstLost != link.tsdus.end())
             c.lost.push_back({firstLost->number, link.tsdus.back().number, false});
-        if (!link.tsdus.empty() && link.fd >= 0) {
-            const linger reset = {1, 0};
-            ::setsockopt(link.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        }
         link.closeSocket();
         c.lastWritten = std::max(c.lastWritten, link.lastWritten);
         c.lastAcked = std::max(c.lastAcked, link.lastAcked);
@@ -910,7 +905,7 @@ void Engine::updateAcked(Link &link)
     while (!link.tsdus.empty() && link.tsdus.front().end <= link.acked) {
         link.lastAcked = link.tsdus.front().number;
         link.tsdus.pop_front();
-        --link.writtenTsdus;
+        link.writtenTsdus -= link.writtenTsdus > 0;
     }
 }
 

@@ -95,13 +95,13 @@ RFC1006_API int32_t Rfc1006Close(int32_t connection);
 RFC1006_API int32_t Rfc1006TxProgress(int32_t connection, uint64_t *lastTaken, uint64_t *lastWritten,
                                       uint64_t *lastAcked, uint64_t *queuedBytes);
 
-/* A lost connection takes the TSDUs its partner's TCP had not acknowledged: the link is reset,
- * so what the queue still held never arrives. This hands out the oldest range of them (*first
- * to *last) not handed out before, each range once. Returns 1 with a range that did not arrive;
- * 2 with a range that may have arrived: TCP had them when the link ended while the partner was
- * still there (Rfc1006Disconnect, a withdrawal, a partner that broke the protocol or closed),
- * and may have sent them before the reset; 0 when there is none; -5 for a missing pointer; -99
- * for an invalid number. */
+/* A lost connection takes the TSDUs its partner's TCP had not acknowledged. This hands out the
+ * oldest range of them (*first to *last) not handed out before, each range once. Returns 1 with
+ * a range that did not arrive and never will (the partner reset the connection, or the queue
+ * still held them); 2 with a range that may arrive all the same: TCP had them when the link
+ * ended while the partner was still there (Rfc1006Disconnect, a withdrawal, a partner that broke
+ * the protocol or closed its end), and TCP's close sends them first; 0 when there is none; -5
+ * for a missing pointer; -99 for an invalid number. */
 RFC1006_API int32_t Rfc1006TxLost(int32_t connection, uint64_t *first, uint64_t *last);
 
 /* Takes TSDU `tsdu` back out of the queue when none of its bytes went out; the TSDUs after it
@@ -110,8 +110,8 @@ RFC1006_API int32_t Rfc1006TxLost(int32_t connection, uint64_t *first, uint64_t 
  * to it, and the TSDUs not acknowledged are lost), -3 when it is not queued, -99 invalid number. */
 RFC1006_API int32_t Rfc1006TxWithdraw(int32_t connection, uint64_t tsdu);
 
-/* Ends the connection's TCP link as a lost one: the TSDUs not acknowledged are discarded and
- * handed out by Rfc1006TxLost, and the number stays (a calling one may connect again, a passive
+/* Ends the connection's TCP link as a lost one: TCP closes after what it holds, the queue is
+ * discarded, the TSDUs not acknowledged are handed out by Rfc1006TxLost, and the number stays (a calling one may connect again, a passive
  * one waits for its next partner). Lets a user name exactly what a close discards. Returns 0,
  * or -99 for an invalid number. */
 RFC1006_API int32_t Rfc1006Disconnect(int32_t connection);

@@ -24,9 +24,9 @@
 //
 // Every message either arrives at the partner's TCP (which acknowledges it) or is named in an
 // error line: one not acknowledged when its link was lost (at the heartbeat, with the last
-// message acknowledged in the disconnect line) or when Stop's bound passed (the link is reset
-// then: what the library still held never arrives; what TCP held may have gone out before the
-// reset and is named "not confirmed"), one given while not connected, one the library refused.
+// message acknowledged in the disconnect line) or when Stop's bound passed (what the library
+// still held then never arrives; what TCP held goes out before TCP's close and may arrive: it
+// is named "not confirmed"), one given while not connected, one the library refused.
 //
 // The task owns its connection number: Stop, a new Start and the destructor give it back,
 // Stop and the destructor after sending what is queued (DrainAndClose) for at most

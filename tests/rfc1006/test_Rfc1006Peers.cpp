@@ -523,8 +523,8 @@ TEST(Rfc1006Peers, ADisconnectEndsTheLinkAndHandsOutWhatItDiscarded)
     const Progress ended = progressOf(peer.number);
     EXPECT_EQ(ended.queuedBytes, 0u);
 
-    // Every TSDU not acknowledged is handed out, in order: first those TCP had sent (they may
-    // still arrive), then those it had not.
+    // Every TSDU not acknowledged is handed out, in order: first those TCP held (they may still
+    // arrive), then those the queue held.
     uint64_t first = 0, last = 0, next = ended.acked + 1, mayHaveArrived = ended.acked;
     for (int32_t kind; (kind = Rfc1006TxLost(peer.number, &first, &last)) > 0;) {
         EXPECT_EQ(first, next);
@@ -535,10 +535,10 @@ TEST(Rfc1006Peers, ADisconnectEndsTheLinkAndHandsOutWhatItDiscarded)
     }
     EXPECT_EQ(next, ended.taken + 1);
 
-    // The link is reset: what the peer's TCP had acknowledged is there, what was not sent is not.
+    // TCP closes after what it held: that arrives, whole, and nothing of the queue after it.
     const std::vector<std::string> got = readTsdus(peer.socket, [](std::size_t) { return false; });
-    EXPECT_GE(got.size(), std::size_t(ended.acked));
-    EXPECT_LE(got.size(), std::size_t(mayHaveArrived));
+    EXPECT_EQ(got.size(), std::size_t(mayHaveArrived));
+    EXPECT_GT(mayHaveArrived, ended.acked);
     EXPECT_LT(got.size(), std::size_t(accepted));
     EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
     EXPECT_EQ(Rfc1006Disconnect(99), -99);
