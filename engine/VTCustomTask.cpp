@@ -263,6 +263,11 @@ bool TCustomTask::IsFlowProcessing() const
     return FDataFlow && FDataFlow->Processing();
 }
 
+bool TCustomTask::StopsForRestart() const
+{
+    return FDataFlow && FDataFlow->Active() && !FDataFlow->Stopping();
+}
+
 bool TCustomTask::IsFlowSaturated() const
 {
     if (!FDataFlow)
@@ -271,8 +276,15 @@ bool TCustomTask::IsFlowSaturated() const
     return std::any_of(Tasks.begin(), Tasks.end(), [](const TCustomTask *Task) { return Task->OutputSaturated(); });
 }
 
+void TCustomTask::OutputSaturationChanged()
+{
+    if (FDataFlow)
+        FDataFlow->UpdateHoldBack(this);
+}
+
 void TCustomTask::OutputDrained()
 {
+    OutputSaturationChanged();
     if (!FDataFlow)
         ResumeInput();
     else if (!FDataFlow->Tasks().isEmpty() && !IsFlowSaturated())

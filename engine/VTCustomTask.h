@@ -143,10 +143,15 @@ protected:
     void ReportDroppedMessage(const QString &Name, int MsgId) noexcept;
     void ScriptCompileError(QString &Msg, int Row, int Col, bool &ShowException);
     bool IsFlowProcessing() const;
+    // True when the task stops for its own restart within a run (the flow stops the tasks
+    // before one that failed, or the task alone is reset), not because the flow stops.
+    bool StopsForRestart() const;
     // True while any task of the flow (this one alone without a flow) is OutputSaturated.
     bool IsFlowSaturated() const;
     // The task's output has drained: the first task of the flow may take messages in again.
     void OutputDrained();
+    // OutputSaturated may have changed: the flow logs when it starts and stops holding back.
+    void OutputSaturationChanged();
     // Fires OnTaskEvent when assigned.
     void ReportEvent(TVTTaskEventType EventType, const QString &EventInfo = QString());
     // Names the lost messages AIds in etError lines "<head>N messages<tail>: 5-9, 12", over as

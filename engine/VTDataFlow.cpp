@@ -7,6 +7,7 @@
 #include "engine/VTTaskFactory.h"
 
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <memory>
@@ -189,6 +190,7 @@ bool TVTDataFlow::Start()
         return false;
     TCallGuard Guard(this);
     FProcessing = false;
+    FHoldingBack = false;
     FActive = true;
     FireFlowEvent(vleStarted);
     if (!FTasks.isEmpty())
@@ -199,8 +201,12 @@ bool TVTDataFlow::Start()
 void TVTDataFlow::Stop()
 {
     TCallGuard Guard(this);
-    StopTasks(FTasks);
+    {
+        const QScopedValueRollback Stopping(FStopping, true);
+        StopTasks(FTasks);
+    }
     FProcessing = false;
+    FHoldingBack = false;
     if (FActive) {
         FActive = false;
         FireFlowEvent(vleStopped);
@@ -212,6 +218,24 @@ void TVTDataFlow::UpdateProcessing()
 {
     if (FHandOverDepth == 0 && !AnyTaskAwaitsReply())
         FProcessing = false;
+}
+
+void TVTDataFlow::UpdateHoldBack(TCustomTask *ATask)
+{
+    if (!FActive)
+        return;
+    TCallGuard Guard(this);
+    const auto Saturated =
+        std::find_if(FTasks.cbegin(), FTasks.cend(), [](const TCustomTask *T) { return T->OutputSaturated(); });
+    if (!FHoldingBack && Saturated != FTasks.cend()) {
+        FHoldingBack = true;
+        if (OnTaskEvent)
+            OnTaskEvent(*Saturated, etGeneral, QStringLiteral("cannot take messages: the flow holds its input back"));
+    } else if (FHoldingBack && Saturated == FTasks.cend()) {
+        FHoldingBack = false;
+        if (OnTaskEvent && FTasks.contains(ATask))
+            OnTaskEvent(ATask, etGeneral, QStringLiteral("takes messages again: the flow takes its input again"));
+    }
 }
 
 void TVTDataFlow::TaskMessageProcessed(TCustomTask *Task, const TVTMessage &Msg)

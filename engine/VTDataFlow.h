@@ -58,6 +58,9 @@ public:
     bool Active() const { return FActive; }
     bool Loaded() const { return FLoaded; }
     bool Processing() const { return FProcessing; }
+    // True while Stop stops the tasks: a task stopped otherwise while the flow is Active is
+    // stopped for its own restart (the tasks before one that failed, a task reset).
+    bool Stopping() const { return FStopping; }
     TVTMessage LastMsgIn() const { return FLastMsgIn; }
     TVTProgressConfig ProgressConfig() const { return FProgressConfig; }
     TVTTaskState FlowState() const;
@@ -83,6 +86,10 @@ public:
     // Recomputes the busy state once no hand-over runs; tasks call it when they drop
     // messages that waited for a reply.
     void UpdateProcessing();
+    // Logs, as an event of the task concerned, when the flow starts holding its input back
+    // because a task cannot take messages (OutputSaturated) and when it takes input again.
+    // ATask: the task whose output changed.
+    void UpdateHoldBack(TCustomTask *ATask);
 
     TVTDataFlowEvent OnFlowEvent;
     // Given to every task when it is loaded; later changes do not reach loaded tasks.
@@ -121,6 +128,8 @@ private:
     bool FLoaded = false;
     QString FName;
     bool FProcessing = false;
+    bool FStopping = false;
+    bool FHoldingBack = false;
     QList<TCustomTask *> FTasks;
     TVTProgressConfig FProgressConfig;
     int FCallDepth = 0;

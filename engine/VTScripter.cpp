@@ -3,7 +3,6 @@
 #include "base/StringList.h"
 #include "engine/VTBufferFlush.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,22 +30,11 @@ QString replaceChar(QString S, QChar OldChar, QChar NewChar, int Flags)
     return S;
 }
 
-constexpr qint64 LongRunMs = 200;
-
 // A routine that runs long, one that never returns among them, must not hold back what the
-// flow sent and logged before it: after LongRunMs, and every LongRunMs after that, the
-// buffers are written.
-void flushWhenRunningLong(qint64 ACallout)
+// flow sent and logged before it: the buffers are written by the clock.
+void flushWhenRunningLong(qint64)
 {
-    static QElapsedTimer Since;
-    if (ACallout == 0) {
-        Since.start();
-        return;
-    }
-    if (Since.elapsed() < LongRunMs)
-        return;
-    Since.start();
-    TVTBufferFlush::Instance().FlushAll();
+    TVTBufferFlush::Instance().FlushWhenDue();
 }
 
 const char *const HookNames[shHookCount] = {"InitScript",
@@ -77,6 +65,8 @@ TorvScripter::TorvScripter()
         FHookSlots[Hook] = bindRoutine(ScriptHookName(TVTScriptHook(Hook)));
     explicitDeclarations = true;
     setCallout(flushWhenRunningLong);
+    // Made now: host routines that wait flush through it from their first call.
+    TVTBufferFlush::Instance();
     static const char *const Libraries[] = {"System",   "Classes",  "AnsiStrings",
                                             "Forms",    "FileCtrl", "IniFiles",
                                             "SysUtils", "OrvLib",   "OrvWin"};

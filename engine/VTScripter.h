@@ -36,8 +36,9 @@ QString ScriptHookName(TVTScriptHook AHook);
 // CreateStringList, DeleteFile, RenameFile, FileExists, SetString and StringReplace, and the
 // read-only property VTConfigName.
 //
-// A routine that runs long has the output buffers written (TVTBufferFlush) after 200 ms and
-// every 200 ms after that, so a hook that hangs holds back nothing sent or logged before it.
+// A routine that runs long, or waits in a host routine (Sleep and the like), has the output
+// buffers written (TVTBufferFlush) after 200 ms and every 200 ms after that, so a hook that
+// hangs or waits holds back nothing sent or logged before it.
 //
 // The constructor throws scr::ScriptException "Library '<name>' not found" when one of the
 // libraries is not registered. Run-time errors of a script routine leave ExecuteMethod as

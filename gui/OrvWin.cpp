@@ -2,14 +2,15 @@
 
 #include "DesktopApps.h"
 #include "Picture.h"
+#include "base/BlockingWait.h"
 #include "base/IniFile.h"
 #include "base/OrvLib.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QProcess>
@@ -17,14 +18,18 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QTcpSocket>
 #include <QUrl>
 #include <QWidget>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -283,13 +288,29 @@ QString GetWindowsUserName()
 bool PingTCPPort(const QByteArray &IPAddress, quint16 Port)
 {
     // Numbers-and-dots only, as the system's address parser reads them; no name lookup.
-    in_addr Address{};
-    if (inet_aton(IPAddress.constData(), &Address) == 0)
+    sockaddr_in Peer{};
+    if (inet_aton(IPAddress.constData(), &Peer.sin_addr) == 0)
         return false;
-    QTcpSocket Socket;
-    Socket.connectToHost(QHostAddress(ntohl(Address.s_addr)), Port);
-    const bool Connected = Socket.waitForConnected(PingTimeoutMs);
-    Socket.abort();
+    Peer.sin_family = AF_INET;
+    Peer.sin_port = htons(Port);
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
+        return false;
+    bool Connected = ::connect(Fd, reinterpret_cast<const sockaddr *>(&Peer), sizeof Peer) == 0;
+    if (!Connected && errno == EINPROGRESS) {
+        // Waited for in slices, so that the program's periodic work goes on meanwhile.
+        const QDeadlineTimer Deadline(PingTimeoutMs);
+        pollfd Writable = {Fd, POLLOUT, 0};
+        int Ready = 0;
+        while (!Deadline.hasExpired()
+               && (Ready = ::poll(&Writable, 1, int(std::min<qint64>(Deadline.remainingTime(), BlockingWait::SliceMs))))
+                      <= 0)
+            BlockingWait::Watch();
+        int Error = -1;
+        socklen_t Size = sizeof Error;
+        Connected = Ready > 0 && ::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &Error, &Size) == 0 && Error == 0;
+    }
+    ::close(Fd);
     return Connected;
 }
 

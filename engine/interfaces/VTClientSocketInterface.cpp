@@ -15,6 +15,8 @@ TClientSocketInterface::TClientSocketInterface()
 {
     FMessageEnd = QByteArray(1, '\0');
     FWriter.DrainBound = [this] { return DrainBoundMs(); };
+    // Messages are named as not sent unless the peer's system has them.
+    FWriter.TrackAcknowledged();
     AttachWriter(FWriter, [this] { return GetPeerText(); });
     connect(&FSocket, &QTcpSocket::connected, this, [this] { GuardEntryPoint([this] { SocketConnected(); }); });
     connect(&FSocket, &QTcpSocket::readyRead, this, [this] { GuardEntryPoint([this] { SocketRead(); }); });
@@ -28,6 +30,7 @@ TClientSocketInterface::~TClientSocketInterface()
 {
     QObject::disconnect(&FSocket, nullptr, this, nullptr);
     FWriter.OnSent = nullptr;
+    FWriter.OnSaturated = nullptr;
     FWriter.OnDrained = nullptr;
     DrainAndClose();
     FSocket.abort();
@@ -99,17 +102,19 @@ void TClientSocketInterface::Stop()
         FSocket.abort();
 }
 
-// Closing drops what the socket still buffers; its disconnect handler runs before this
-// returns and names those messages. A reset instead of the orderly close would spare the
-// peer the start of a message cut short by the time limit, but it would also discard whole
-// messages the system holds and has not delivered yet, which then no one could name: the
-// message cut short is named instead.
+// The drain waits until the peer's system has acknowledged everything; then the connection
+// closes in order. Past the time limit it is reset instead, so the peer gets nothing of what
+// its system had not acknowledged, and the disconnect handler, which runs before this
+// returns, names exactly those messages (a message cut short among them: its start may have
+// arrived).
 void TClientSocketInterface::DrainAndClose()
 {
-    if (FWriter.Drain(TVTStopDrain::Deadline(DrainBoundMs())))
+    if (FWriter.Drain(TVTStopDrain::Deadline(DrainBoundMs()))) {
         FSocket.disconnectFromHost();
-    else
+    } else {
+        FWriter.Discard();
         FSocket.abort();
+    }
 }
 
 int TClientSocketInterface::DrainBoundMs() const

@@ -14,6 +14,9 @@
 // message and sets LastError to ecSend. Stop aborts a connect in progress, so a stopped task
 // never starts by itself.
 //
+// A message counts as sent once the peer's system has acknowledged it: when the connection
+// is reset, by the peer or by a stop that ran out of time, the messages it had not are named.
+//
 // Stop (and freeing a connected task, as loading another flow does) first sends what is
 // queued, for at most TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the
 // start of the stop it is part of, then closes the connection: "disconnected" is logged before
@@ -39,7 +42,8 @@ public:
     int Port() const { return FPort; }
     // The peer as "name:port" or "address:port"; the configured peer while not connected.
     QString GetPeerText() const;
-    bool OutputSaturated() const override { return FWriter.Saturated(); }
+    // A write that failed holds the flow back too, until the lost connection is reported.
+    bool OutputSaturated() const override { return FWriter.Saturated() || FWriter.Failed(); }
 
 protected:
     void DoSendMessage(TVTMessage Msg) override;

@@ -86,13 +86,16 @@ void TCustomSocketInterface::ReportOverflow(const QString &APeerText, qsizetype 
 void TCustomSocketInterface::AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText)
 {
     AWriter.OnSent = [this, APeerText] { GuardEntryPoint([this, &APeerText] { ReportEvent(etSent, APeerText()); }); };
+    AWriter.OnSaturated = [this] { OutputSaturationChanged(); };
     AWriter.OnDrained = [this] { GuardEntryPoint([this] { OutputDrained(); }); };
 }
 
-void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText)
+const QString TCustomSocketInterface::Disconnected = QStringLiteral("disconnected");
+
+void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd)
 {
     const QList<qint32> Unsent = AWriter.Unsent();
-    const bool WasSaturated = AWriter.Saturated();
+    const bool WasSaturated = AWriter.Saturated() || AWriter.Failed();
     AWriter.Clear();
     if (WasSaturated)
         QMetaObject::invokeMethod(
@@ -100,5 +103,5 @@ void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString 
     if (Unsent.isEmpty())
         return;
     FLastError = ecSend;
-    ReportLoss(APeerText + QStringLiteral(" disconnected, "), Unsent, QStringLiteral(" not sent"));
+    ReportLoss(APeerText + QLatin1Char(' ') + AEnd + QStringLiteral(", "), Unsent, QStringLiteral(" not sent"));
 }

@@ -48,11 +48,14 @@ protected:
     // Logs the dropped buffer of a peer that sent more than MaxBufferSize bytes unframed.
     void ReportOverflow(const QString &APeerText, qsizetype ASize);
     // Wires a connection's writer to the task: etSent with the peer text once a write that
-    // had to wait is done; the flow reads its input again once the writer has drained.
+    // had to wait is done; the flow learns when the writer saturates, and reads its input
+    // again once it has drained.
     void AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText);
-    // A lost connection: reports the messages its writer had not sent (etError, LastError
-    // ecSend) and forgets them.
-    void ReportUnsent(TSocketWriter &AWriter, const QString &APeerText);
+    // A connection that ends: reports the messages its writer had not sent (etError, LastError
+    // ecSend) as "<peer> <how it ended>, N messages not sent: ..." and forgets them.
+    void ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd = Disconnected);
+
+    static const QString Disconnected;
 
     bool FClosing = false;
     QByteArray FMessageEnd;

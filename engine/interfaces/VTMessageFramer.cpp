@@ -4,6 +4,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// The largest emptied buffer of the thread, kept for the next one that needs room.
+thread_local QByteArray Spare;
+constexpr qsizetype SpareCapacity = 256 * 1024;
+
+} // namespace
+
 void TMessageFramer::SetTerminator(const QByteArray &Value)
 {
     if (Value == FTerminator)
@@ -22,19 +30,40 @@ void TMessageFramer::Compact()
     }
 }
 
-void TMessageFramer::Append(const QByteArray &Bytes)
+// Exactly what is needed at first, doubling after that: a message growing over many reads
+// costs no more than twice its size in copies.
+void TMessageFramer::Reserve(qsizetype ASize)
 {
-    Compact();
-    FBuffer.append(Bytes);
+    if (ASize <= FBuffer.capacity())
+        return;
+    if (FBuffer.isEmpty() && Spare.capacity() >= ASize) {
+        FBuffer.swap(Spare);
+        FBuffer.resize(0);
+        return;
+    }
+    FBuffer.reserve(FBuffer.isEmpty() ? ASize : std::max(ASize, 2 * FBuffer.capacity()));
 }
 
-void TMessageFramer::ReadFrom(QIODevice &Device)
+void TMessageFramer::Append(const QByteArray &Bytes)
 {
-    const qint64 Available = Device.bytesAvailable();
+    Append(Bytes.constData(), Bytes.size());
+}
+
+void TMessageFramer::Append(const char *AData, qsizetype ASize)
+{
+    Compact();
+    Reserve(FBuffer.size() + ASize);
+    FBuffer.append(AData, ASize);
+}
+
+void TMessageFramer::ReadFrom(QIODevice &Device, qint64 AMaxSize)
+{
+    const qint64 Available = std::min(Device.bytesAvailable(), AMaxSize);
     if (Available <= 0)
         return;
     Compact();
     const qsizetype Held = FBuffer.size();
+    Reserve(Held + Available);
     FBuffer.resize(Held + Available);
     const qint64 Read = Device.read(FBuffer.data() + Held, Available);
     FBuffer.resize(Held + std::max<qint64>(Read, 0));
@@ -58,9 +87,54 @@ bool TMessageFramer::Next(QByteArray &Message)
     return true;
 }
 
+qsizetype TMessageFramer::TailStart() const
+{
+    qsizetype End = FStart;
+    if (!FTerminator.isEmpty())
+        for (qsizetype Found; (Found = FBuffer.indexOf(FTerminator, End)) >= 0;)
+            End = Found + FTerminator.size();
+    return End;
+}
+
+int TMessageFramer::Count() const
+{
+    int Messages = 0;
+    if (!FTerminator.isEmpty())
+        for (qsizetype At = FStart, Found; (Found = FBuffer.indexOf(FTerminator, At)) >= 0; ++Messages)
+            At = Found + FTerminator.size();
+    return Messages;
+}
+
+int TMessageFramer::Skip()
+{
+    const int Messages = Count();
+    FStart = TailStart();
+    FScanned = std::max(FScanned, FStart);
+    if (FStart == FBuffer.size())
+        Clear();
+    return Messages;
+}
+
+qsizetype TMessageFramer::CutTail()
+{
+    const qsizetype Tail = FBuffer.size() - TailStart();
+    FBuffer.chop(Tail);
+    Compact();
+    FBuffer.squeeze();
+    FScanned = std::min(FScanned, FBuffer.size());
+    if (FBuffer.isEmpty())
+        Clear();
+    return Tail;
+}
+
 void TMessageFramer::Clear()
 {
-    FBuffer.clear();
+    FBuffer.resize(0);
+    if (FBuffer.capacity() > KeptCapacity) {
+        if (FBuffer.capacity() <= SpareCapacity && FBuffer.capacity() > Spare.capacity())
+            Spare.swap(FBuffer);
+        FBuffer = QByteArray();
+    }
     FStart = 0;
     FScanned = 0;
 }

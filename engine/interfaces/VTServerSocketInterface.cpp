@@ -2,6 +2,7 @@
 
 #include "base/AnsiCodec.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTStopDrain.h"
 #include "engine/interfaces/VTSocketLib.h"
 #include "engine/interfaces/VTSocketWriter.h"
 
@@ -11,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +28,10 @@ namespace {
 constexpr int DefaultMaxTotalBufferSize = 256 * 1024 * 1024;
 // After a failed accept (no descriptors left, typically) accepting rests this long.
 constexpr int AcceptPauseMS = 500;
+
+const QString AtDisconnect = QStringLiteral("at disconnect");
+// What a peer's system may still hold to send, beyond what ours holds.
+constexpr qint64 PeerBufferSize = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -72,7 +78,7 @@ void TServerSocketInterface::SetParamText(const QString &AText)
     FPortText = ReadParamString(QStringLiteral("Port"), QString());
     FPort = FPortText.trimmed().isEmpty() ? 0 : ReadParamInteger(QStringLiteral("Port"), -1);
     const int MaxTotal = ReadParamInteger(QStringLiteral("MaxTotalBufferSize"), 0);
-    FMaxTotalBufferSize = MaxTotal > 0 ? MaxTotal : DefaultMaxTotalBufferSize;
+    FHeld.SetBound(MaxTotal > 0 ? MaxTotal : DefaultMaxTotalBufferSize);
     FServerResponseExpected = ReadParamBool(QStringLiteral("SendResponse"), false);
     // "ClearBufferAfterDisconnect" is not read: flow files carry it, but each connection has a
     // receive buffer of its own, which goes with the connection.
@@ -99,23 +105,34 @@ void TServerSocketInterface::Start()
     connect(FAcceptNotifier.get(), &QSocketNotifier::activated, this,
             [this] { GuardEntryPoint([this] { AcceptConnections(); }); });
     DoStarted();
+    // Messages kept across a restart go on from the event loop.
+    if (FHeld.HasClosed())
+        QMetaObject::invokeMethod(this, [this] { GuardEntryPoint([this] { ResumeInput(); }); }, Qt::QueuedConnection);
 }
 
 void TServerSocketInterface::Stop()
 {
     TCustomSocketInterface::Stop();
-    while (!FClosed.empty())
-        DropClosed(FClosed.begin(), QStringLiteral("at stop"));
-    // Messages read while the flow was paused go with their connections.
+    // Answers still waiting go out first, within the stop's bound.
+    const TVTStopDrain Drain({this});
+    // Stopped for its own restart within a run, it keeps what its clients sent for the
+    // restart, as it keeps a closing client's messages; else that is dropped, named.
+    const bool Restarting = StopsForRestart();
+    while (!Restarting && FHeld.HasClosed())
+        DropClosed(0, QStringLiteral("at stop"));
     for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
-        int Lost = 0;
-        for (QByteArray Frame; It.value()->Framer.Next(Frame);)
-            ++Lost;
-        if (Lost > 0)
-            ReportSocketError(eeReceive, It.value()->PeerText + QStringLiteral(": ") + QString::number(Lost)
+        TConnection &State = *It.value();
+        const TReceived Received = TakeReceived(It.key(), State, Restarting);
+        if (Restarting)
+            FHeld.PushClosed({State.PeerText, std::move(State.Framer)});
+        else if (Received.Messages > 0)
+            ReportSocketError(eeReceive, State.PeerText + QStringLiteral(": ") + QString::number(Received.Messages)
                                              + QStringLiteral(" messages received dropped at stop"));
+        ReportTail(State.PeerText, Received.Tail, QStringLiteral("at stop"));
+        ReportUnsent(*State.Writer, State.PeerText, QStringLiteral("closed at stop"));
     }
     CloseAll();
+    KeepTotalBufferBound(nullptr);
     FAcceptPause.stop();
     FAcceptNotifier.reset();
     FSocket.close();
@@ -130,8 +147,8 @@ void TServerSocketInterface::CloseAll()
 
 void TServerSocketInterface::DropConnection(QTcpSocket *AConnection)
 {
-    if (const std::shared_ptr<TConnection> State = FConnections.take(AConnection))
-        FHeld -= State->Held;
+    FConnections.remove(AConnection);
+    FHeld.Release(AConnection);
     QObject::disconnect(AConnection, nullptr, this, nullptr);
     AConnection->abort();
     // A handler of this connection may be on the stack.
@@ -293,24 +310,26 @@ bool TServerSocketInterface::HandleFrames(const QPointer<QTcpSocket> &Connection
 
 bool TServerSocketInterface::HandleClosedFrames()
 {
-    while (!FClosed.empty()) {
+    while (FHeld.HasClosed()) {
         if (IsFlowSaturated())
             return false;
-        TClosedConnection &Closed = FClosed.front();
         // Taken out first: the flow may come back here while it runs.
-        const QByteArray Frame = std::move(Closed.Frames.front());
-        Closed.Frames.pop_front();
-        Closed.Held -= Frame.size();
-        FHeld -= Frame.size();
-        if (Closed.Frames.empty())
-            FClosed.pop_front();
-        GuardEntryPoint([this, &Frame] { ClientMessage(nullptr, Frame); });
+        QByteArray Frame;
+        QString PeerText;
+        qsizetype Dropped = 0;
+        if (FHeld.TakeOldest(Frame, PeerText, Dropped))
+            GuardEntryPoint([this, &Frame] { ClientMessage(nullptr, Frame); });
+        else
+            GuardEntryPoint([this, &PeerText, Dropped] { ReportTail(PeerText, Dropped, AtDisconnect); });
     }
     return true;
 }
 
 void TServerSocketInterface::ResumeInput()
 {
+    // Stopped, it keeps what waits for its restart.
+    if (!Active())
+        return;
     TUseGuard Use(this);
     if (!HandleClosedFrames())
         return;
@@ -326,77 +345,96 @@ void TServerSocketInterface::ResumeInput()
 
 void TServerSocketInterface::Recount(QTcpSocket *AConnection, TConnection &State)
 {
-    const qsizetype Held = State.Framer.Size() + AConnection->bytesAvailable() + AConnection->bytesToWrite();
-    FHeld += Held - State.Held;
-    State.Held = Held;
+    FHeld.Charge(AConnection, State.Framer.Cost() + AConnection->bytesAvailable() + State.Writer->Cost());
 }
 
 QString TServerSocketInterface::TotalBoundText() const
 {
-    return QStringLiteral("while all connections together held more than ") + QString::number(FMaxTotalBufferSize)
+    return QStringLiteral("while all connections together held more than ") + QString::number(FHeld.Bound())
            + QStringLiteral(" bytes");
 }
 
 bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
 {
     bool Kept = true;
-    while (FHeld > FMaxTotalBufferSize) {
-        QTcpSocket *Largest = nullptr;
-        qsizetype LargestSize = -1;
-        for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
-            if (It.value()->Held > LargestSize) {
-                LargestSize = It.value()->Held;
-                Largest = It.key();
-            }
-        }
-        const auto LargestClosed = std::max_element(
-            FClosed.begin(), FClosed.end(),
-            [](const TClosedConnection &A, const TClosedConnection &B) { return A.Held < B.Held; });
-        if (LargestClosed != FClosed.end() && LargestClosed->Held > LargestSize) {
-            DropClosed(LargestClosed, TotalBoundText());
+    while (FHeld.OverBound()) {
+        const THeldBytesLedger::TLargest Largest = FHeld.Largest();
+        if (Largest.Closed >= 0) {
+            DropClosed(Largest.Closed, TotalBoundText());
             continue;
         }
-        if (!Largest)
+        auto *Connection = static_cast<QTcpSocket *>(const_cast<void *>(Largest.Connection));
+        const std::shared_ptr<TConnection> State = ConnectionOf(Connection);
+        if (!State)
             break;
-        const std::shared_ptr<TConnection> State = ConnectionOf(Largest);
-        // Its count may be old (answers sent since): a changed one is compared again.
-        const qsizetype Counted = State->Held;
-        Recount(Largest, *State);
-        if (State->Held != Counted)
+        // Its share may be old (answers sent since): a changed one is compared again.
+        Recount(Connection, *State);
+        if (FHeld.Share(Connection) != Largest.Share)
             continue;
         // What its socket holds goes too: complete messages among it are named as lost.
-        State->Framer.SetTerminator(FMessageEnd);
-        State->Framer.ReadFrom(*Largest);
-        int Lost = 0;
-        for (QByteArray Frame; State->Framer.Next(Frame);)
-            ++Lost;
-        QString Text = State->PeerText + QStringLiteral(": ") + QString::number(State->Framer.Size())
-                       + QStringLiteral(" bytes received without MessageEnd");
-        if (Lost > 0)
-            Text += QStringLiteral(" and ") + QString::number(Lost) + QStringLiteral(" messages");
+        const TReceived Lost = TakeReceived(Connection, *State, false);
         State->Framer.Clear();
-        Recount(Largest, *State);
+        QString Text = State->PeerText + QStringLiteral(": ") + QString::number(Lost.Tail)
+                       + QStringLiteral(" bytes received without MessageEnd");
+        if (Lost.Messages > 0)
+            Text += QStringLiteral(" and ") + QString::number(Lost.Messages) + QStringLiteral(" messages");
         GuardEntryPoint([this, &Text] {
             ReportSocketError(eeReceive, Text + QLatin1Char(' ') + TotalBoundText() + QStringLiteral(", connection dropped"));
         });
-        if (Largest == AConnection)
+        if (Connection == AConnection)
             Kept = false;
-        if (ConnectionOf(Largest) == State)
-            Largest->abort();
+        if (ConnectionOf(Connection) == State)
+            Connection->abort();
         // An abort reports the disconnect only of a connection still connected.
-        if (ConnectionOf(Largest) == State)
-            DropConnection(Largest);
+        if (ConnectionOf(Connection) == State)
+            DropConnection(Connection);
     }
     return Kept;
 }
 
-void TServerSocketInterface::DropClosed(std::deque<TClosedConnection>::iterator AClosed, const QString &AReason)
+void TServerSocketInterface::DropClosed(qsizetype AIndex, const QString &AReason)
 {
-    const QString Text = AClosed->PeerText + QStringLiteral(": ") + QString::number(AClosed->Frames.size())
+    const THeldBytesLedger::TClosed Closed = FHeld.TakeClosed(AIndex);
+    const QString Text = Closed.PeerText + QStringLiteral(": ") + QString::number(Closed.Framer.Count())
                          + QStringLiteral(" messages received before the connection closed dropped ") + AReason;
-    FHeld -= AClosed->Held;
-    FClosed.erase(AClosed);
     GuardEntryPoint([this, &Text] { ReportSocketError(eeReceive, Text); });
+}
+
+TServerSocketInterface::TReceived TServerSocketInterface::TakeReceived(QTcpSocket *AConnection, TConnection &State,
+                                                                      bool AKeep)
+{
+    TMessageFramer &Framer = State.Framer;
+    Framer.SetTerminator(FMessageEnd);
+    TReceived Received;
+    Framer.ReadFrom(*AConnection, AConnection->bytesAvailable());
+    if (!AKeep)
+        Received.Messages += Framer.Skip();
+    // What the system holds for it is read as well, and what the peer's system still sends
+    // as room opens (up to what a system buffers), so that closing the connection sends the
+    // peer the rest of its answers instead of a reset.
+    const int Fd = int(AConnection->socketDescriptor());
+    int Held = 0;
+    if (Fd >= 0 && ::ioctl(Fd, FIONREAD, &Held) == 0) {
+        char Chunk[64 * 1024];
+        qint64 Left = Held + PeerBufferSize;
+        for (ssize_t Read; Left > 0 && (Read = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT)) > 0;) {
+            Left -= Read;
+            Framer.Append(Chunk, Read);
+            if (!AKeep)
+                Received.Messages += Framer.Skip();
+        }
+    }
+    if (AKeep)
+        Received.Messages = Framer.Count();
+    Received.Tail = Framer.CutTail();
+    return Received;
+}
+
+void TServerSocketInterface::ReportTail(const QString &APeerText, qsizetype ATail, const QString &AWhen)
+{
+    if (ATail > 0)
+        ReportSocketError(eeReceive, APeerText + QStringLiteral(": ") + QString::number(ATail)
+                                         + QStringLiteral(" bytes received without MessageEnd dropped ") + AWhen);
 }
 
 void TServerSocketInterface::ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame)
@@ -440,20 +478,15 @@ void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
     const std::shared_ptr<TConnection> State = ConnectionOf(AConnection);
     if (!State)
         return;
-    // Messages the flow could not take yet wait for it, apart from the connection.
-    State->Framer.SetTerminator(FMessageEnd);
-    State->Framer.ReadFrom(*AConnection);
-    TClosedConnection Closed{State->PeerText, {}, 0};
-    for (QByteArray Frame; State->Framer.Next(Frame);) {
-        Closed.Held += Frame.size();
-        Closed.Frames.push_back(std::move(Frame));
-    }
+    // Messages the flow could not take yet wait for it, apart from the connection, as they
+    // came: unsplit.
+    const TReceived Received = TakeReceived(AConnection, *State, true);
     DropConnection(AConnection);
-    if (!Closed.Frames.empty()) {
-        FHeld += Closed.Held;
-        FClosed.push_back(std::move(Closed));
+    if (Received.Messages > 0) {
+        FHeld.PushClosed({State->PeerText, std::move(State->Framer)});
         KeepTotalBufferBound(nullptr);
     }
+    ReportTail(State->PeerText, Received.Tail, AtDisconnect);
     ReportEvent(etClientDisconnected, State->PeerText);
     // Its writer goes with the connection's deletion, later.
     ReportUnsent(*State->Writer, State->PeerText);

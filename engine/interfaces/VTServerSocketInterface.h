@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/interfaces/VTCustomSocketInterface.h"
+#include "engine/interfaces/VTHeldBytesLedger.h"
 #include "engine/interfaces/VTMessageFramer.h"
 
 #include <QHash>
@@ -8,7 +9,6 @@
 #include <QTcpServer>
 #include <QTimer>
 
-#include <deque>
 #include <memory>
 
 class QSocketNotifier;
@@ -26,15 +26,21 @@ class TSocketWriter;
 // the connection's receive buffer; the messages of a client that closed wait too and reach
 // the flow, in the order they came, once it can take them.
 //
-// "MaxTotalBufferSize" (256 MiB when missing or not above 0) bounds all that is held for the
-// clients, in every state: receive buffers, what the sockets have read, the messages of closed
-// connections. Past it the one holding most is dropped, with an error naming it and the
-// messages lost. A failed accept is reported once per run of failures; accepting pauses
-// briefly after each.
+// "MaxTotalBufferSize" (256 MiB when missing or not above 0) bounds the memory of all that is
+// held for the clients, in every state (THeldBytesLedger): receive buffers, what the sockets
+// have read, unsent answers and the messages of closed connections, each message at what it
+// costs. Past it the one holding most is dropped, with an error naming it and the messages
+// lost. Bytes a client sent after its last MessageEnd are dropped, with a line, when it
+// closes. A failed accept is reported once per run of failures; accepting pauses briefly
+// after each.
 //
-// Start throws ESocketError when "Port" is no port or cannot be listened on. Stop frees the
-// client connections without reporting their disconnects; messages of closed connections that
-// still wait are reported as dropped.
+// Start throws ESocketError when "Port" is no port or cannot be listened on. Stop sends the
+// answers still waiting within the stop's bound (TVTStopDrain), then frees the client
+// connections without reporting their disconnects, naming the answers it could not send.
+// Stopped for its own restart within a run (the flow stops the tasks before one that failed,
+// the user resets the task), the server keeps the messages of closed connections and those
+// the connections it closes had received, as a closing client's, and hands them on once it
+// runs again; otherwise it drops them, named.
 class TServerSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
@@ -55,9 +61,9 @@ public:
     // The port really listened on (the system's choice for "Port=0"); 0 while not listening.
     int ListeningPort() const { return FSocket.isListening() ? FSocket.serverPort() : 0; }
     int ConnectionCount() const { return int(FConnections.size()); }
-    qsizetype MaxTotalBufferSize() const { return FMaxTotalBufferSize; }
-    // Bytes held for the clients, as MaxTotalBufferSize counts them.
-    qsizetype HeldBytes() const { return FHeld; }
+    qsizetype MaxTotalBufferSize() const { return FHeld.Bound(); }
+    // What is held for the clients, as MaxTotalBufferSize counts it.
+    qsizetype HeldBytes() const { return FHeld.Total(); }
     void ResumeInput() override;
 
 protected:
@@ -69,15 +75,13 @@ private:
         TMessageFramer Framer;
         QString PeerText;
         TSocketWriter *Writer = nullptr;
-        // Its share of FHeld: its receive buffer and what its socket has read.
-        qsizetype Held = 0;
     };
-    // The complete messages of a client that closed, waiting for the flow.
-    struct TClosedConnection
+    // What a connection had received when it ended: its complete messages and the bytes
+    // after them.
+    struct TReceived
     {
-        QString PeerText;
-        std::deque<QByteArray> Frames;
-        qsizetype Held = 0;
+        int Messages = 0;
+        qsizetype Tail = 0;
     };
 
     // What a connection's socket buffers of the peer's bytes.
@@ -94,12 +98,19 @@ private:
     bool HandleClosedFrames();
     void ClientDisconnected(QTcpSocket *AConnection);
     void ClientError(QTcpSocket *AConnection, QAbstractSocket::SocketError AError);
-    // Brings FHeld up to date with what AConnection holds now.
+    // Charges AConnection with what it holds now.
     void Recount(QTcpSocket *AConnection, TConnection &State);
     // Drops what holds most until all together hold no more than MaxTotalBufferSize; false
     // when AConnection was among it.
     bool KeepTotalBufferBound(QTcpSocket *AConnection);
-    void DropClosed(std::deque<TClosedConnection>::iterator AClosed, const QString &AReason);
+    void DropClosed(qsizetype AIndex, const QString &AReason);
+    // What the connection received and did not hand on: its receive buffer, what its socket
+    // read ahead and what the system still holds for it. AKeep keeps the complete messages in
+    // the receive buffer, else they are counted and dropped; the bytes after the last one are
+    // cut off.
+    TReceived TakeReceived(QTcpSocket *AConnection, TConnection &State, bool AKeep);
+    // Bytes after the last complete message, dropped AWhen ("at disconnect").
+    void ReportTail(const QString &APeerText, qsizetype ATail, const QString &AWhen);
     void ReportClientError(const QString &APeerText, int AErrorEvent, int ACode);
     // Closes and frees one connection without reporting it.
     void DropConnection(QTcpSocket *AConnection);
@@ -110,8 +121,6 @@ private:
     bool FServerResponseExpected = false;
     bool FAcceptFailed = false;
     QTimer FAcceptPause;
-    qsizetype FMaxTotalBufferSize = 0;
-    qsizetype FHeld = 0;
     int FPort = 0;
     QString FPortText;
     QTcpServer FSocket;
@@ -119,5 +128,6 @@ private:
     std::unique_ptr<QSocketNotifier> FAcceptNotifier;
     // Shared, so a handler keeps its connection's state while the flow runs inside it.
     QHash<QTcpSocket *, std::shared_ptr<TConnection>> FConnections;
-    std::deque<TClosedConnection> FClosed;
+    // Every connection's share and the closed connections' messages.
+    THeldBytesLedger FHeld;
 };

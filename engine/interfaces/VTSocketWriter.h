@@ -7,23 +7,37 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
+#include <memory>
 
+class QSocketNotifier;
 class QTcpSocket;
 
-// The send side of one TCP connection. Messages are copied into the socket's buffer, which
-// gathers them in blocks, and reach the system once per event-loop pass (when the loop is
-// about to wait), whenever FlushSize bytes wait and when a long hook asks (TVTBufferFlush),
-// not with one system write per message.
-// (Handed over as an array, a message of 4 KiB or more would stay a block, and a write, of
-// its own.) The socket's write notifier still sends them in a loop that never waits.
+// The send side of one TCP connection. Messages are gathered in the writer's own buffer and
+// reach the system once per event-loop pass (when the loop is about to wait), whenever
+// FlushSize bytes wait and when a long hook asks (TVTBufferFlush), not with one system write
+// per message; what the system does not take at once goes when the connection is writable.
 //
-// The buffer is bounded by backpressure, not by dropping: above SaturationSize the writer is
-// Saturated and the flow stops reading its input; OnDrained fires (from the event loop) once
-// the buffer is down to half of that. The writer keeps the numbers of the messages whose
-// bytes have not reached the system, so a lost connection can name them (Unsent).
+// The writer writes the connection's descriptor itself, never through the socket: a write
+// that fails only marks the writer Failed. The socket learns of the lost connection when it
+// reads, from the event loop, and reports it there; a flush run inside a script hook or a
+// hand-over therefore never hands a message on, runs a hook or stops a task. A failed writer
+// sends nothing more but still counts the messages it is given, so they are named with the
+// rest once the loss is reported (Unsent).
+//
+// A message counts as sent once the system has taken its last byte. With TrackAcknowledged,
+// once the peer's system has acknowledged it: the writer then keeps a descriptor of its own
+// on the connection until the socket has let it go, so it still learns how far the peer got
+// when the connection was reset, and a reset (the peer's, or Discard's) names exactly the
+// messages the peer's system did not get. The connection then takes one more descriptor.
+//
+// The buffer is bounded by backpressure, not by dropping: above SaturationSize (bytes waiting
+// plus MessageCost for each message not sent, or with TrackAcknowledged not acknowledged) the
+// writer is Saturated and its owner stops reading its input; OnDrained fires (from the event loop) once that is down to half, or the writer has
+// failed (whether a failed writer still holds input back is the owner's choice).
 //
 // At stop, what waits is sent together with the output of every task stopping at the same
 // time (TVTDrainable, owned by the task given at construction).
@@ -34,36 +48,51 @@ class TSocketWriter : public QObject, public TVTDrainable
 public:
     static constexpr qint64 FlushSize = 64 * 1024;
     static constexpr qint64 SaturationSize = 4 * 1024 * 1024;
+    // What the writer keeps per message until its last byte has gone: its number and end.
+    static constexpr qint64 MessageCost = 16;
 
     // AOwner: the task whose stop sends what waits.
     TSocketWriter(QTcpSocket *ASocket, const QObject *AOwner);
+    ~TSocketWriter() override;
 
-    // Queues the bytes of message AMsgId, which AFill appends to an empty buffer; false when
-    // the socket refuses them.
+    // From now on a message counts as sent once the peer's system has acknowledged it (above);
+    // a drain then also waits for the acknowledgements.
+    void TrackAcknowledged() { FTrack = true; }
+
+    // Queues message AMsgId, whose bytes AFill appends to the buffer it is given; false when
+    // the socket is not connected.
     bool Write(qint32 AMsgId, const std::function<void(QByteArray &)> &AFill);
-    // Hands what waits to the system now.
+    // Hands what waits to the system now, as far as it takes it.
     void Flush();
-    // Hands what waits to the system until all of it is there or ADeadline passes; true when
-    // nothing waits any more. It blocks on the socket, so it may be called from any handler or
-    // hook: a nested event loop would run timers, deliver other messages and free objects
-    // under the caller, and waiting on the socket (waitForBytesWritten) would read the
-    // peer's replies and hand them to the flow.
+    // Hands what waits to the system until all of it is sent or ADeadline passes; true when
+    // nothing waits any more. It waits on the descriptor, never in the event loop, so it may
+    // be called from any handler or hook.
     bool Drain(QDeadlineTimer ADeadline);
+    // The connection is about to be closed with what is not sent: it is reset instead, so the
+    // peer gets none of it and Unsent names it all.
+    void Discard();
+    bool Saturated() const { return FSaturated; }
+    bool Failed() const { return FFailed; }
+    // Memory held for what waits: the buffer as allocated and MessageCost a message.
+    qint64 Cost() const;
+    // The numbers of the messages not sent, oldest first. Read it when the loss of the
+    // connection is reported.
+    QList<qint32> Unsent() const;
+    // Forgets the queued messages and ends saturation and failure without OnDrained (a new
+    // connection, or a lost one that was reported).
+    void Clear();
+
     bool DrainPending() const override;
     void DrainStep() override;
     TVTDrainWait DrainWait() const override;
     int DrainBoundMs() const override;
-    bool Saturated() const { return FSaturated; }
-    // The numbers of the messages not yet handed to the system, oldest first. Read it in the
-    // disconnect handler: the socket empties its buffer when the connection ends.
-    QList<qint32> Unsent() const;
-    // Forgets the queued messages and ends saturation without OnDrained (a new connection,
-    // or a lost one that was reported).
-    void Clear();
 
-    // A flush had to leave bytes waiting and the socket has since written them all.
+    // A flush had to leave bytes waiting and the connection has since taken them all.
     std::function<void()> OnSent;
-    // A saturated buffer has drained: the flow may read its input again.
+    // Saturation has begun (called at once, from Write) or the writer has failed (called from
+    // the event loop).
+    std::function<void()> OnSaturated;
+    // Saturation has ended: the flow may read its input again.
     std::function<void()> OnDrained;
     // The writer's own limit at stop (DrainBoundMs); TVTStopDrain::BoundMs when empty.
     std::function<int()> DrainBound;
@@ -75,15 +104,41 @@ private:
         qint64 End;
     };
 
-    void Written();
-    void Update();
+    bool Connected() const;
+    qint64 Waiting() const { return FBuffer.size() - FSentOffset; }
+    // The descriptor written: the writer's own while it tracks acknowledgements.
+    int Descriptor();
+    // Takes the acknowledged messages off the queue.
+    void Acknowledged();
+    // The socket has let the connection go: how far the peer got is read a last time.
+    void Release();
+    // Writes the descriptor until all is out, the system takes no more, or a write fails.
+    void Send();
+    void Fail();
+    void UpdateSaturation();
     void EndSaturation();
+    void WatchWritable(bool AOn);
+    void Writable();
 
     QPointer<QTcpSocket> FSocket;
-    // Where a message is built; reused, so its memory is not allocated per message.
-    QByteArray FMessage;
+    QByteArray FBuffer;
+    qsizetype FSentOffset = 0; // bytes of FBuffer already sent
+    qint64 FSentTotal = 0;     // bytes sent since the last Clear
+    qint64 FQueuedTotal = 0;   // bytes queued since the last Clear
     std::deque<TQueued> FQueue;
-    qint64 FQueuedBytes = 0;
+    std::unique_ptr<QSocketNotifier> FWritable;
     bool FWaiting = false;
     bool FSaturated = false;
+    bool FFailed = false;
+    bool FTrack = false;
+    // The writer's own descriptor on the connection, and what the peer's system had
+    // acknowledged of the connection before this writer's first byte.
+    int FFd = -1;
+    qint64 FAckBase = 0;
+    qint64 FAckedTotal = 0;
+    // Acknowledgements raise no event: while only they can end saturation they are looked for
+    // on a timer.
+    QTimer FAckPoll;
+    // The connection was reset: what the peer's system did not acknowledge is lost.
+    bool FReset = false;
 };

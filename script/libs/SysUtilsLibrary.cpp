@@ -10,10 +10,9 @@
 #include "script/Env.h"
 #include "script/Library.h"
 
+#include "base/BlockingWait.h"
 #include "base/BoolWords.h"
 #include "base/OrvLib.h"
-
-#include <QThread>
 
 namespace rtl {
 
@@ -505,8 +504,9 @@ void TSysUtilsLibrary::misc(scr::Scripter &S)
   S.defineRoutine("Abort", 0, 0, "", [](CallContext &) {
     throw scr::ScriptException(QStringLiteral("Operation aborted"), QStringLiteral("EAbort"));
   });
-  // Blocks the calling thread, as on Windows; negative values do not wait.
-  S.defineRoutine("Sleep", 1, 0, "", [](CallContext &C) { QThread::msleep(qMax(0, C.integer(0))); },
+  // Blocks the calling thread, as on Windows, letting the host work meanwhile; negative
+  // values do not wait.
+  S.defineRoutine("Sleep", 1, 0, "", [](CallContext &C) { BlockingWait::Sleep(C.integer(0)); },
                   "Milliseconds: Cardinal");
   S.defineProperty("FormatSettings", "TFormatSettings", [](CallContext &C) {
     C.setResult(formatSettingsToValue(C.scripter(), DefaultFormatSettings()));

@@ -23,16 +23,20 @@ template <class TSinkType>
 class TGatedRelayTest : public ::testing::Test
 {
 protected:
-    // Loads and starts the flow; AServerParams adds to the server's parameters. Error lines
-    // are kept in Errors; AOnEvent sees every task event as well.
+    // Loads and starts the flow; AServerParams and AClientParams add to the tasks'
+    // parameters. Error lines are kept in Errors, free lines in General with the number of
+    // their task; AOnEvent sees every task event as well.
     void StartRelay(const QString &AServerParams = QString(),
-                    std::function<void(TVTTaskEventType, const QString &)> AOnEvent = {})
+                    std::function<void(TVTTaskEventType, const QString &)> AOnEvent = {},
+                    const QString &AClientParams = QString())
     {
         TaskTest::RegisterFlowTaskClasses();
         ASSERT_TRUE(Dir.isValid());
-        Flow.OnTaskEvent = [this, AOnEvent](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+        Flow.OnTaskEvent = [this, AOnEvent](TCustomTask *Task, TVTTaskEventType Type, const QString &Info) {
             if (Type == etError)
                 Errors.append(Info);
+            if (Type == etGeneral)
+                General.append(QString::number(Task->TaskIndex()) + QStringLiteral(": ") + Info);
             if (AOnEvent)
                 AOnEvent(Type, Info);
         };
@@ -42,8 +46,9 @@ protected:
              {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n") + AServerParams,
               QString(), QString()},
              {2, vtcOutboundInterface, vitSocketClient,
-              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Server.serverPort()), QString(),
-              QString()}});
+              QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nMessageEnd=#0\r\n").arg(Sink.Server.serverPort())
+                  + AClientParams,
+              QString(), QString()}});
         ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
         ASSERT_TRUE(Flow.Start());
         ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Flow.FlowState() == tsActive && Sink.Connection; }));
@@ -58,6 +63,7 @@ protected:
     QTemporaryDir Dir;
     TSinkType Sink;
     QStringList Errors;
+    QStringList General;
     TVTDataFlow Flow;
     TServerSocketInterface *Server = nullptr;
     TClientSocketInterface *Client = nullptr;

@@ -220,6 +220,19 @@ private:
     std::thread FThread;
 };
 
+// Message Number's text, with its terminator 4,000 bytes: a writer's last block of 64 KiB is
+// only partly filled, so it still waits in the writer when the task stops.
+inline QString NumberedText(int Number)
+{
+    return (QLatin1Char('M') + QString::number(Number).rightJustified(8, QLatin1Char('0')))
+        .leftJustified(3999, QLatin1Char('x'));
+}
+
+inline QByteArray NumberedFrame(int Number)
+{
+    return NumberedText(Number).toLatin1() + '\0';
+}
+
 // The numbered frames a task was given, split at ATerminator: how many arrived whole and in
 // order from number 0, and whether a piece of one more is left at the end.
 struct TFrameCount

@@ -97,18 +97,28 @@ protected:
     std::unique_ptr<TSender> Sender;
 };
 
-// Without backpressure the relay would read everything and hold it for the peer.
+// Without backpressure the relay would read everything and hold it for the peer. The log
+// says when the flow starts holding its input back, and which task cannot take messages, and
+// when it takes input again.
 TEST_F(SocketBackpressure, APeerThatStopsReadingStopsTheRelayReadingItsInput)
 {
     RunUntilSenderStalls();
     EXPECT_FALSE(Sender->Done()) << "the relay took all " << Sender->Delivered() << " bytes in";
     EXPECT_TRUE(Client->OutputSaturated());
+    const QString HeldBack = QStringLiteral("1: cannot take messages: the flow holds its input back");
+    EXPECT_EQ(General, QStringList({HeldBack}));
 
     Sink.StartReading();
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Frames == FrameCount; })) << Sink.Frames << " frames arrived";
     EXPECT_TRUE(Sink.InOrder);
     EXPECT_FALSE(Client->OutputSaturated());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    ASSERT_GE(General.size(), 2);
+    EXPECT_EQ(General.first(), HeldBack);
+    EXPECT_EQ(General.at(1), QStringLiteral("1: takes messages again: the flow takes its input again"));
+    // Held back and taking input again by turns, never twice the same in a row.
+    for (qsizetype I = 1; I < General.size(); ++I)
+        EXPECT_NE(General.at(I), General.at(I - 1));
 }
 
 TEST_F(SocketBackpressure, ALostPeerNamesTheMessagesNotSent)

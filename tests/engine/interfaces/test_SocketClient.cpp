@@ -7,10 +7,17 @@
 #include "engine/interfaces/VTIntSocket.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace SocketTest;
 using namespace TaskTest;
@@ -215,10 +222,10 @@ TEST_F(ClientSocketTest, StopOfAConnectedClientIsNoFailure)
 }
 
 // Messages are sent when the pass ends; a stop in the same pass still delivers them before
-// the connection closes.
+// the connection closes, to a peer that reads meanwhile.
 TEST_F(ClientSocketTest, MessagesQueuedBeforeAStopStillArrive)
 {
-    TSink Sink;
+    TThreadSink Sink;
     TClientSocketInterface &Task = Client(Sink.Port());
     Task.Start();
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
@@ -229,23 +236,12 @@ TEST_F(ClientSocketTest, MessagesQueuedBeforeAStopStillArrive)
         Expected += Text.toLatin1() + '\0';
     }
     Task.Stop();
-    ASSERT_TRUE(Sink.WaitReceived(Expected.size()));
-    EXPECT_EQ(Sink.Received, Expected);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Sink.Ended(); }));
+    EXPECT_EQ(Sink.Received(), Expected);
+    EXPECT_FALSE(Sink.Reset());
     EXPECT_EQ(Count(etError), 0);
 }
 
-// With its terminator 4,000 bytes: the writer's last block of 64 KiB is only partly filled,
-// so it still waits in the writer when the task stops.
-QString NumberedText(int Number)
-{
-    return (QLatin1Char('M') + QString::number(Number).rightJustified(8, QLatin1Char('0')))
-        .leftJustified(3999, QLatin1Char('x'));
-}
-
-QByteArray NumberedFrame(int Number)
-{
-    return NumberedText(Number).toLatin1() + '\0';
-}
 
 // Stop, and freeing the task as loading another flow does, send what is queued before the
 // connection closes; of a peer too slow for the time limit, every message either arrives
@@ -301,6 +297,48 @@ TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
         EXPECT_EQ(Lost.first().Ids.last(), C.Messages - 1);
         EXPECT_EQ(Lost.first().Count, C.Messages - Frames.Whole);
     }
+}
+
+// A peer that stops reading and resets: the messages its system had not received are named,
+// whether they still waited in the task or in the task's own system; what its system had
+// received it threw away itself.
+TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
+{
+    constexpr int Messages = 2000;
+    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int Small = 4096;
+    ::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
+    sockaddr_in Address = {};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr *>(&Address), Length), 0);
+    ASSERT_EQ(::listen(Listener, 1), 0);
+    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr *>(&Address), &Length), 0);
+    const auto Closing = qScopeGuard([Listener] { ::close(Listener); });
+    TClientSocketInterface &Task = Client(ntohs(Address.sin_port));
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    const int Peer = ::accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    ASSERT_GE(Peer, 0);
+    for (int I = 0; I < Messages; ++I)
+        Task.ProcessMessage(TVTMessage::Create(I, NumberedText(I)));
+    int Held = 0;
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return ::ioctl(Peer, FIONREAD, &Held) == 0 && Held > 0; }));
+
+    const linger Reset = {1, 0};
+    ::setsockopt(Peer, SOL_SOCKET, SO_LINGER, &Reset, sizeof Reset);
+    ::ioctl(Peer, FIONREAD, &Held);
+    ::close(Peer);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etDisconnected) == 1; }));
+
+    const int Got = Held / NumberedFrame(0).size();
+    const QList<LossTest::TLossReport> Lost = LossTest::ReadLossLines(Recorder.TaskInfos(etError));
+    ASSERT_EQ(Lost.size(), 1);
+    QList<qint32> NotGot;
+    for (int Id = Got; Id < Messages; ++Id)
+        NotGot.append(Id);
+    EXPECT_EQ(Lost.first().Ids, NotGot);
 }
 
 TEST(ClientSocketTemplate, TemplateLines)

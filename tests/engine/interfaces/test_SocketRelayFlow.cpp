@@ -103,74 +103,83 @@ QByteArray ReadDailyFiles(const QString &ADirectory)
 }
 
 // A hook that does not return keeps the event loop from ever waiting again: what the flow
-// sent and logged before it must still reach the peer and the daily file. The hook here
-// returns once the test has seen that (or has given up), which a second thread checks.
+// sent and logged before it must still reach the peer and the daily file, whether the hook
+// loops or waits in a host routine. The hook here returns once the test has seen that (or
+// has given up), which a second thread checks.
 TEST(SocketRelayFlow, AHookThatHangsLeavesEarlierMessagesSentAndLogged)
 {
     RegisterFlowTaskClasses();
-    QTemporaryDir Tmp;
-    ASSERT_TRUE(Tmp.isValid());
-    ASSERT_TRUE(QDir(Tmp.path()).mkpath(QStringLiteral("apps/hub")));
-    ASSERT_TRUE(QDir(Tmp.path()).mkpath(QStringLiteral("apps/config")));
-    const QString Release = Tmp.filePath(QStringLiteral("release"));
-    const QString Script = QStringLiteral("procedure ValidateMessage(Msg: string; var Valid: Boolean);\r\n"
-                                          "begin\r\n"
-                                          "  Valid := True;\r\n"
-                                          "  if Msg = 'hang' then\r\n"
-                                          "    while not FileExists('%1') do ;\r\n"
-                                          "end;\r\n")
-                               .arg(Release);
-    TThreadSink Sink;
-    WriteFlowFile(Tmp.filePath(QStringLiteral("apps/config")), QStringLiteral("Relay"),
-                  {DefaultOptionsRow(),
-                   {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0"), QString(),
-                    QString()},
-                   {2, vtcMsgParser, vitPascalScript, QString(), Script, QStringLiteral("Check")},
-                   {3, vtcOutboundInterface, vitSocketClient,
-                    QStringLiteral("Address=127.0.0.1\r\nHost=\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Port()),
-                    QString(), QString()}});
-    TVTApp App(Tmp.filePath(QStringLiteral("apps/hub/MorvoVantrel")));
-    ASSERT_TRUE(App.LoadFlowConfiguration(QStringLiteral("Relay")));
-    TVTDataFlow &Flow = *App.DataFlow();
-    ASSERT_TRUE(Flow.Start());
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Flow.FlowState() == tsActive; }));
-    auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().first());
-    ASSERT_NE(Server, nullptr);
+    const struct
+    {
+        const char *Name;
+        const char *Wait;
+    } Cases[] = {{"loops", ""}, {"waits in Sleep", "Sleep(100)"}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        QTemporaryDir Tmp;
+        ASSERT_TRUE(Tmp.isValid());
+        ASSERT_TRUE(QDir(Tmp.path()).mkpath(QStringLiteral("apps/hub")));
+        ASSERT_TRUE(QDir(Tmp.path()).mkpath(QStringLiteral("apps/config")));
+        const QString Release = Tmp.filePath(QStringLiteral("release"));
+        const QString Script = QStringLiteral("procedure ValidateMessage(Msg: string; var Valid: Boolean);\r\n"
+                                              "begin\r\n"
+                                              "  Valid := True;\r\n"
+                                              "  if Msg = 'hang' then\r\n"
+                                              "    while not FileExists('%1') do %2;\r\n"
+                                              "end;\r\n")
+                                   .arg(Release, QString::fromLatin1(Case.Wait));
+        TThreadSink Sink;
+        WriteFlowFile(Tmp.filePath(QStringLiteral("apps/config")), QStringLiteral("Relay"),
+                      {DefaultOptionsRow(),
+                       {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0"), QString(),
+                        QString()},
+                       {2, vtcMsgParser, vitPascalScript, QString(), Script, QStringLiteral("Check")},
+                       {3, vtcOutboundInterface, vitSocketClient,
+                        QStringLiteral("Address=127.0.0.1\r\nHost=\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Port()),
+                        QString(), QString()}});
+        TVTApp App(Tmp.filePath(QStringLiteral("apps/hub/MorvoVantrel")));
+        ASSERT_TRUE(App.LoadFlowConfiguration(QStringLiteral("Relay")));
+        TVTDataFlow &Flow = *App.DataFlow();
+        ASSERT_TRUE(Flow.Start());
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Flow.FlowState() == tsActive; }));
+        auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().first());
+        ASSERT_NE(Server, nullptr);
 
-    // Small enough for one read of the server and for the writer's buffer.
-    constexpr int Count = 1000;
-    QByteArray Burst;
-    for (int I = 0; I < Count; ++I)
-        Burst += 'm' + QByteArray::number(I) + '\0';
-    const QByteArray Before = Burst;
-    Burst += "hang";
-    Burst += '\0';
+        // Small enough for one read of the server and for the writer's buffer.
+        constexpr int Count = 1000;
+        QByteArray Burst;
+        for (int I = 0; I < Count; ++I)
+            Burst += 'm' + QByteArray::number(I) + '\0';
+        const QByteArray Before = Burst;
+        Burst += "hang";
+        Burst += '\0';
 
-    std::atomic<bool> Sent = false;
-    std::atomic<bool> Logged = false;
-    const QString LogDirectory = App.LogDirectory();
-    const QByteArray LastLine = "message completed , id: " + QByteArray::number(Count - 1);
-    std::thread Watcher([&] {
-        const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!(Sent && Logged) && std::chrono::steady_clock::now() < GiveUp) {
-            Sent = Sink.Received() == Before;
-            const QByteArray Daily = ReadDailyFiles(LogDirectory);
-            Logged = Daily.count("message completed") == Count && Daily.trimmed().endsWith(LastLine);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        QFile(Release).open(QIODevice::WriteOnly);
-    });
-    TPeer Sender(Server->ListeningPort());
-    const bool Connected = Sender.WaitConnected();
-    if (Connected)
-        Sender.Write(Burst);
-    const bool Released = TestUtil::waitUntil([&] { return QFile::exists(Release); }, 90000);
-    Watcher.join();
-    ASSERT_TRUE(Connected);
-    ASSERT_TRUE(Released);
-    EXPECT_TRUE(Sent) << "the messages before the hanging hook reached the peer while it ran";
-    EXPECT_TRUE(Logged) << "the daily file held their lines, the last one of the message before, while it ran";
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return Sink.Received() == Burst; }, 20000));
+        std::atomic<bool> Sent = false;
+        std::atomic<bool> Logged = false;
+        const QString LogDirectory = App.LogDirectory();
+        const QByteArray LastLine = "message completed , id: " + QByteArray::number(Count - 1);
+        std::thread Watcher([&] {
+            const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!(Sent && Logged) && std::chrono::steady_clock::now() < GiveUp) {
+                Sent = Sink.Received() == Before;
+                const QByteArray Daily = ReadDailyFiles(LogDirectory);
+                Logged = Daily.count("message completed") == Count && Daily.trimmed().endsWith(LastLine);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            QFile(Release).open(QIODevice::WriteOnly);
+        });
+        TPeer Sender(Server->ListeningPort());
+        const bool Connected = Sender.WaitConnected();
+        if (Connected)
+            Sender.Write(Burst);
+        const bool Released = TestUtil::waitUntil([&] { return QFile::exists(Release); }, 90000);
+        Watcher.join();
+        ASSERT_TRUE(Connected);
+        ASSERT_TRUE(Released);
+        EXPECT_TRUE(Sent) << "the messages before the hanging hook reached the peer while it ran";
+        EXPECT_TRUE(Logged) << "the daily file held their lines, the last one of the message before, while it ran";
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return Sink.Received() == Burst; }, 20000));
+    }
 }
 
 // The client's connect starts the server from inside a socket notification: a port that

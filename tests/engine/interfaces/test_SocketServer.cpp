@@ -220,6 +220,40 @@ TEST_F(ServerSocketTest, ConnectionEventsComeInOrderAndAClientDisconnectIsAFailu
     EXPECT_EQ(FServer->ConnectionCount(), 0);
 }
 
+// What a client sent after its last terminator is no message: it goes with the connection,
+// with a line that says how much.
+TEST_F(ServerSocketTest, BytesAfterTheLastTerminatorAreNamedWhenTheClientCloses)
+{
+    const struct
+    {
+        QByteArray Bytes;
+        QStringList Messages;
+        int Tail;
+    } Cases[] = {
+        {QByteArray("a\0partial", 9), {QStringLiteral("a")}, 7},
+        {QByteArray("no end"), {}, 6},
+        {QByteArray("a\0", 2), {QStringLiteral("a")}, 0},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Bytes.toStdString());
+        Recorder.Events.clear();
+        Messages.clear();
+        Server(QStringLiteral("MessageEnd=#0"));
+        auto Peer = Connect();
+        const QString PeerText = QStringLiteral("127.0.0.1:") + QString::number(Peer->Socket.localPort());
+        Peer->Write(Case.Bytes);
+        Peer->Socket.disconnectFromHost();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etClientDisconnected) == 1; }));
+        EXPECT_EQ(Texts(), Case.Messages);
+        const QStringList Expected =
+            Case.Tail > 0 ? QStringList({PeerText + QStringLiteral(": %1 bytes received without MessageEnd dropped at "
+                                                                   "disconnect")
+                                                        .arg(Case.Tail)})
+                          : QStringList();
+        EXPECT_EQ(Recorder.TaskInfos(etError), Expected);
+    }
+}
+
 TEST_F(ServerSocketTest, StopClosesClientsWithoutReportingThem)
 {
     TServerSocketInterface &Task = Server(QStringLiteral("MessageEnd=#0"));

@@ -1,8 +1,11 @@
 #include "GatedRelayTest.h"
 
+#include "engine/LossLineSupport.h"
+
 #include "engine/interfaces/VTIntSocket.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
@@ -15,12 +18,26 @@
 #include <memory>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace SocketTest;
 using namespace TaskTest;
 
 namespace {
 
 constexpr int FrameSize = 4096;
+
+int LocalPort(int ASocket)
+{
+    sockaddr_in Address = {};
+    socklen_t Length = sizeof Address;
+    ::getsockname(ASocket, reinterpret_cast<sockaddr *>(&Address), &Length);
+    return ntohs(Address.sin_port);
+}
 
 // A frame of FrameSize bytes, NUL included, that names its sender and its number.
 QByteArray Frame(char Sender, int Number)
@@ -55,32 +72,26 @@ private:
 class ServerHoldBack : public TGatedRelayTest<TCountingSink>
 {
 protected:
-    void Relay(const QString &ServerParams)
+    void Relay(const QString &ServerParams, const QString &ClientParams = QString())
     {
-        StartRelay(ServerParams, [this](TVTTaskEventType Type, const QString &Info) {
-            if (Type == etClientDisconnected)
-                Disconnected.insert(Info);
-        });
+        StartRelay(
+            ServerParams,
+            [this](TVTTaskEventType Type, const QString &Info) {
+                if (Type == etClientDisconnected)
+                    Disconnected.insert(Info);
+            },
+            ClientParams);
     }
-    // A sender that floods the relay until the far end's backlog pauses the flow.
-    void PauseWithFlood(int Count)
-    {
-        Flooder = std::make_unique<TPeer>(Server->ListeningPort());
-        ASSERT_TRUE(Flooder->WaitConnected());
-        Flooder->Write(Frames('A', Count));
-        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Client->OutputSaturated(); }, 60000));
-    }
-
-    // Clients that each send Count frames of sender 'B' and close at once, one after the
-    // other: the next starts once the server has seen the last one go. False when one did not.
-    bool SendAndClose(int Clients, int Count)
+    // Clients that each send ABytes and close at once, one after the other: the next starts
+    // once the server has seen the last one go. False when one did not.
+    bool SendAndClose(int Clients, const QByteArray &ABytes)
     {
         for (int I = 0; I < Clients; ++I) {
             auto Socket = std::make_unique<QTcpSocket>();
             QTcpSocket *S = Socket.get();
-            QObject::connect(S, &QTcpSocket::connected, [this, S, Count] {
+            QObject::connect(S, &QTcpSocket::connected, [this, S, ABytes] {
                 CloserPeers.insert(QStringLiteral("127.0.0.1:%1").arg(S->localPort()));
-                S->write(Frames('B', Count));
+                S->write(ABytes);
                 S->disconnectFromHost();
             });
             S->connectToHost(QHostAddress::LocalHost, quint16(Server->ListeningPort()));
@@ -91,6 +102,17 @@ protected:
         }
         return true;
     }
+    bool SendAndClose(int Clients, int Count) { return SendAndClose(Clients, Frames('B', Count)); }
+
+    // A sender that floods the relay until the far end's backlog pauses the flow.
+    void PauseWithFlood(int Count)
+    {
+        Flooder = std::make_unique<TPeer>(Server->ListeningPort());
+        ASSERT_TRUE(Flooder->WaitConnected());
+        Flooder->Write(Frames('A', Count));
+        ASSERT_TRUE(TestUtil::runLoopUntil([this] { return Client->OutputSaturated(); }, 60000));
+    }
+
     // The messages of the closing clients that error lines name as dropped.
     int DroppedOfClosers() const
     {
@@ -178,6 +200,70 @@ TEST_F(ServerHoldBack, MessagesOfClosedClientsStillWaitingAtStopAreCountedInTheL
     EXPECT_EQ(DroppedOfClosers(), Clients * Each) << Errors.join('\n').toStdString();
 }
 
+// Clients that send nothing but terminators and close while the flow is paused: each empty
+// message they leave is charged what it costs, so the bound holds them, and every one
+// reaches the far end or is counted as dropped.
+TEST_F(ServerHoldBack, EmptyMessagesOfClosedClientsAreChargedWhatTheyCost)
+{
+    constexpr int Bound = 1024 * 1024;
+    constexpr int Clients = 12;
+    constexpr int Each = 100000;
+    Relay(QStringLiteral("MaxTotalBufferSize=%1").arg(Bound));
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, QByteArray(Each, '\0')));
+    const int Held = Clients * Each - DroppedOfClosers();
+    EXPECT_GE(Server->HeldBytes(), Held) << "each held message costs at least its terminator";
+    EXPECT_LE(Server->HeldBytes(), Bound);
+
+    Sink.StartReading();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('\0') + DroppedOfClosers() == Clients * Each; }))
+        << Sink.Count('\0') << " arrived, " << DroppedOfClosers() << " dropped of " << Clients * Each;
+}
+
+// The far end resets while clients that closed still wait: the client's loss stops the
+// server, whose restart keeps their messages until the far end reads them.
+TEST_F(ServerHoldBack, MessagesOfClosedClientsOutliveADownstreamReset)
+{
+    constexpr int Clients = 5;
+    constexpr int Each = 20;
+    Relay(QString(), QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50"));
+    PauseWithFlood(3000);
+    ASSERT_TRUE(SendAndClose(Clients, Each));
+    const QTcpSocket *Reset = Sink.Connection;
+    Sink.Connection->abort();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Connection != Reset && Server->Active(); }))
+        << Errors.join('\n').toStdString();
+
+    Sink.StartReading();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('B') == Clients * Each; }))
+        << Sink.Count('B') << " of " << Clients * Each << "\n" << Errors.join('\n').toStdString();
+    EXPECT_EQ(DroppedOfClosers(), 0);
+}
+
+// What the sockets read ahead while the flow was paused is named at stop, with its count.
+TEST_F(ServerHoldBack, MessagesInAConnectionsSocketBufferAreCountedAtStop)
+{
+    constexpr int Count = 100;
+    Relay(QString());
+    PauseWithFlood(3000);
+    const qsizetype Before = Server->HeldBytes();
+    TPeer Held(Server->ListeningPort());
+    ASSERT_TRUE(Held.WaitConnected());
+    QByteArray Bytes;
+    for (int I = 0; I < Count; ++I)
+        Bytes += QByteArray(1000, 'h') + '\0';
+    Held.Write(Bytes);
+    // Read by its socket, none handed on.
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Server->HeldBytes() >= Before + Bytes.size(); }))
+        << Server->HeldBytes() - Before;
+
+    Flow.Stop();
+    const QString Line = QStringLiteral("127.0.0.1:%1: %2 messages received dropped at stop")
+                             .arg(Held.Socket.localPort())
+                             .arg(Count);
+    EXPECT_TRUE(Errors.contains(Line)) << Errors.join('\n').toStdString();
+}
+
 // While the flow is paused the sockets still read ahead; that counts against the bound too.
 TEST_F(ServerHoldBack, WhatTheSocketsReadWhilePausedStaysWithinMaxTotalBufferSize)
 {
@@ -261,6 +347,101 @@ TEST(ServerAnswers, AClientThatDoesNotReadItsAnswersHoldsBackOnlyItself)
         << Answers.size();
     EXPECT_EQ(Answers, Frames('S', SilentFrames));
     EXPECT_EQ(Messages.size(), SilentFrames + 1);
+}
+
+// A client that sends a few messages and does not read their answers, each many times as
+// long as the message, until the server stops or its bound drops the connection: the answers
+// not sent are named by number, the client gets all the others once it reads, and the
+// messages the server had received and not handed on are counted.
+TEST(ServerAnswers, AnswersNotSentWhenTheConnectionIsDroppedAreNamed)
+{
+    RegisterFlowTaskClasses();
+    constexpr int Count = 300;
+    constexpr int AnswerSize = 100000;
+    const struct
+    {
+        const char *Name;
+        const char *Params;
+        bool Stop;
+    } Cases[] = {{"stopped", "", true}, {"beyond the bound", "\r\nMaxTotalBufferSize=1048576", false}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TServerSocketInterface Server;
+        Server.SetTaskCategory(vtcInboundInterface);
+        Server.SetParamText(QStringLiteral("Port=0\r\nMessageEnd=#0\r\nSendResponse=Yes") + QLatin1String(Case.Params));
+        Server.SetScriptText(QStringLiteral("procedure BeforeSendAnsiMessage(var MsgId: Integer; var Msg: AnsiString; "
+                                            "var Skip: Boolean);\r\n"
+                                            "begin\r\n"
+                                            "  Msg := Msg + StringOfChar('a', %1);\r\n"
+                                            "end;\r\n")
+                                 .arg(AnswerSize));
+        QList<TVTMessage> Messages;
+        QStringList Errors;
+        Server.OnMessageProcessed = [&Messages](TCustomTask *, TVTMessage Msg) { Messages.append(Msg); };
+        Server.OnTaskEvent = [&Errors](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+            if (Type == etError)
+                Errors.append(Info);
+        };
+        Server.Start();
+
+        // Its system takes in little of the answers while it does not read.
+        const int Silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int Small = 4096;
+        ::setsockopt(Silent, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
+        sockaddr_in Address = {};
+        Address.sin_family = AF_INET;
+        Address.sin_port = htons(quint16(Server.ListeningPort()));
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(Silent, reinterpret_cast<sockaddr *>(&Address), sizeof Address), 0);
+        const auto Closing = qScopeGuard([Silent] { ::close(Silent); });
+        QByteArray Sent;
+        for (int I = 0; I < Count; ++I)
+            Sent += "m" + QByteArray::number(I).rightJustified(5, '0') + '\0';
+        ASSERT_EQ(::send(Silent, Sent.constData(), size_t(Sent.size()), MSG_NOSIGNAL), Sent.size());
+        // Runs until the server has stopped taking its messages, or dropped the connection.
+        qsizetype Taken = -1;
+        int Still = 0;
+        ASSERT_TRUE(TestUtil::runLoopUntil(
+            [&] {
+                Still = Messages.size() == Taken ? Still + 1 : 0;
+                Taken = Messages.size();
+                return Case.Stop ? Still >= 50 : Taken > 0 && Server.ConnectionCount() == 0;
+            },
+            60000));
+        ASSERT_GT(Messages.size(), 0);
+        ASSERT_LT(Messages.size(), Count) << "its answers never waited";
+
+        if (Case.Stop)
+            Server.Stop();
+        QByteArray Answers;
+        char Buffer[65536];
+        for (;;) {
+            pollfd Readable = {Silent, POLLIN, 0};
+            if (::poll(&Readable, 1, 20000) <= 0)
+                break;
+            const ssize_t N = ::recv(Silent, Buffer, sizeof Buffer, 0);
+            if (N <= 0)
+                break;
+            Answers.append(Buffer, N);
+        }
+        const int Received = int(Answers.count('\0'));
+        QList<qint32> NotSent;
+        for (int Id = Received; Id < Messages.size(); ++Id)
+            NotSent.append(Id);
+        QList<qint32> Named;
+        for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(Errors))
+            Named += Report.Ids;
+        EXPECT_FALSE(NotSent.isEmpty()) << "every answer was sent";
+        EXPECT_EQ(Named, NotSent) << Errors.join('\n').toStdString();
+        const QRegularExpression Dropped(QStringLiteral("^127\\.0\\.0\\.1:%1: (?:(\\d+) messages received dropped at "
+                                                        "stop|\\d+ bytes received without MessageEnd and (\\d+) messages)")
+                                             .arg(LocalPort(Silent)));
+        int DroppedCount = 0;
+        for (const QString &Line : Errors)
+            if (const QRegularExpressionMatch Match = Dropped.match(Line); Match.hasMatch())
+                DroppedCount += Match.captured(1).toInt() + Match.captured(2).toInt();
+        EXPECT_EQ(Messages.size() + DroppedCount, Count) << Errors.join('\n').toStdString();
+    }
 }
 
 } // namespace

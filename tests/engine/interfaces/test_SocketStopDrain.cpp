@@ -21,17 +21,6 @@ constexpr int Clients = 3;
 // Far more than the system's buffers of a connection hold while its peer does not read.
 constexpr int Messages = 4000;
 
-QString NumberedText(int Number)
-{
-    return (QLatin1Char('M') + QString::number(Number).rightJustified(8, QLatin1Char('0')))
-        .leftJustified(3999, QLatin1Char('x'));
-}
-
-QByteArray NumberedFrame(int Number)
-{
-    return NumberedText(Number).toLatin1() + '\0';
-}
-
 // A flow of a TCP server and three TCP clients, each with a sink on a thread of its own. A
 // sink reads only once the next one has everything: stopped one after the other, the first
 // client would wait out the whole bound for a peer that waits for the last one.

@@ -1,0 +1,43 @@
+#include "RelayProperty.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+// The seeds every test run tries; seeds that once failed stay as rows: 16 (the judge took a
+// task's error line for a task not running).
+const unsigned Seeds[] = {1, 2, 3, 4, 5, 16};
+constexpr int Events = 40;
+
+// A longer campaign is one command:
+//   RELAY_SEEDS=1-500 [RELAY_EVENTS=80] build/bin/engine_interfaces_test_RelayProperty
+QList<unsigned> SeedsToRun()
+{
+    const QStringList Range = qEnvironmentVariable("RELAY_SEEDS").split(QLatin1Char('-'));
+    if (Range.size() != 2)
+        return QList<unsigned>(std::begin(Seeds), std::end(Seeds));
+    QList<unsigned> Campaign;
+    for (unsigned Seed = Range.at(0).toUInt(); Seed <= Range.at(1).toUInt(); ++Seed)
+        Campaign.append(Seed);
+    return Campaign;
+}
+
+TEST(RelayProperty, EveryMessageIsDeliveredOrNamedOnceInOrderWithinTheBound)
+{
+    const bool Campaign = qEnvironmentVariableIsSet("RELAY_SEEDS");
+    const int EventCount = qEnvironmentVariableIntValue("RELAY_EVENTS") > 0 ? qEnvironmentVariableIntValue("RELAY_EVENTS")
+                                                                           : Events;
+    for (const unsigned Seed : SeedsToRun()) {
+        RelayProperty::TRelayRun Run(Seed, std::make_unique<RelayProperty::TTcpSink>());
+        const QStringList Violations = Run.Run(EventCount);
+        EXPECT_TRUE(Violations.isEmpty()) << "seed " << Seed << " (" << Run.Summary().toStdString() << "):\n"
+                                          << Violations.join('\n').toStdString();
+        if (Campaign)
+            std::fprintf(stderr, "seed %u: %s, %s\n", Seed, Violations.isEmpty() ? "ok" : "FAILED",
+                         qPrintable(Run.Summary()));
+    }
+}
+
+} // namespace
