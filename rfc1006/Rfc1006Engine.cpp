@@ -46,7 +46,6 @@ constexpr std::uint8_t kProposedSizeCode = 10;    // 1024 bytes
 constexpr std::size_t kReadSize = 65536;
 constexpr std::size_t kCompactAbove = 1u << 20;
 constexpr int kAckPollMs = 10;  // how often the partner's acknowledgements are looked at
-constexpr std::uint8_t kTcpStateClose = 7;  // the kernel's TCP_CLOSE: the partner reset it
 
 // A TSDU in a link's queue: its number and where its bytes lie in the stream of bytes ever
 // queued on the link.
@@ -94,8 +93,8 @@ struct Link
     bool unacknowledged() const { return fd >= 0 && acked < written; }
 };
 
-// TSDU numbers first..last that a lost link took: they did not arrive, or, handed to TCP when
-// the link was ended while the partner was still there, they may arrive (inDoubt).
+// TSDU numbers first..last that a lost link took: they did not arrive, or, handed to TCP but not
+// acknowledged, they may have arrived (inDoubt).
 struct LostRange
 {
     std::uint64_t first = 0;
@@ -819,14 +818,10 @@ void Engine::dropConnection(Connection &c, int failure)
     if (c.link) {
         Link &link = *c.link;
         updateAcked(link);
-        // What the partner's TCP has not acknowledged is lost, unless the partner is still
-        // there: then what TCP had been given goes on its way before TCP's close and may arrive
-        // (in doubt). What the queue held never arrives.
-        tcp_info info{};
-        socklen_t length = sizeof info;
-        const bool partnerGone = link.fd < 0 || ::getsockopt(link.fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
-                                 || info.tcpi_state == kTcpStateClose;
-        const std::uint64_t mayArrive = partnerGone ? link.acked : link.written;
+        // What the partner's TCP has not acknowledged is lost, all but what TCP had been given:
+        // that may have arrived (its acknowledgement still due) or still goes out before TCP's
+        // close. What the queue held never arrives.
+        const std::uint64_t mayArrive = link.written;
         const auto firstLost = std::find_if(link.tsdus.begin(), link.tsdus.end(),
                                             [mayArrive](const QueuedTsdu &q) { return q.end > mayArrive; });
         if (firstLost != link.tsdus.begin())

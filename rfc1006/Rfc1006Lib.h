@@ -97,11 +97,9 @@ RFC1006_API int32_t Rfc1006TxProgress(int32_t connection, uint64_t *lastTaken, u
 
 /* A lost connection takes the TSDUs its partner's TCP had not acknowledged. This hands out the
  * oldest range of them (*first to *last) not handed out before, each range once. Returns 1 with
- * a range that did not arrive and never will (the partner reset the connection, or the queue
- * still held them); 2 with a range that may arrive all the same: TCP had them when the link
- * ended while the partner was still there (Rfc1006Disconnect, a withdrawal, a partner that broke
- * the protocol or closed its end), and TCP's close sends them first; 0 when there is none; -5
- * for a missing pointer; -99 for an invalid number. */
+ * a range that never arrives (the queue still held it); 2 with a range that may have arrived:
+ * TCP had it and either sent it with the acknowledgement still due, or sends it before TCP's
+ * close; 0 when there is none; -5 for a missing pointer; -99 for an invalid number. */
 RFC1006_API int32_t Rfc1006TxLost(int32_t connection, uint64_t *first, uint64_t *last);
 
 /* Takes TSDU `tsdu` back out of the queue when none of its bytes went out; the TSDUs after it

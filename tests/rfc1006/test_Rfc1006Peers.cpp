@@ -405,6 +405,29 @@ std::vector<std::string> readTsdus(const Socket &socket, const std::function<boo
 
 const Bytes kConfirm = hex({0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x01, 0x00, 0x00, 0x07, 0x00});
 
+// The ranges a lost link took, checked to follow each other from `first` on: those TCP held
+// (they may have arrived) first, then those the queue held. The last TSDU that may have
+// arrived, and the one after the last range.
+struct LostRanges
+{
+    uint64_t mayHaveArrived = 0;
+    uint64_t end = 0;
+};
+
+LostRanges takeLostRanges(int32_t number, uint64_t first)
+{
+    LostRanges ranges{first - 1, first};
+    uint64_t from = 0, to = 0;
+    for (int32_t kind; (kind = Rfc1006TxLost(number, &from, &to)) > 0;) {
+        EXPECT_EQ(from, ranges.end);
+        EXPECT_TRUE(kind == 1 || ranges.end == first) << "only the first range may have arrived";
+        if (kind == 2)
+            ranges.mayHaveArrived = to;
+        ranges.end = to + 1;
+    }
+    return ranges;
+}
+
 } // namespace
 
 TEST(Rfc1006Peers, EveryTsduTakenIsNumberedAndCountedWhenHandedToTcpAndAcknowledged)
@@ -465,17 +488,18 @@ TEST(Rfc1006Peers, ALostLinkHandsOutTheTsdusItDiscardedOnce)
     const std::string small = "after the fill";
     ASSERT_EQ(Rfc1006Tx(peer.number, small.data(), int32_t(small.size()), 0), 0);
 
-    // The peer resets: everything its TCP had not acknowledged is gone.
+    // The peer resets: everything its TCP had not acknowledged is gone, but what TCP had been
+    // given may have arrived for all the library can tell.
     const linger reset = {1, 0};
     ::setsockopt(peer.socket.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     peer.socket.close();
     ASSERT_TRUE(waitFor([&] { return Rfc1006GetStatus(peer.number) == 0; }));
     const Progress lost = progressOf(peer.number);
-    uint64_t first = 0, last = 0;
-    ASSERT_EQ(Rfc1006TxLost(peer.number, &first, &last), 1);
-    EXPECT_EQ(first, lost.acked + 1);
-    EXPECT_EQ(last, lost.taken);
+    const LostRanges ranges = takeLostRanges(peer.number, lost.acked + 1);
+    EXPECT_EQ(ranges.mayHaveArrived, lost.written);
+    EXPECT_EQ(ranges.end, lost.taken + 1);
     EXPECT_EQ(lost.queuedBytes, 0u);
+    uint64_t first = 0, last = 0;
     EXPECT_EQ(Rfc1006TxLost(peer.number, &first, &last), 0);
     EXPECT_EQ(Rfc1006TxWithdraw(peer.number, lost.taken), -3);
 
@@ -525,20 +549,13 @@ TEST(Rfc1006Peers, ADisconnectEndsTheLinkAndHandsOutWhatItDiscarded)
 
     // Every TSDU not acknowledged is handed out, in order: first those TCP held (they may still
     // arrive), then those the queue held.
-    uint64_t first = 0, last = 0, next = ended.acked + 1, mayHaveArrived = ended.acked;
-    for (int32_t kind; (kind = Rfc1006TxLost(peer.number, &first, &last)) > 0;) {
-        EXPECT_EQ(first, next);
-        EXPECT_TRUE(kind == 1 || next == ended.acked + 1) << "only the first range may have arrived";
-        if (kind == 2)
-            mayHaveArrived = last;
-        next = last + 1;
-    }
-    EXPECT_EQ(next, ended.taken + 1);
+    const LostRanges ranges = takeLostRanges(peer.number, ended.acked + 1);
+    EXPECT_EQ(ranges.end, ended.taken + 1);
 
     // TCP closes after what it held: that arrives, whole, and nothing of the queue after it.
     const std::vector<std::string> got = readTsdus(peer.socket, [](std::size_t) { return false; });
-    EXPECT_EQ(got.size(), std::size_t(mayHaveArrived));
-    EXPECT_GT(mayHaveArrived, ended.acked);
+    EXPECT_EQ(got.size(), std::size_t(ranges.mayHaveArrived));
+    EXPECT_GT(ranges.mayHaveArrived, ended.acked);
     EXPECT_LT(got.size(), std::size_t(accepted));
     EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
     EXPECT_EQ(Rfc1006Disconnect(99), -99);
