@@ -215,7 +215,10 @@ void TAklanCustomInterface::SendAklanMessage(const QString &AChannel, const QStr
         return;
     if (Connected) {
         FUnconfirmed.SetConnection(FAklanSCom.get());
+        const bool WasSaturated = FUnconfirmed.Saturated();
         FUnconfirmed.Add(AMsgID, AChannel.size() + AVCode.size() + AMsgText.size());
+        if (!WasSaturated && FUnconfirmed.Saturated())
+            OutputSaturationChanged();
     }
     ReportEvent(etSent, QStringLiteral("SendMessage: VCode ") + AVCode + QStringLiteral(", Channel ") + AChannel
                             + QStringLiteral(", Id ") + QString::number(AMsgID) + QStringLiteral(", Timeout ")

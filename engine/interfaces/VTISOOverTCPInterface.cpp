@@ -8,6 +8,7 @@
 #include "engine/interfaces/VTRfc1006Lib.h"
 
 #include <algorithm>
+#include <utility>
 
 using VTExceptionHook::GuardEntryPoint;
 
@@ -303,8 +304,9 @@ bool TISOOverTCPInterface::FailExpiredWaits(int &ASent)
 void TISOOverTCPInterface::UpdateSaturation(quint64 AQueuedBytes)
 {
     if (AQueuedBytes > SaturationSize || FQueue.AwaitedCount() > 0) {
-        FSaturated = true;
         FProgressTimer.start();
+        if (!std::exchange(FSaturated, true))
+            OutputSaturationChanged();
     } else if (FSaturated && AQueuedBytes <= SaturationSize / 2) {
         EndSaturation();
     }

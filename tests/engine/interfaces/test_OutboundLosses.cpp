@@ -188,6 +188,10 @@ TEST_P(OutboundLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Partner->Count() == Count; })) << Partner->Count() << " arrived";
     EXPECT_EQ(Arrived(), Range(1, Count));
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return !Client->OutputSaturated(); }));
+    // The log says when the flow began to hold back and when it took its input again.
+    const QStringList General = Recorder.TaskInfos(etGeneral);
+    EXPECT_EQ(General.filter(QStringLiteral("cannot take messages")).size(), 1) << General.join('\n').toStdString();
+    EXPECT_EQ(General.filter(QStringLiteral("takes messages again")).size(), 1);
     Flow.Stop();
     EXPECT_EQ(Errors(), QStringList());
     Flow.OnTaskEvent = nullptr;
