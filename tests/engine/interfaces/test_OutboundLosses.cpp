@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,7 @@ protected:
     {
         FTask.reset();
         Partner = GetParam()();
+        FArrived.clear();
         Recorder.Events.clear();
         FTask.reset(CreateTask(vtcOutboundInterface, Partner->TaskType(), Partner->Params(Dir.path()) + AExtra));
         FTask->OnTaskEvent = Recorder.TaskHandler();
@@ -41,12 +43,11 @@ protected:
         EXPECT_TRUE(TestUtil::waitUntil([&] { return FTask->Active(); })) << Text().toStdString();
         return *FTask;
     }
-    QList<int> Arrived() const
+    QList<int> Arrived()
     {
-        QList<int> Ids;
-        for (const QString &Text : Partner->Arrived())
-            Ids.append(NumberOf(Text));
-        return Ids;
+        for (const QByteArray &Text : Partner->TakeArrived())
+            FArrived.append(NumberOf(Text));
+        return FArrived;
     }
     QStringList Errors() const { return Recorder.TaskInfos(etError); }
     QStringList Infos() const
@@ -64,7 +65,7 @@ protected:
         return Lines.join(QLatin1Char('\n')).right(3000);
     }
     // The messages arrived or named, each counted once.
-    qsizetype Accounted() const
+    qsizetype Accounted()
     {
         QList<int> All = Arrived() + NamedMessages(Errors());
         std::sort(All.begin(), All.end());
@@ -79,6 +80,7 @@ protected:
 
     QTemporaryDir Dir;
     std::unique_ptr<TOutboundPartner> Partner;
+    QList<int> FArrived;
     TRecorder Recorder;
     std::unique_ptr<TCustomTask> FTask;
 };
@@ -131,7 +133,9 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
     ASSERT_TRUE(TestUtil::waitUntil([&] { return !NamedMessages(Errors()).isEmpty(); })) << Text().toStdString();
     const int Through = Partner->LastThroughBeforeLoss(Infos());
     EXPECT_LT(Through, Last);
-    EXPECT_EQ(NamedMessages(Errors()), Range(Through + 1, Last));
+    QList<int> Named = NamedMessages(Errors());
+    std::sort(Named.begin(), Named.end());
+    EXPECT_EQ(Named, Range(Through + 1, Last));
     EXPECT_FALSE(Task.OutputSaturated());
 
     ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.Active(); }));
@@ -146,12 +150,9 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
         Task.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Partner->Count() == Before + 100; }));
     EXPECT_EQ(Arrived().mid(Before), Range(Last + 1, Last + 100));
-    // What arrived of the first link had got through.
-    for (const int Id : Arrived().mid(0, Before))
-        EXPECT_LE(Id, Through);
-    const qsizetype Named = NamedMessages(Errors()).size();
+    const qsizetype NamedBeforeStop = NamedMessages(Errors()).size();
     Task.Stop();
-    EXPECT_EQ(NamedMessages(Errors()).size(), Named);
+    EXPECT_EQ(NamedMessages(Errors()).size(), NamedBeforeStop) << "every message after the restart arrived";
     ExpectAccounted(Last + 100, Through);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// The partners of the outbound tasks as the relay tests drive them, one kind per protocol: the
-// task's flow row, the partner's thread (stop reading, read, reset; the connection after a
-// reset plays a restart) and what arrived there.
+// The partners of the outbound tasks as the tests drive them, one kind per protocol: the task's
+// parameters, the partner's thread (stop reading, read, reset, go away) and what arrived there.
 
 #include "engine/VTLib.h"
 #include "engine/interfaces/peer/AklanPeer.h"
@@ -27,8 +26,9 @@ public:
     // The task's parameters; AFolder takes the files it needs.
     virtual QString Params(const QString &AFolder) const = 0;
     virtual PeerTest::TProtocolPeer &Peer() = 0;
-    // The text of every message that arrived whole, in order, and how many they are.
-    virtual QStringList Arrived() const = 0;
+    // The texts of the messages that arrived whole since the last call, in order, and how many
+    // arrived in all.
+    virtual QList<QByteArray> TakeArrived() = 0;
     virtual qsizetype Count() const = 0;
     // The last message the task's events (AInfos, in order) say had got through before its
     // connection was lost: acknowledged by the partner's TCP, or confirmed by the partner's
@@ -63,13 +63,7 @@ public:
             .arg(FPeer.Port());
     }
     PeerTest::TProtocolPeer &Peer() override { return FPeer; }
-    QStringList Arrived() const override
-    {
-        QStringList Texts;
-        for (const QByteArray &Tsdu : FPeer.Received())
-            Texts.append(QString::fromUtf8(Tsdu));
-        return Texts;
-    }
+    QList<QByteArray> TakeArrived() override { return FPeer.TakeNew(); }
     qsizetype Count() const override { return FPeer.Count(); }
     int LastThroughBeforeLoss(const QStringList &AInfos) const override
     {
@@ -99,11 +93,11 @@ public:
             .arg(Ini);
     }
     PeerTest::TProtocolPeer &Peer() override { return FPeer; }
-    QStringList Arrived() const override
+    QList<QByteArray> TakeArrived() override
     {
-        QStringList Texts;
-        for (const PeerTest::TAklanPeer::TTelegram &T : FPeer.Received())
-            Texts.append(T.Data);
+        QList<QByteArray> Texts;
+        for (const PeerTest::TAklanPeer::TTelegram &T : FPeer.TakeNew())
+            Texts.append(T.Data.toUtf8());
         return Texts;
     }
     qsizetype Count() const override { return FPeer.Count(); }

@@ -2,13 +2,14 @@
 
 // A partner on 127.0.0.1 for the outbound task tests, served by a thread of its own so that it
 // reads while the thread under test blocks (in a Stop that sends what is queued). It takes one
-// connection at a time and the next once that one ended, so a test can play a partner that
-// restarts; it can stop reading (Hold) and read again, and reset its connection. What it does
-// with the bytes is the protocol's business (Feed).
+// connection at a time and the next once that one ended; it can stop reading (Hold) and read
+// again, reset its connection, and go away altogether until it reads again (Restart). What it
+// does with the bytes is the protocol's business (Feed).
 
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,10 +38,18 @@ public:
     // Stops reading the connection once the protocol's greeting is done (the system's buffers
     // then fill up and hold the sender back), or reads again.
     void Hold() { FHold = true; }
-    void Read() { FHold = false; }
-    // Resets the connection as a partner that crashes does: what the system still held for it
-    // is gone. Returns once done; the next connection is taken.
+    // Reads again; after Restart, listens again first.
+    void Read()
+    {
+        FHold = false;
+        if (FGone)
+            Request(FComeBackRequested);
+    }
+    // Resets the connection after taking in what its system had received: what was still on
+    // its way is gone. Returns once done; the next connection is taken.
     void Reset() { Request(FResetRequested); }
+    // Resets the connection as Reset does and stops listening until Read.
+    void Restart() { Request(FRestartRequested); }
     // Reads only while AReadWhen holds (asked on the peer's thread), at most AChunk bytes a
     // millisecond (0: as fast as it can). Set before the first connection.
     void Pace(std::function<bool()> AReadWhen, int AChunk = 0)
@@ -52,20 +62,7 @@ public:
     bool Connected() const { return FConnected; }
 
 protected:
-    TProtocolPeer()
-    {
-        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // Small system buffers: a partner that does not read holds the sender back soon.
-        const int Buffer = 64 * 1024;
-        ::setsockopt(FListener, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof Buffer);
-        sockaddr_in Address = {};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t Length = sizeof Address;
-        if (::bind(FListener, reinterpret_cast<sockaddr *>(&Address), Length) == 0 && ::listen(FListener, 4) == 0
-            && ::getsockname(FListener, reinterpret_cast<sockaddr *>(&Address), &Length) == 0)
-            FPort = ntohs(Address.sin_port);
-    }
+    TProtocolPeer() { Listen(); }
     // The derived class starts the thread once it is built and stops it in its destructor.
     void Start() { FThread = std::thread([this] { Serve(); }); }
     void Stop()
@@ -102,6 +99,38 @@ protected:
     }
 
 private:
+    // On FPort, or on a port the system picks while it is 0.
+    void Listen()
+    {
+        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int On = 1;
+        ::setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
+        // Small system buffers: a partner that does not read holds the sender back soon.
+        const int Buffer = 64 * 1024;
+        ::setsockopt(FListener, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof Buffer);
+        sockaddr_in Address = {};
+        Address.sin_family = AF_INET;
+        Address.sin_port = htons(quint16(FPort));
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Length = sizeof Address;
+        if (::bind(FListener, reinterpret_cast<sockaddr *>(&Address), Length) == 0 && ::listen(FListener, 4) == 0
+            && ::getsockname(FListener, reinterpret_cast<sockaddr *>(&Address), &Length) == 0)
+            FPort = ntohs(Address.sin_port);
+    }
+    // What the system had received goes to Feed before the reset; what arrives meanwhile does
+    // not.
+    void TakeInAndReset()
+    {
+        int Available = 0;
+        ::ioctl(FConnection, FIONREAD, &Available);
+        char Chunk[65536];
+        for (ssize_t N; Available > 0
+                        && (N = ::recv(FConnection, Chunk, std::min<size_t>(sizeof Chunk, size_t(Available)), MSG_DONTWAIT)) > 0;
+             Available -= int(N))
+            FBuffer.append(Chunk, N);
+        Feed(FConnection, FBuffer);
+        EndConnection(true);
+    }
     void Request(std::atomic<bool> &AFlag)
     {
         std::unique_lock Lock(FRequestMutex);
@@ -129,6 +158,28 @@ private:
     {
         char Chunk[65536];
         while (!FStop) {
+            if (FRestartRequested) {
+                if (FConnection >= 0)
+                    TakeInAndReset();
+                if (FListener >= 0)
+                    ::close(FListener);
+                FListener = -1;
+                FGone = true;
+                Done(FRestartRequested);
+                continue;
+            }
+            if (FGone) {
+                if (FResetRequested)
+                    Done(FResetRequested);
+                if (FComeBackRequested) {
+                    Listen();
+                    FGone = false;
+                    Done(FComeBackRequested);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                continue;
+            }
             if (FConnection < 0) {
                 if (FResetRequested)
                     Done(FResetRequested);
@@ -145,7 +196,7 @@ private:
                 FConnected = true;
             }
             if (FResetRequested) {
-                EndConnection(true);
+                TakeInAndReset();
                 Done(FResetRequested);
                 continue;
             }
@@ -178,6 +229,9 @@ private:
     int FChunk = 0;
     std::atomic<bool> FStop = false;
     std::atomic<bool> FResetRequested = false;
+    std::atomic<bool> FRestartRequested = false;
+    std::atomic<bool> FComeBackRequested = false;
+    std::atomic<bool> FGone = false;
     std::atomic<bool> FConnected = false;
     std::atomic<int> FAccepted = 0;
     std::mutex FRequestMutex;
@@ -200,6 +254,14 @@ public:
         std::lock_guard Lock(FMutex);
         return FReceived.size();
     }
+    // What was received since the last call.
+    QList<TItem> TakeNew()
+    {
+        std::lock_guard Lock(FMutex);
+        const QList<TItem> New = FReceived.mid(FTaken);
+        FTaken = FReceived.size();
+        return New;
+    }
 
 protected:
     void Record(TItem AItem)
@@ -211,6 +273,7 @@ protected:
 private:
     mutable std::mutex FMutex;
     QList<TItem> FReceived;
+    qsizetype FTaken = 0;
 };
 
 } // namespace PeerTest
