@@ -1,7 +1,9 @@
 #include "InterfaceTestSupport.h"
 
 #include "aklan/AklanError.h"
+#include "engine/LossLineSupport.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTLossLines.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTIntAklan.h"
 #include "support/QtPrinters.h"
@@ -587,6 +589,35 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsAndMessagesWhileTheFlowIsSaturated)
     Task.Saturated = false;
     Task.ResumeInput();
     EXPECT_EQ(PassedIds(), QList<int>({1, 2, 3}));
+}
+
+// The partner numbers its requests as it likes: every one still held at stop is named, the
+// count first, over as many lines as the log's width takes.
+TEST_F(AklanTaskTest, ServerStopNamesEveryHeldRequestInLinesThatAddUp)
+{
+    class TSaturatedServer : public TServer
+    {
+    public:
+        bool OutputSaturated() const override { return true; }
+    };
+    TSaturatedServer Task;
+    Wire(Task, vtcInboundInterface, common());
+    Connect(Task, IAklanSCom::csAccepted);
+    QList<qint32> Held;
+    for (qint16 Id = 2; Id <= 600; Id += 2) {
+        emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("r"), Id, Id);
+        Held.append(Id);
+    }
+    Task.Stop();
+    const QStringList Lines = Infos(etError);
+    const QList<LossTest::TLossReport> Reports = LossTest::ReadLossLines(Lines);
+    ASSERT_EQ(Reports.size(), 1) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Reports.first().Whole);
+    EXPECT_EQ(Reports.first().Count, Held.size());
+    EXPECT_EQ(Reports.first().Ids, Held);
+    EXPECT_GT(Lines.size(), 1);
+    for (const QString &Line : Lines)
+        EXPECT_LE(Line.size(), VTLossLines::Width(etError)) << Line.toStdString();
 }
 
 TEST_F(AklanTaskTest, ServerScriptSeesTheRequestAfterItsReplyWentOut)
