@@ -117,19 +117,24 @@ private:
             && ::getsockname(FListener, reinterpret_cast<sockaddr *>(&Address), &Length) == 0)
             FPort = ntohs(Address.sin_port);
     }
-    // What the system had received goes to Feed before the reset; what arrives meanwhile does
-    // not.
+    // What the system had received goes to Feed, what arrives later does not. It is peeked at,
+    // not read, so that no window opens for more, and the reset follows at once, before Feed:
+    // bytes that reach the system in between are acknowledged to the sender and thrown away,
+    // as a crash would. Nothing is answered any more.
     void TakeInAndReset()
     {
+        const linger Now = {1, 0};
+        ::setsockopt(FConnection, SOL_SOCKET, SO_LINGER, &Now, sizeof Now);
         int Available = 0;
         ::ioctl(FConnection, FIONREAD, &Available);
-        char Chunk[65536];
-        for (ssize_t N; Available > 0
-                        && (N = ::recv(FConnection, Chunk, std::min<size_t>(sizeof Chunk, size_t(Available)), MSG_DONTWAIT)) > 0;
-             Available -= int(N))
-            FBuffer.append(Chunk, N);
-        Feed(FConnection, FBuffer);
+        QByteArray Received = std::exchange(FBuffer, {});
+        const qsizetype Before = Received.size();
+        Received.resize(Before + std::max(Available, 0));
+        const ssize_t N = ::recv(FConnection, Received.data() + Before, size_t(Received.size() - Before),
+                                 MSG_PEEK | MSG_DONTWAIT);
+        Received.resize(Before + std::max<qsizetype>(N, 0));
         EndConnection(true);
+        Feed(-1, Received);
     }
     void Request(std::atomic<bool> &AFlag)
     {
