@@ -9,8 +9,9 @@
 namespace {
 
 // The seeds every test run tries; seeds that once failed stay as rows: 16 (the judge took a
-// task's error line for a task not running).
-const unsigned Seeds[] = {1, 2, 3, 4, 5, 16};
+// task's error line for a task not running), 11 (an RFC 1006 partner that reset lost what
+// reached it while it took in what it had).
+const unsigned Seeds[] = {1, 2, 3, 4, 5, 11, 16};
 constexpr int Events = 40;
 
 // A longer campaign is one command:
