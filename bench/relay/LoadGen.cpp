@@ -8,7 +8,14 @@
 //
 // relay_loadgen --relay-port P --sink-port S --size BYTES --count N [--rate MSGS_PER_SEC]
 //               [--timeout SECONDS] [--suffix TEXT] [--text plain|euro] [--pid PID]
+//               [--clients N] [--held-back CLIENTS:BYTES]
 // --rate 0 (default) sends at full speed; a rate paces the sender to measure latency.
+// --clients: that many connections send the messages, message n on connection n mod N; each
+// connection's messages must arrive in the order it sent them.
+// --held-back: no latency run; the memory the relay takes while its flow holds its input
+// back. The sink does not read; the sender sends until the relay takes no more, then CLIENTS
+// connections each send BYTES bare terminators (empty messages) and close. Prints the relay's
+// resident size before and once it is idle again (needs --pid).
 // --suffix: the text the relay appends to every message (a filtering relay's ";OK").
 // --text euro: one byte 0x80 (the euro sign in Windows-1252) in the middle of every message
 // (size 33 or more), as realistic text has now and then.
@@ -52,6 +59,9 @@ struct Options
     std::string Suffix;
     bool Euro = false;
     long Pid = 0;
+    int Clients = 1;
+    int HeldClients = 0;
+    long HeldBytes = 0;
 };
 
 // Header: "S", 9-digit sequence number, blank, 20-digit send time in ns, then the body, then
@@ -222,25 +232,31 @@ void FormatMessage(char *Buf, int Size, long Seq, const TBody &Body)
     Buf[Size - 1] = '\0';
 }
 
-void Sender(int Fd, const Options &O, const TBody &Body, std::atomic<std::uint64_t> &FirstSend,
+// Message n goes on connection n mod the number of connections.
+void Sender(const std::vector<int> &Fds, const Options &O, const TBody &Body, std::atomic<std::uint64_t> &FirstSend,
             std::uint64_t &CpuStart)
 {
-    // Full speed: batches of messages per send call; paced: one message at its due time.
-    const long Batch = O.Rate > 0 ? 1 : std::max<long>(1, (64 * 1024) / O.Size);
+    const long Clients = long(Fds.size());
+    // Full speed: batches of each connection's messages per send call; paced: one message at
+    // its due time.
+    const long Batch = O.Rate > 0 ? 1 : std::max<long>(1, (64 * 1024) / O.Size / Clients);
     std::vector<char> Buf(std::size_t(Batch) * std::size_t(O.Size), 'x');
     CpuStart = ProcessCpuNs(O.Pid);
     const auto Start = Clock::now();
     FirstSend = NowNs();
-    for (long Seq = 0; Seq < O.Count;) {
-        const long N = std::min(Batch, O.Count - Seq);
-        if (O.Rate > 0) {
-            const auto Due = Start + std::chrono::nanoseconds(std::int64_t(double(Seq) * 1e9 / O.Rate));
-            std::this_thread::sleep_until(Due);
+    for (long Round = 0; Round * Clients < O.Count; Round += Batch) {
+        for (long Client = 0; Client < Clients; ++Client) {
+            long N = 0;
+            for (long Seq = (Round * Clients) + Client; N < Batch && Seq < O.Count; Seq += Clients, ++N) {
+                if (O.Rate > 0) {
+                    const auto Due = Start + std::chrono::nanoseconds(std::int64_t(double(Seq) * 1e9 / O.Rate));
+                    std::this_thread::sleep_until(Due);
+                }
+                FormatMessage(Buf.data() + N * O.Size, O.Size, Seq, Body);
+            }
+            if (N > 0)
+                SendAll(Fds[std::size_t(Client)], Buf.data(), std::size_t(N) * std::size_t(O.Size));
         }
-        for (long I = 0; I < N; ++I)
-            FormatMessage(Buf.data() + I * O.Size, O.Size, Seq + I, Body);
-        SendAll(Fd, Buf.data(), std::size_t(N) * std::size_t(O.Size));
-        Seq += N;
     }
 }
 
@@ -261,7 +277,7 @@ struct Result
 };
 
 void CheckFrame(const char *Frame, std::size_t Len, const Options &O, const TBody &Body, std::vector<bool> &Seen,
-                long &MaxSeq, Result &R)
+                std::vector<long> &LastOfClient, Result &R)
 {
     const std::uint64_t Now = NowNs();
     ++R.Frames;
@@ -284,9 +300,10 @@ void CheckFrame(const char *Frame, std::size_t Len, const Options &O, const TBod
         return;
     }
     Seen[std::size_t(Seq)] = true;
-    if (Seq < MaxSeq)
+    long &Last = LastOfClient[std::size_t(Seq % O.Clients)];
+    if (Seq < Last)
         ++R.Reordered;
-    MaxSeq = std::max(MaxSeq, Seq);
+    Last = std::max(Last, Seq);
     ++R.Unique;
     R.LatencyNs.push_back(Now - Sent);
     R.LastReceive = Now;
@@ -304,7 +321,7 @@ void Receiver(int ListenFd, const Options &O, const TBody &Body, Result &R)
         Fail("accept sink");
     SetNoDelay(Fd);
     std::vector<bool> Seen(std::size_t(O.Count), false);
-    long MaxSeq = -1;
+    std::vector<long> LastOfClient(std::size_t(O.Clients), -1);
     std::vector<char> Pending;
     std::vector<char> Buf(256 * 1024);
     R.LatencyNs.reserve(std::size_t(O.Count));
@@ -322,7 +339,7 @@ void Receiver(int ListenFd, const Options &O, const TBody &Body, Result &R)
         std::size_t Start = 0;
         for (std::size_t I = 0; I < Pending.size(); ++I)
             if (Pending[I] == '\0') {
-                CheckFrame(Pending.data() + Start, I - Start, O, Body, Seen, MaxSeq, R);
+                CheckFrame(Pending.data() + Start, I - Start, O, Body, Seen, LastOfClient, R);
                 Start = I + 1;
                 if (R.Unique == Tenth && R.CpuAt10 == 0)
                     R.CpuAt10 = ProcessCpuNs(O.Pid);
@@ -334,6 +351,60 @@ void Receiver(int ListenFd, const Options &O, const TBody &Body, Result &R)
     R.CpuEnd = ProcessCpuNs(O.Pid);
     R.RssKb = ProcessRssKb(O.Pid);
     close(Fd);
+}
+
+// The relay's CPU time has not grown for a second (or TimeoutSec passed).
+void WaitIdle(const Options &O)
+{
+    const auto Deadline = Clock::now() + std::chrono::seconds(O.TimeoutSec);
+    std::uint64_t Last = ProcessCpuNs(O.Pid);
+    while (Clock::now() < Deadline) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::uint64_t Now = ProcessCpuNs(O.Pid);
+        if (Now - Last < 10'000'000)
+            return;
+        Last = Now;
+    }
+}
+
+// See --held-back.
+int HeldBack(int ListenFd, const Options &O, const TBody &Body)
+{
+    pollfd P{ListenFd, POLLIN, 0};
+    const int RelayFd = ConnectRelay(O.RelayPort, O.TimeoutSec);
+    if (poll(&P, 1, O.TimeoutSec * 1000) <= 0) {
+        std::fprintf(stderr, "relay_loadgen: no connection at the sink\n");
+        return 1;
+    }
+    const int SinkFd = accept(ListenFd, nullptr, nullptr);
+    // Until the relay has taken nothing for a second: its flow holds its input back.
+    std::vector<char> Message(std::size_t(O.Size));
+    long Seq = 0;
+    auto LastProgress = Clock::now();
+    while (Clock::now() - LastProgress < std::chrono::seconds(1)) {
+        FormatMessage(Message.data(), O.Size, Seq, Body);
+        pollfd W{RelayFd, POLLOUT, 0};
+        if (poll(&W, 1, 100) > 0 && send(RelayFd, Message.data(), Message.size(), MSG_NOSIGNAL) > 0) {
+            ++Seq;
+            LastProgress = Clock::now();
+        }
+    }
+    WaitIdle(O);
+    const long Before = ProcessRssKb(O.Pid);
+    std::vector<char> Terminators(std::size_t(O.HeldBytes), '\0');
+    for (int I = 0; I < O.HeldClients; ++I) {
+        const int Fd = ConnectRelay(O.RelayPort, O.TimeoutSec);
+        SendAll(Fd, Terminators.data(), Terminators.size());
+        close(Fd);
+    }
+    WaitIdle(O);
+    const long After = ProcessRssKb(O.Pid);
+    std::printf("held_clients=%d held_bytes=%ld rss_before_mib=%.1f rss_after_mib=%.1f rss_growth_mib=%.1f\n",
+                O.HeldClients, O.HeldBytes, double(Before) / 1024.0, double(After) / 1024.0,
+                double(After - Before) / 1024.0);
+    close(SinkFd);
+    close(RelayFd);
+    return 0;
 }
 
 double Percentile(const std::vector<std::uint64_t> &Sorted, double P)
@@ -368,16 +439,20 @@ Options ParseOptions(int argc, char **argv)
             O.Euro = std::strcmp(Value, "euro") == 0;
         else if (Key == "--pid")
             O.Pid = std::atol(Value);
+        else if (Key == "--clients")
+            O.Clients = std::atoi(Value);
+        else if (Key == "--held-back" && std::sscanf(Value, "%d:%ld", &O.HeldClients, &O.HeldBytes) == 2)
+            continue;
         else {
             std::fprintf(stderr, "relay_loadgen: unknown option %s\n", Key.c_str());
             std::exit(2);
         }
     }
     if (O.RelayPort <= 0 || O.SinkPort <= 0 || O.Size < HeaderSize + 1 + int(O.Euro) || O.Count <= 0
-        || O.Count > 999999999) {
+        || O.Count > 999999999 || O.Clients < 1 || O.HeldClients < 0 || O.HeldBytes < 0) {
         std::fprintf(stderr, "usage: relay_loadgen --relay-port P --sink-port S --size BYTES(>=%d, euro >=%d) --count N "
                              "[--rate MSGS_PER_SEC] [--timeout SECONDS] [--suffix TEXT] [--text plain|euro] "
-                             "[--pid PID]\n",
+                             "[--pid PID] [--clients N] [--held-back CLIENTS:BYTES]\n",
                      HeaderSize + 1, HeaderSize + 2);
         std::exit(2);
     }
@@ -391,14 +466,19 @@ int main(int argc, char **argv)
     const Options O = ParseOptions(argc, argv);
     const int ListenFd = ListenSink(O.SinkPort);
     const TBody Body(O);
+    if (O.HeldClients > 0)
+        return HeldBack(ListenFd, O, Body);
     Result R;
     std::thread Receive([&] { Receiver(ListenFd, O, Body, R); });
-    const int RelayFd = ConnectRelay(O.RelayPort, O.TimeoutSec);
+    std::vector<int> RelayFds;
+    for (int I = 0; I < O.Clients; ++I)
+        RelayFds.push_back(ConnectRelay(O.RelayPort, O.TimeoutSec));
     std::atomic<std::uint64_t> FirstSend{0};
     std::uint64_t CpuStart = 0;
-    Sender(RelayFd, O, Body, FirstSend, CpuStart);
+    Sender(RelayFds, O, Body, FirstSend, CpuStart);
     Receive.join();
-    close(RelayFd);
+    for (const int Fd : RelayFds)
+        close(Fd);
     close(ListenFd);
 
     std::sort(R.LatencyNs.begin(), R.LatencyNs.end());

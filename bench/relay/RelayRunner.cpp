@@ -2,8 +2,9 @@
 // a flow "Relay" (TCP server -> message parser -> TCP client) written into <workdir>/config
 // at start. The parser's script drops messages not starting with "S" and appends ";OK".
 //
-// relay_runner <workdir> <listen port> <sink port> <log to file: 0|1> [plain]
+// relay_runner <workdir> <listen port> <sink port> <log to file: 0|1> [plain] [max-total=BYTES]
 // "plain" leaves the parser out: TCP server -> TCP client, the bytes as they came.
+// "max-total" sets the server's MaxTotalBufferSize.
 // Prints "READY" once the whole flow runs; ends on SIGINT or SIGTERM.
 // relay_runner --write-flow <config dir> <listen port> <sink port>
 // Only writes the flow file, for the program with the main window to run.
@@ -64,12 +65,14 @@ void AddTask(TVTFlowTable &Table, int Id, int Category, int Type, const QString 
         Table.SetString(Row, FieldScript, Script);
 }
 
-void WriteRelayFlow(const QString &ConfigDir, int ListenPort, int SinkPort, bool Plain = false)
+void WriteRelayFlow(const QString &ConfigDir, int ListenPort, int SinkPort, bool Plain = false, qint64 MaxTotal = 0)
 {
     TVTFlowTable Table = TVTFlowTable::CreateStandard();
     AddTask(Table, 0, vtcFlowOptions, 0, TVTDataFlow::EmptyParams());
-    AddTask(Table, 1, vtcInboundInterface, vitSocketServer,
-            QStringLiteral("Port=%1\r\nMessageEnd=#0\r\nSendResponse=No").arg(ListenPort));
+    QString ServerParams = QStringLiteral("Port=%1\r\nMessageEnd=#0\r\nSendResponse=No").arg(ListenPort);
+    if (MaxTotal > 0)
+        ServerParams += QStringLiteral("\r\nMaxTotalBufferSize=%1").arg(MaxTotal);
+    AddTask(Table, 1, vtcInboundInterface, vitSocketServer, ServerParams);
     if (!Plain)
         AddTask(Table, 2, vtcMsgParser, vitPascalScript, QString(), QString::fromUtf8(ParserScript));
     AddTask(Table, 3, vtcOutboundInterface, vitSocketClient,
@@ -88,9 +91,20 @@ int main(int argc, char **argv)
         WriteRelayFlow(Args.at(2), Args.at(3).toInt(), Args.at(4).toInt());
         return 0;
     }
-    const bool Plain = Args.size() == 6 && Args.at(5) == QLatin1String("plain");
-    if (Args.size() != 5 && !Plain) {
-        std::fprintf(stderr, "usage: relay_runner <workdir> <listen port> <sink port> <log to file: 0|1> [plain]\n"
+    bool Plain = false;
+    qint64 MaxTotal = 0;
+    bool Known = Args.size() >= 5;
+    for (const QString &Option : Args.mid(5)) {
+        if (Option == QLatin1String("plain"))
+            Plain = true;
+        else if (Option.startsWith(QLatin1String("max-total=")))
+            MaxTotal = Option.mid(10).toLongLong();
+        else
+            Known = false;
+    }
+    if (!Known) {
+        std::fprintf(stderr, "usage: relay_runner <workdir> <listen port> <sink port> <log to file: 0|1> [plain] "
+                             "[max-total=BYTES]\n"
                              "       relay_runner --write-flow <config dir> <listen port> <sink port>\n");
         return 2;
     }
@@ -103,7 +117,7 @@ int main(int argc, char **argv)
     RegisterOrvLibLibrary();
     scr::registerLibrary(QStringLiteral("OrvWin"), [] { return std::make_unique<TNoWindowsLibrary>(); });
     RegisterInterfaceTaskClasses();
-    WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt(), Plain);
+    WriteRelayFlow(Work.filePath(QStringLiteral("config")), Args.at(2).toInt(), Args.at(3).toInt(), Plain, MaxTotal);
 
     TVTApp App(Work.filePath(QStringLiteral("hub/relay_runner")));
     App.SetLogToFile(Args.at(4) == QLatin1String("1"));

@@ -20,7 +20,16 @@
 # FLAT=1 adds the long run: FLAT_COUNT (2 million) messages of 256 B through ours (file log
 # on, headless and window), CPU per message over the first and the last tenth, and the
 # resident size at the end.
+# MANY, MANY_EACH: the many-connections row: MANY clients (1000) each sending MANY_EACH (1000)
+# messages of 256 B at once, through ours (script and file log on, headless and window) and
+# Node-RED.
+# HELD_CLIENTS, HELD_BYTES, HELD_BOUND: the held-back row: while the flow holds its input back
+# (the sink does not read), HELD_CLIENTS (200) clients each send HELD_BYTES (200 KB) of bare
+# terminators and close; our relay (plain, MaxTotalBufferSize HELD_BOUND, 64 MiB) must grow by
+# no more than the bound and HELD_SLACK_MIB (32 MiB).
 # RUNNER, WINDOW_PROGRAM: other builds of the relay to measure (default: those of the build dir).
+#
+# The script exits non-zero when a check fails.
 #
 # Node-RED is installed with npm into NODERED_DIR (default: a cache folder in the home folder,
 # outside the repository) when missing; NODERED=0 leaves it out. Its flow: tcp in (stream,
@@ -40,6 +49,13 @@ FLAT_COUNT=${FLAT_COUNT:-2000000}
 NODERED=${NODERED:-1}
 NODERED_DIR=${NODERED_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/morvo-bench/node-red}
 NODERED_SCRIPT=${NODERED_SCRIPT:-auto}
+MANY=${MANY:-1000}
+MANY_EACH=${MANY_EACH:-1000}
+HELD_CLIENTS=${HELD_CLIENTS:-200}
+HELD_BYTES=${HELD_BYTES:-200000}
+HELD_BOUND=${HELD_BOUND:-$((64 * 1024 * 1024))}
+HELD_SLACK_MIB=${HELD_SLACK_MIB:-32}
+status=0
 
 # socat is the raw relay; the bench build also needs the script benchmark's packages.
 need=()
@@ -199,10 +215,12 @@ window_start() {
 
 # --- runs -----------------------------------------------------------------------------------
 
-# run_one <relay: ours-log|ours-nolog|ours-plain|ours-euro|ours-window|socat|nodered> <size> <count> <rate, 0 = full>:
+# run_one <relay: ours-log|ours-nolog|ours-plain|ours-euro|ours-window|socat|nodered> <size> <count> <rate, 0 = full>
+#         [load generator options...]:
 # prints the figures line. The relay runs first, so the load generator can read its CPU time.
 run_one() {
   local relay=$1 size=$2 count=$3 rate=$4
+  shift 4
   local relay_port sink_port out=$WORK/loadgen.out pid
   relay_port=$(free_port)
   sink_port=$(free_port)
@@ -214,7 +232,7 @@ run_one() {
     ours-log)    "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 1 >/dev/null 2>&1 & ;;
     ours-nolog)  "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 >/dev/null 2>&1 & ;;
     ours-plain|ours-euro)
-                 "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 plain >/dev/null 2>&1 & ;;
+                 "$RUNNER" "$WORK/run-$relay-$size-$rate" "$relay_port" "$sink_port" 0 plain ${RUNNER_OPTIONS:-} >/dev/null 2>&1 & ;;
     ours-window) window_start "$relay_port" "$sink_port" ;;
     socat)       socat -b 65536 "TCP-LISTEN:$relay_port,bind=127.0.0.1,reuseaddr,nodelay" \
                    "TCP:127.0.0.1:$sink_port,nodelay" 2>/dev/null & ;;
@@ -226,7 +244,7 @@ run_one() {
     pid=$RELAY_PID
   fi
   "$LOADGEN" --relay-port "$relay_port" --sink-port "$sink_port" --size "$size" --count "$count" \
-    --rate "$rate" --timeout 30 --suffix "$suffix" --text "$text" --pid "$pid" >"$out" 2>&1 &
+    --rate "$rate" --timeout 30 --suffix "$suffix" --text "$text" --pid "$pid" "$@" >"$out" 2>&1 &
   local gen_pid=$!
   [ "$relay" = nodered ] && { nodered_arm "$relay_port" "$sink_port" || echo "Node-RED: could not deploy the flow" >&2; }
   local status=0
@@ -298,7 +316,7 @@ for size in 32 256 4096 65536; do
     [ -n "${full[$relay]:-}" ] || continue
     rate_v=$(field msgs_per_s "${full[$relay]}")
     check=ok
-    [ "$(field check "${full[$relay]}")" = ok ] && [ "$(field check "${paced[$relay]}")" = ok ] || check=FAIL
+    [ "$(field check "${full[$relay]}")" = ok ] && [ "$(field check "${paced[$relay]}")" = ok ] || { check=FAIL; status=1; }
     p50_paced=$(field p50_us "${paced[$relay]}")
     printf "%-6s %-11s %9s %8s %6s %6s %7s %8s %8s | %6s %8s %8s %7s %6s %6s | %5s\n" "$size" "$relay" "$rate_v" \
       "$(field cpu_us_per_msg "${full[$relay]}")" "$(ratio "$rate_v" "$base_rate")" "$(ratio "$rate_v" "$nr_rate")" \
@@ -308,6 +326,39 @@ for size in 32 256 4096 65536; do
   done
   unset full paced
 done
+
+# Many connections at once: full load only.
+printf "\n%-6s %-11s %9s %8s %6s %7s %8s %8s | %5s\n" clients relay "msgs/s" "cpu us" "/n-red" "rss MiB" "p50 us" \
+  "p99 us" check
+many_relays=(ours-log)
+[ "$WINDOW" = 1 ] && many_relays+=(ours-window)
+[ -n "$NODERED_PID" ] && many_relays+=(nodered)
+declare -A many
+for relay in "${many_relays[@]}"; do
+  many[$relay]=$(run_one "$relay" 256 $((MANY * MANY_EACH)) 0 --clients "$MANY")
+done
+for relay in "${many_relays[@]}"; do
+  line=${many[$relay]}
+  check=$(field check "$line")
+  [ "$check" = ok ] || { check=FAIL; status=1; }
+  printf "%-6s %-11s %9s %8s %6s %7s %8s %8s | %5s\n" "$MANY" "$relay" "$(field msgs_per_s "$line")" \
+    "$(field cpu_us_per_msg "$line")" "$(ratio "$(field msgs_per_s "$line")" "$(field msgs_per_s "${many[nodered]:-}")")" \
+    "$(field rss_mib "$line")" "$(field p50_us "$line")" "$(field p99_us "$line")" "$check"
+done
+echo "$MANY clients, $MANY_EACH messages of 256 B each, sent at once; check: every message arrived once, each"
+echo "client's in order."
+
+# Memory while the flow holds its input back.
+line=$(RUNNER_OPTIONS="max-total=$HELD_BOUND" run_one ours-plain 256 1 0 --held-back "$HELD_CLIENTS:$HELD_BYTES")
+growth=$(field rss_growth_mib "$line")
+limit=$(awk -v b="$HELD_BOUND" -v s="$HELD_SLACK_MIB" 'BEGIN { printf "%.1f", b / 1048576 + s }')
+check=$(awk -v g="$growth" -v l="$limit" 'BEGIN { print (g != "" && g <= l) ? "ok" : "FAIL" }')
+[ "$check" = ok ] || status=1
+printf "\n%-24s %10s %10s %10s %10s | %5s\n" "held back" "rss before" "rss after" "growth" "limit" check
+printf "%-24s %10s %10s %10s %10s | %5s\n" "$HELD_CLIENTS x $HELD_BYTES B of NUL" "$(field rss_before_mib "$line")" \
+  "$(field rss_after_mib "$line")" "$growth" "$limit" "$check"
+echo "MiB; while the sink does not read, clients send nothing but terminators and close: the relay"
+echo "(plain, MaxTotalBufferSize $HELD_BOUND) may grow by its bound and $HELD_SLACK_MIB MiB."
 nodered_stop
 echo "left: full load (msgs/s, CPU us of the relay per message, throughput ratio to socat and Node-RED,"
 echo "resident size at the end, latency under load); right: paced (rate msgs/s, latency, share of"
@@ -321,9 +372,11 @@ if [ "$FLAT" = 1 ]; then
   [ "$WINDOW" = 1 ] && flat_relays+=(ours-window)
   for relay in "${flat_relays[@]}"; do
     line=$(run_one "$relay" 256 "$FLAT_COUNT" 0)
+    check=$(field check "$line")
+    [ "$check" = ok ] || { check=FAIL; status=1; }
     printf "%-11s %9s %9s %11s %11s %8s %5s\n" "$relay" "$(field received "$line")" "$(field msgs_per_s "$line")" \
-      "$(field cpu_first10_us "$line")" "$(field cpu_last10_us "$line")" "$(field rss_mib "$line")" \
-      "$(field check "$line")"
+      "$(field cpu_first10_us "$line")" "$(field cpu_last10_us "$line")" "$(field rss_mib "$line")" "$check"
   done
   echo "cpu first10/last10: CPU us per message over the first and the last tenth of the run."
 fi
+exit "$status"

@@ -36,7 +36,8 @@ void TMessageFramer::Reserve(qsizetype ASize)
 {
     if (ASize <= FBuffer.capacity())
         return;
-    if (FBuffer.isEmpty() && Spare.capacity() >= ASize) {
+    // Only a read too large to keep takes the spare: a small one would hold it idle.
+    if (ASize > KeptCapacity && FBuffer.isEmpty() && Spare.capacity() >= ASize) {
         FBuffer.swap(Spare);
         FBuffer.resize(0);
         return;

@@ -10,8 +10,8 @@ class QIODevice;
 // is Overflowed; the owner drops it. An empty terminator frames nothing.
 //
 // A read takes at most ReadSize bytes. A buffer emptied keeps at most KeptCapacity of its
-// memory; a larger one is handed to the next buffer of the thread that needs as much, so a busy
-// connection does not allocate anew for every read while idle ones hold little.
+// memory; a larger one is handed to the next buffer of the thread that needs more than that,
+// so a busy connection does not allocate anew for every read while idle ones hold little.
 class TMessageFramer
 {
 public:

@@ -34,6 +34,8 @@ class TSocketWriter;
 // closes. A failed accept is reported once per run of failures; accepting pauses briefly
 // after each.
 //
+// An answer counts as sent once the system has taken it.
+//
 // Start throws ESocketError when "Port" is no port or cannot be listened on. Stop sends the
 // answers still waiting within the stop's bound (TVTStopDrain), then frees the client
 // connections without reporting their disconnects, naming the answers it could not send.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QList<QByteArray> TakeAll(TMessageFramer &AFramer)
@@ -61,6 +63,29 @@ TEST(MessageFramer, CostsWhatItHoldsUntilTaken)
     EXPECT_EQ(Framer.Count(), 100000);
     EXPECT_EQ(TakeAll(Framer).size(), 100000);
     EXPECT_EQ(Framer.Cost(), 0);
+}
+
+// An emptied buffer keeps its memory for the next read, so a busy connection does not
+// allocate for every read; up to a limit, so idle connections do not each hold a large one.
+TEST(MessageFramer, KeepsItsBufferAcrossReadsWithinALimit)
+{
+    const QByteArray Messages = QByteArray(255, 'm').append('\0').repeated(32);
+    ASSERT_LE(Messages.size(), TMessageFramer::KeptCapacity);
+    TMessageFramer Busy;
+    Busy.SetTerminator(QByteArray(1, '\0'));
+    Busy.Append(Messages);
+    EXPECT_EQ(TakeAll(Busy).size(), 32);
+    Busy.Append("p");
+    EXPECT_GE(Busy.Cost(), Messages.size());
+
+    std::vector<TMessageFramer> Idle(1000);
+    for (TMessageFramer &Framer : Idle) {
+        Framer.SetTerminator(QByteArray(1, '\0'));
+        Framer.Append(Messages.repeated(8));
+        EXPECT_EQ(TakeAll(Framer).size(), 8 * 32);
+        Framer.Append("p");
+        EXPECT_LE(Framer.Cost(), TMessageFramer::KeptCapacity);
+    }
 }
 
 } // namespace

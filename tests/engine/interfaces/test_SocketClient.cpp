@@ -301,7 +301,8 @@ TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
 
 // A peer that stops reading and resets: the messages its system had not received are named,
 // whether they still waited in the task or in the task's own system; what its system had
-// received it threw away itself.
+// received it threw away itself. Every other number, as behind a parser that drops every
+// other message: the numbers go on over as many lines as it takes.
 TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
 {
     constexpr int Messages = 2000;
@@ -322,7 +323,7 @@ TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
     const int Peer = ::accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     ASSERT_GE(Peer, 0);
     for (int I = 0; I < Messages; ++I)
-        Task.ProcessMessage(TVTMessage::Create(I, NumberedText(I)));
+        Task.ProcessMessage(TVTMessage::Create(2 * I, NumberedText(I)));
     int Held = 0;
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return ::ioctl(Peer, FIONREAD, &Held) == 0 && Held > 0; }));
 
@@ -336,8 +337,10 @@ TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
     const QList<LossTest::TLossReport> Lost = LossTest::ReadLossLines(Recorder.TaskInfos(etError));
     ASSERT_EQ(Lost.size(), 1);
     QList<qint32> NotGot;
-    for (int Id = Got; Id < Messages; ++Id)
-        NotGot.append(Id);
+    for (int I = Got; I < Messages; ++I)
+        NotGot.append(2 * I);
+    EXPECT_TRUE(Lost.first().Whole);
+    EXPECT_EQ(Lost.first().Count, NotGot.size());
     EXPECT_EQ(Lost.first().Ids, NotGot);
 }
 
