@@ -6,7 +6,11 @@
 #include <QHash>
 #include <QHostAddress>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -141,6 +145,74 @@ void TAklanConnection::DeleteSpool(qint32 EntryCount)
         FSpool.remove(0, qMin(qsizetype(EntryCount), FSpool.size()));
 }
 
+// The socket's read buffer is bounded: unread, it stops taking data from the system.
+void TAklanConnection::PauseReading(bool APaused)
+{
+    if (FPaused == APaused)
+        return;
+    FPaused = APaused;
+    if (!FPaused && FSocket)
+        QMetaObject::invokeMethod(
+            this,
+            [this, Socket = QPointer<QTcpSocket>(FSocket)] {
+                if (Socket)
+                    SocketRead(Socket);
+            },
+            Qt::QueuedConnection);
+}
+
+int TAklanConnection::DrainDescriptor() const
+{
+    return FSocket && IsConnectedState(FState) ? int(FSocket->socketDescriptor()) : -1;
+}
+
+bool TAklanConnection::DrainWriting() const
+{
+    return FSocket && FSocket->bytesToWrite() > 0;
+}
+
+// Reads the system's socket itself: reading through the QTcpSocket would emit its
+// notifications, and with them events, inside the stop.
+void TAklanConnection::DrainStep(const std::function<void(int AKind, qint16 AId)> &AReceived)
+{
+    TCall Call(this);
+    QTcpSocket *Socket = FSocket;
+    if (!Socket || !IsConnectedState(FState))
+        return;
+    Socket->flush();
+    if (Socket != FSocket)
+        return;
+    FReader.Append(Socket->readAll());
+    QString Lost;
+    char Chunk[65536];
+    for (;;) {
+        const ssize_t N = ::recv(int(Socket->socketDescriptor()), Chunk, sizeof Chunk, MSG_DONTWAIT);
+        if (N > 0) {
+            FReader.Append(QByteArray(Chunk, N));
+            continue;
+        }
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            Lost = N == 0 ? QStringLiteral("closed by the partner") : QString::fromLocal8Bit(strerror(errno));
+        break;
+    }
+    TAklanTelegram Telegram;
+    QString Error;
+    for (;;) {
+        const TAklanTelegramReader::TResult Result = FReader.Next(Telegram, Error);
+        if (Result == TAklanTelegramReader::trNone)
+            break;
+        if (Result == TAklanTelegramReader::trError) {
+            DropPartner(QStringLiteral("protocol error: ") + Error);
+            return;
+        }
+        AReceived(Telegram.Kind, Telegram.Id);
+    }
+    if (!Lost.isEmpty())
+        DropPartner(Lost);
+}
+
 QString TAklanConnection::connectionStateString() const
 {
     switch (FState) {
@@ -191,23 +263,24 @@ void TAklanConnection::Send(TAklanTelegram::TKind Kind, const QString &Channel, 
 }
 
 // Handed to the system at once: messages are small and latency counts. A partner that
-// stops reading is dropped before the unsent bytes grow without bound.
-void TAklanConnection::Write(const QByteArray &Frame)
+// stops reading is dropped before the unsent bytes grow without bound; the bound does not
+// depend on the telegram size, and one telegram always fits.
+bool TAklanConnection::Write(const QByteArray &Frame)
 {
     QTcpSocket *Socket = FSocket;
+    if (Socket->bytesToWrite() > WriteBufferLimit) {
+        DropPartner(QStringLiteral("partner does not read, %1 bytes unsent").arg(Socket->bytesToWrite()));
+        return false;
+    }
     Socket->write(Frame);
     Socket->flush();
-    if (Socket != FSocket)
-        return; // the connection broke while writing
-    const qint64 Limit = qMax<qint64>(1024 * 1024, 16 * qint64(FSettings.MaxTelegramSize));
-    if (Socket->bytesToWrite() > Limit)
-        DropPartner(QStringLiteral("partner does not read, %1 bytes unsent").arg(Socket->bytesToWrite()));
+    return true;
 }
 
 void TAklanConnection::FlushSpool()
 {
-    while (!FSpool.isEmpty() && FSocket)
-        Write(FSpool.takeFirst());
+    while (!FSpool.isEmpty() && FSocket && Write(FSpool.first()))
+        FSpool.removeFirst();
 }
 
 void TAklanConnection::NewConnection()
@@ -239,7 +312,7 @@ void TAklanConnection::SocketConnected()
 void TAklanConnection::SocketRead(QTcpSocket *Socket)
 {
     TDispatch Guard(this);
-    if (Socket != FSocket)
+    if (Socket != FSocket || FPaused)
         return;
     FReader.Append(Socket->readAll());
     TAklanTelegram Telegram;
@@ -340,6 +413,7 @@ void TAklanConnection::DropPartner(const QString &Reason)
 QTcpSocket *TAklanConnection::NewSocket(QTcpSocket *Socket)
 {
     Socket->setParent(this);
+    Socket->setReadBufferSize(ReadBufferSize);
     connect(Socket, &QTcpSocket::readyRead, this, [this, Socket] { SocketRead(Socket); });
     connect(Socket, &QTcpSocket::disconnected, this,
             [this, Socket] { SocketLost(Socket, QStringLiteral("closed by the partner")); });
@@ -356,14 +430,19 @@ void TAklanConnection::SetSocketOptions(QTcpSocket *Socket)
 }
 
 // Sockets go with deleteLater: one may be the sender of the notification being handled.
-// What was written last (a reply just before a Close) still goes out.
+// What was written last (a reply just before a Close) still goes out: a socket that could hand
+// everything to the system closes as TCP closes, after it; only bytes the system did not take
+// are dropped with the socket.
 void TAklanConnection::DiscardSocket(QTcpSocket *Socket)
 {
     if (!Socket)
         return;
     Socket->disconnect();
     Socket->flush();
-    Socket->abort();
+    if (Socket->bytesToWrite() == 0)
+        Socket->disconnectFromHost();
+    else
+        Socket->abort();
     Socket->deleteLater();
 }
 

@@ -30,7 +30,9 @@ struct TAklanConnectionSettings
 // connection), so a silent peer never keeps a connection half open.
 //
 // A partner that breaks the protocol (malformed or oversized telegram, data before Hello)
-// is disconnected and the loss reported. Free it with Release, never with delete.
+// is disconnected and the loss reported, and so is a partner that leaves more than
+// WriteBufferLimit bytes unread when a telegram is to be written (whatever MaxTelegramSize:
+// a connection holds at most that and one telegram). Free it with Release, never with delete.
 //
 // Sends spooled while not connected outlive the object, as they outlive a client of the
 // component's server: the next object for the same connection (ini file and name) takes them
@@ -40,6 +42,10 @@ class TAklanConnection : public IAklanSCom
     Q_OBJECT
 
 public:
+    static constexpr qint64 WriteBufferLimit = 16 * 1024 * 1024;
+    // The most a connection takes from the system at once, and holds while paused.
+    static constexpr qint64 ReadBufferSize = 256 * 1024;
+
     explicit TAklanConnection(const TAklanConnectionSettings &ASettings);
     ~TAklanConnection() override;
 
@@ -56,6 +62,10 @@ public:
     void SendDataReply(const QString &Channel, const QString &VCode, const QString &Data, qint16 ReplyId) override;
     void SendMessageReply(const QString &Channel, const QString &VCode, const QString &Data, qint16 ReplyId) override;
     void DeleteSpool(qint32 EntryCount) override;
+    void PauseReading(bool APaused) override;
+    int DrainDescriptor() const override;
+    bool DrainWriting() const override;
+    void DrainStep(const std::function<void(int AKind, qint16 AId)> &AReceived) override;
 
     QString connectionName() const override { return FSettings.Name; }
     QString iniFile() const override { return FSettings.IniFile; }
@@ -92,7 +102,8 @@ private:
 
     void Send(TAklanTelegram::TKind Kind, const QString &Channel, const QString &VCode, const QString &Data,
               qint16 Id);
-    void Write(const QByteArray &Frame);
+    // False when the frame was not handed to the socket (the partner is dropped).
+    bool Write(const QByteArray &Frame);
     void FlushSpool();
     void NewConnection();
     void SocketConnected();
@@ -123,4 +134,5 @@ private:
     QTimer FHandshakeTimer;
     int FDispatching = 0;
     int FInCall = 0;
+    bool FPaused = false;
 };

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // The connection object of the AK LAN component, as its users see it. Identifiers are 16-bit
 // signed; every failure of a call is thrown as EAklanError. The events are emitted from the
 // event loop, never from inside a call, one at a time.
@@ -37,6 +39,19 @@ public:
                                   qint16 ReplyId) = 0;
     // Discards the oldest EntryCount spooled entries (all of them when there are fewer).
     virtual void DeleteSpool(qint32 EntryCount) = 0;
+
+    // While paused the connection takes nothing more from the partner, so TCP holds the
+    // partner back; telegrams read before still come as events.
+    virtual void PauseReading(bool APaused) = 0;
+
+    // Sending at stop without the event loop (a stop may run inside a handler): the descriptor
+    // to wait on (-1 while not connected) and whether bytes wait to be written.
+    virtual int DrainDescriptor() const = 0;
+    virtual bool DrainWriting() const = 0;
+    // Writes what waits and reads what has arrived, without waiting. Each telegram read goes to
+    // AReceived (its kind, TAklanTelegram::TKind, and number) instead of an event; a connection
+    // lost meanwhile is reported from the event loop afterwards.
+    virtual void DrainStep(const std::function<void(int AKind, qint16 AId)> &AReceived) = 0;
 
     virtual QString connectionName() const = 0;
     virtual QString iniFile() const = 0;

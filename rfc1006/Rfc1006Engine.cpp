@@ -3,6 +3,8 @@
 #include "Rfc1006Codec.h"
 #include "Rfc1006Net.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -42,6 +45,16 @@ constexpr int kMaxPartners = 256;
 constexpr std::uint8_t kProposedSizeCode = 10;    // 1024 bytes
 constexpr std::size_t kReadSize = 65536;
 constexpr std::size_t kCompactAbove = 1u << 20;
+constexpr int kAckPollMs = 10;  // how often the partner's acknowledgements are looked at
+
+// A TSDU in a link's queue: its number and where its bytes lie in the stream of bytes ever
+// queued on the link.
+struct QueuedTsdu
+{
+    std::uint64_t number = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
 
 // One TCP connection. Its socket is closed by whoever drops it, under the engine's lock; the
 // I/O thread recognises a dropped link by fd == -1.
@@ -56,6 +69,12 @@ struct Link
     std::size_t outPos = 0;
     std::uint64_t queued = 0;   // bytes ever queued for sending
     std::uint64_t written = 0;  // bytes ever handed to TCP
+    std::uint64_t acked = 0;    // bytes the partner's TCP acknowledged
+    std::uint64_t ackBase = 0;  // TCP's count of acknowledged bytes before the first byte queued
+    std::deque<QueuedTsdu> tsdus;  // not yet wholly acknowledged, oldest first
+    std::size_t writtenTsdus = 0;  // how many of them, from the front, were wholly handed to TCP
+    std::uint64_t lastWritten = 0; // the number of the last TSDU wholly handed to TCP
+    std::uint64_t lastAcked = 0;   // the number of the last TSDU wholly acknowledged
     std::size_t maxTpduSize = tpduSize(kDefaultSizeCode);
 
     Link() = default;
@@ -70,6 +89,17 @@ struct Link
         fd = -1;
     }
     bool hasOutput() const { return outPos < out.size(); }
+    std::size_t waiting() const { return out.size() - outPos; }
+    bool unacknowledged() const { return fd >= 0 && acked < written; }
+};
+
+// TSDU numbers first..last that a lost link took: they did not arrive, or, handed to TCP but not
+// acknowledged, they may have arrived (inDoubt).
+struct LostRange
+{
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool inDoubt = false;
 };
 
 enum class Phase { Free, Idle, Connecting, AwaitingConfirm, Connected, Failed };
@@ -92,6 +122,13 @@ struct Connection
     ReceiveStats stats;
     std::uint64_t tsduSize = 0;
     std::uint64_t tsduHash = kFnvOffset;
+    // TSDUs handed to send() are numbered from 1 over the number's whole life.
+    std::uint64_t lastTaken = 0;
+    std::uint64_t lastWritten = 0;  // as Link::lastWritten and lastAcked, kept across lost links
+    std::uint64_t lastAcked = 0;
+    // One range per lost link that held TSDUs: a range needs a send after the link before it
+    // was lost, so there are never more ranges than sends since the last report.
+    std::deque<LostRange> lost;
 };
 
 struct Listener
@@ -122,6 +159,11 @@ public:
     std::int32_t send(int number, const std::uint8_t *data, std::size_t size, int timeoutMs);
     std::int32_t close(int number);
     bool receiveStats(int number, ReceiveStats &stats);
+    std::int32_t sendProgress(int number, SendProgress &progress);
+    std::int32_t takeLost(int number, std::uint64_t &first, std::uint64_t &last);
+    std::int32_t withdraw(int number, std::uint64_t tsdu);
+    std::int32_t disconnect(int number);
+    std::int32_t drain(int number, int timeoutMs);
 
 private:
     Engine();
@@ -145,7 +187,10 @@ private:
     void dropRequest(const std::shared_ptr<Link> &link);
     void expireRequests();
 
+    std::int32_t withdraw(Connection &connection, std::uint64_t tsdu);
     static bool flush(Link &link);
+    static void updateAcked(Link &link);
+    static void startCounting(Link &link);
     static void queue(Link &link, const Bytes &bytes);
     static void account(Connection &connection, const Tpdu &tpdu);
 
@@ -398,14 +443,15 @@ std::int32_t Engine::send(int number, const std::uint8_t *data, std::size_t size
     const std::shared_ptr<Link> link = c->link;
     const std::size_t perTpdu = link->maxTpduSize - kDataHeaderSize;
     const std::size_t tpdus = size == 0 ? 1 : (size + perTpdu - 1) / perTpdu;
-    if ((link->out.size() - link->outPos) + size + tpdus * (kTpktHeaderSize + kDataHeaderSize) > kMaxQueuedBytes)
+    if (link->waiting() + size + tpdus * (kTpktHeaderSize + kDataHeaderSize) > kMaxQueuedBytes)
         return kQueueFull;
     const std::size_t before = link->out.size();
     appendTsdu(link->out, data, size, link->maxTpduSize);
-    const std::size_t encodedSize = link->out.size() - before;
     const std::uint64_t start = link->queued;
-    const std::uint64_t end = start + encodedSize;
+    const std::uint64_t end = start + (link->out.size() - before);
     link->queued = end;
+    const std::uint64_t tsdu = ++c->lastTaken;
+    link->tsdus.push_back({tsdu, start, end});
     if (!flush(*link)) {
         dropConnection(*c, kClosed);
         return kClosed;
@@ -423,16 +469,105 @@ std::int32_t Engine::send(int number, const std::uint8_t *data, std::size_t size
         return result;
     if (c->link != link)
         return kClosed;
-    if (link->written <= start && link->queued == end) {
-        // Nothing of it went out: take it back, the stream stays intact.
-        link->out.resize(link->out.size() - encodedSize);
-        link->queued = start;
-    } else {
-        // Part of the TSDU went out and the rest cannot follow in time: anything sent later
-        // would be joined to it, so the connection goes.
-        dropConnection(*c, kClosed);
+    return withdraw(*c, tsdu) == kConnected ? result : kTimeout;
+}
+
+std::int32_t Engine::sendProgress(int number, SendProgress &progress)
+{
+    std::lock_guard lock(m_mutex);
+    const Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    if (c->link)
+        updateAcked(*c->link);
+    progress.lastTaken = c->lastTaken;
+    progress.lastWritten = std::max(c->lastWritten, c->link ? c->link->lastWritten : 0);
+    progress.lastAcked = std::max(c->lastAcked, c->link ? c->link->lastAcked : 0);
+    progress.queuedBytes = c->link ? c->link->waiting() : 0;
+    return kOk;
+}
+
+std::int32_t Engine::takeLost(int number, std::uint64_t &first, std::uint64_t &last)
+{
+    std::lock_guard lock(m_mutex);
+    Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    if (c->lost.empty())
+        return kOk;
+    const LostRange range = c->lost.front();
+    c->lost.pop_front();
+    first = range.first;
+    last = range.last;
+    return range.inDoubt ? 2 : 1;
+}
+
+std::int32_t Engine::withdraw(int number, std::uint64_t tsdu)
+{
+    std::lock_guard lock(m_mutex);
+    Connection *c = find(number);
+    return c ? withdraw(*c, tsdu) : kInvalidNumber;
+}
+
+// 0: taken out of the queue, no byte of it went out; 1: wholly handed to TCP; -1: partly sent,
+// so the link is dropped (anything sent later would be joined to it); -3: not queued (lost).
+std::int32_t Engine::withdraw(Connection &c, std::uint64_t tsdu)
+{
+    const std::uint64_t sent = std::max(c.lastWritten, c.link ? c.link->lastWritten : 0);
+    Link *link = c.link.get();
+    const auto it = link ? std::find_if(link->tsdus.begin(), link->tsdus.end(),
+                                        [tsdu](const QueuedTsdu &q) { return q.number == tsdu; })
+                         : std::deque<QueuedTsdu>::iterator();
+    if (!link || it == link->tsdus.end()) {
+        const bool lost = std::any_of(c.lost.begin(), c.lost.end(),
+                                      [tsdu](const LostRange &r) { return r.first <= tsdu && tsdu <= r.last; });
+        return !lost && tsdu <= sent ? kConnected : kClosed;
     }
-    return kTimeout;
+    if (link->written >= it->end)
+        return kConnected;
+    if (link->written > it->start) {
+        dropConnection(c, kClosed);
+        return kTimeout;
+    }
+    // out[0] lies at stream position queued - out.size().
+    const std::uint64_t base = link->queued - link->out.size();
+    const std::uint64_t size = it->end - it->start;
+    link->out.erase(link->out.begin() + static_cast<std::ptrdiff_t>(it->start - base),
+                    link->out.begin() + static_cast<std::ptrdiff_t>(it->end - base));
+    for (auto later = std::next(it); later != link->tsdus.end(); ++later) {
+        later->start -= size;
+        later->end -= size;
+    }
+    link->queued -= size;
+    link->tsdus.erase(it);
+    return kOk;
+}
+
+std::int32_t Engine::disconnect(int number)
+{
+    std::lock_guard lock(m_mutex);
+    Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    if (c->link)
+        dropConnection(*c, kClosed);
+    return kOk;
+}
+
+std::int32_t Engine::drain(int number, int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    Connection *c = find(number);
+    if (!c)
+        return kInvalidNumber;
+    const std::uint32_t generation = c->generation;
+    const auto drained = [&] {
+        const Connection *now = find(number);
+        return !now || now->generation != generation || !now->link || now->link->tsdus.empty();
+    };
+    if (timeoutMs > 0)
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), drained);
+    return drained() ? kConnected : kOk;
 }
 
 std::int32_t Engine::close(int number)
@@ -494,6 +629,9 @@ void Engine::run()
             const bool wantsOut = c.phase == Phase::Connecting || c.link->hasOutput();
             fds.push_back(pollfd{c.link->fd, static_cast<short>(POLLIN | (wantsOut ? POLLOUT : 0)), 0});
             watches.push_back(Watch{-1, c.link});
+            // Acknowledgements wake nobody: while some are due, they are looked for now and then.
+            if (c.link->unacknowledged())
+                timeoutMs = timeoutMs < 0 ? kAckPollMs : std::min(timeoutMs, kAckPollMs);
         }
 
         lock.unlock();
@@ -515,6 +653,9 @@ void Engine::run()
                     service(watches[i].link, fds[i].revents);
             }
         }
+        for (Connection &c : m_connections)
+            if (c.link && c.link->unacknowledged())
+                updateAcked(*c.link);
         expireRequests();
         m_changed.notify_all();
     }
@@ -542,6 +683,7 @@ void Engine::acceptPartners(const Listener &listener)
         }
         auto link = std::make_shared<Link>();
         link->fd = fd;
+        startCounting(*link);
         link->port = listener.port;
         link->requestDeadline = Clock::now() + kRequestTimeout;
         m_requests.push_back(std::move(link));
@@ -562,6 +704,7 @@ void Engine::service(const std::shared_ptr<Link> &link, short revents)
                 return;
             }
             c.phase = Phase::AwaitingConfirm;
+            startCounting(*link);
             applyKeepAlive(link->fd, c.keepAliveIntervalMs, c.keepAliveIdleMs);
             queue(*link, encodeConnectionRequest(reference(link->owner), kProposedSizeCode, c.localTsap,
                                                  c.remoteTsap));
@@ -672,8 +815,23 @@ void Engine::drop(const std::shared_ptr<Link> &link)
 
 void Engine::dropConnection(Connection &c, int failure)
 {
-    if (c.link)
-        c.link->closeSocket();
+    if (c.link) {
+        Link &link = *c.link;
+        updateAcked(link);
+        // What the partner's TCP has not acknowledged is lost, all but what TCP had been given:
+        // that may have arrived (its acknowledgement still due) or still goes out before TCP's
+        // close. What the queue held never arrives.
+        const std::uint64_t mayArrive = link.written;
+        const auto firstLost = std::find_if(link.tsdus.begin(), link.tsdus.end(),
+                                            [mayArrive](const QueuedTsdu &q) { return q.end > mayArrive; });
+        if (firstLost != link.tsdus.begin())
+            c.lost.push_back({link.tsdus.front().number, std::prev(firstLost)->number, true});
+        if (firstLost != link.tsdus.end())
+            c.lost.push_back({firstLost->number, link.tsdus.back().number, false});
+        link.closeSocket();
+        c.lastWritten = std::max(c.lastWritten, link.lastWritten);
+        c.lastAcked = std::max(c.lastAcked, link.lastAcked);
+    }
     c.link.reset();
     c.tsduSize = 0;
     c.tsduHash = kFnvOffset;
@@ -719,6 +877,8 @@ bool Engine::flush(Link &link)
         link.outPos += static_cast<std::size_t>(n);
         link.written += static_cast<std::uint64_t>(n);
     }
+    while (link.writtenTsdus < link.tsdus.size() && link.tsdus[link.writtenTsdus].end <= link.written)
+        link.lastWritten = link.tsdus[link.writtenTsdus++].number;
     if (link.outPos == link.out.size()) {
         link.out.clear();
         link.outPos = 0;
@@ -727,6 +887,30 @@ bool Engine::flush(Link &link)
         link.outPos = 0;
     }
     return true;
+}
+
+// The partner's TCP acknowledges what it has taken in: reset or not, that has arrived.
+void Engine::updateAcked(Link &link)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (link.fd < 0 || ::getsockopt(link.fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return;
+    link.acked = std::min(link.written, std::max<std::uint64_t>(link.acked, info.tcpi_bytes_acked - link.ackBase));
+    while (!link.tsdus.empty() && link.tsdus.front().end <= link.acked) {
+        link.lastAcked = link.tsdus.front().number;
+        link.tsdus.pop_front();
+        link.writtenTsdus -= link.writtenTsdus > 0;
+    }
+}
+
+// Counted from here on: TCP's count may include its own handshake.
+void Engine::startCounting(Link &link)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(link.fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+        link.ackBase = info.tcpi_bytes_acked;
 }
 
 void Engine::queue(Link &link, const Bytes &bytes)
@@ -786,6 +970,22 @@ std::int32_t send(int connection, const std::uint8_t *data, std::size_t size, in
 std::int32_t close(int connection) { return Engine::instance().close(connection); }
 
 bool receiveStats(int connection, ReceiveStats &stats) { return Engine::instance().receiveStats(connection, stats); }
+
+std::int32_t sendProgress(int connection, SendProgress &progress)
+{
+    return Engine::instance().sendProgress(connection, progress);
+}
+
+std::int32_t takeLost(int connection, std::uint64_t &first, std::uint64_t &last)
+{
+    return Engine::instance().takeLost(connection, first, last);
+}
+
+std::int32_t withdraw(int connection, std::uint64_t tsdu) { return Engine::instance().withdraw(connection, tsdu); }
+
+std::int32_t disconnect(int connection) { return Engine::instance().disconnect(connection); }
+
+std::int32_t drain(int connection, int timeoutMs) { return Engine::instance().drain(connection, timeoutMs); }
 
 } // namespace engine
 } // namespace rfc1006

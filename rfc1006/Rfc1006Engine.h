@@ -35,6 +35,15 @@ struct ReceiveStats
     std::uint64_t lastTsduHash = 0;  // FNV-1a, 64 bits
 };
 
+// How far the TSDUs handed to send() have got on a connection number.
+struct SendProgress
+{
+    std::uint64_t lastTaken = 0;    // TSDUs are numbered from 1 over the number's whole life
+    std::uint64_t lastWritten = 0;  // the last TSDU wholly handed to TCP
+    std::uint64_t lastAcked = 0;    // the last TSDU wholly acknowledged by the partner's TCP
+    std::uint64_t queuedBytes = 0;  // waiting in the library's queue
+};
+
 std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t *data, std::size_t size);
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 
@@ -50,6 +59,11 @@ std::int32_t status(int connection);
 std::int32_t send(int connection, const std::uint8_t *data, std::size_t size, int timeoutMs);
 std::int32_t close(int connection);
 bool receiveStats(int connection, ReceiveStats &stats);
+std::int32_t sendProgress(int connection, SendProgress &progress);
+std::int32_t takeLost(int connection, std::uint64_t &first, std::uint64_t &last);
+std::int32_t withdraw(int connection, std::uint64_t tsdu);
+std::int32_t disconnect(int connection);
+std::int32_t drain(int connection, int timeoutMs);
 
 } // namespace engine
 } // namespace rfc1006

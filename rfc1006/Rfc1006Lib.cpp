@@ -96,6 +96,46 @@ int32_t Rfc1006Close(int32_t connection)
     return guarded([&] { return engine::close(connection); });
 }
 
+int32_t Rfc1006TxProgress(int32_t connection, uint64_t *lastTaken, uint64_t *lastWritten, uint64_t *lastAcked,
+                          uint64_t *queuedBytes)
+{
+    if (!lastTaken || !lastWritten || !lastAcked || !queuedBytes)
+        return kGeneral;
+    return guarded([&] {
+        SendProgress progress;
+        const int32_t result = engine::sendProgress(connection, progress);
+        if (result == kOk) {
+            *lastTaken = progress.lastTaken;
+            *lastWritten = progress.lastWritten;
+            *lastAcked = progress.lastAcked;
+            *queuedBytes = progress.queuedBytes;
+        }
+        return result;
+    });
+}
+
+int32_t Rfc1006TxLost(int32_t connection, uint64_t *first, uint64_t *last)
+{
+    if (!first || !last)
+        return kGeneral;
+    return guarded([&] { return engine::takeLost(connection, *first, *last); });
+}
+
+int32_t Rfc1006TxWithdraw(int32_t connection, uint64_t tsdu)
+{
+    return guarded([&] { return engine::withdraw(connection, tsdu); });
+}
+
+int32_t Rfc1006Disconnect(int32_t connection)
+{
+    return guarded([&] { return engine::disconnect(connection); });
+}
+
+int32_t Rfc1006Drain(int32_t connection, int32_t timeoutMs)
+{
+    return guarded([&] { return engine::drain(connection, timeoutMs); });
+}
+
 int32_t Rfc1006TestReceiveStats(int32_t connection, uint64_t *dataTpdus, uint64_t *tsdus, uint64_t *lastTsduSize,
                                 uint64_t *lastTsduHash)
 {

@@ -80,9 +80,43 @@ RFC1006_API int32_t Rfc1006GetStatus(int32_t connection);
  * -99 invalid number. */
 RFC1006_API int32_t Rfc1006Tx(int32_t connection, const char *data, int32_t length, int32_t timeoutMs);
 
-/* Closes the connection (closing TCP releases it) and gives the number back.
- * Returns 0, or -99 for an invalid number. */
+/* Closes the connection (closing TCP releases it) and gives the number back; whatever is still
+ * queued is discarded. Returns 0, or -99 for an invalid number. */
 RFC1006_API int32_t Rfc1006Close(int32_t connection);
+
+/* Accounting of sends by TSDU. Every TSDU that Rfc1006Tx takes into the queue (whatever its
+ * result: -1 and -3 may come after it was taken) gets the next number, from 1, counted over the
+ * connection number's whole life, across partners.
+ *
+ * Rfc1006TxProgress: *lastTaken, the number of the last TSDU taken; *lastWritten, the last whose
+ * every byte was handed to TCP; *lastAcked, the last whose every byte the partner's TCP has
+ * acknowledged (it has arrived there, whatever happens to the connection later); *queuedBytes,
+ * the bytes waiting in the queue. Returns 0, -5 for a missing pointer, or -99. */
+RFC1006_API int32_t Rfc1006TxProgress(int32_t connection, uint64_t *lastTaken, uint64_t *lastWritten,
+                                      uint64_t *lastAcked, uint64_t *queuedBytes);
+
+/* A lost connection takes the TSDUs its partner's TCP had not acknowledged. This hands out the
+ * oldest range of them (*first to *last) not handed out before, each range once. Returns 1 with
+ * a range that never arrives (the queue still held it); 2 with a range that may have arrived:
+ * TCP had it and either sent it with the acknowledgement still due, or sends it before TCP's
+ * close; 0 when there is none; -5 for a missing pointer; -99 for an invalid number. */
+RFC1006_API int32_t Rfc1006TxLost(int32_t connection, uint64_t *first, uint64_t *last);
+
+/* Takes TSDU `tsdu` back out of the queue when none of its bytes went out; the TSDUs after it
+ * keep their place and numbers. Returns 0 when taken back, 1 when it had been wholly handed to
+ * TCP, -1 when it was partly sent (the connection is dropped: anything sent later would be joined
+ * to it, and the TSDUs not acknowledged are lost), -3 when it is not queued, -99 invalid number. */
+RFC1006_API int32_t Rfc1006TxWithdraw(int32_t connection, uint64_t tsdu);
+
+/* Ends the connection's TCP link as a lost one: TCP closes after what it holds, the queue is
+ * discarded, the TSDUs not acknowledged are handed out by Rfc1006TxLost, and the number stays (a calling one may connect again, a passive
+ * one waits for its next partner). Lets a user name exactly what a close discards. Returns 0,
+ * or -99 for an invalid number. */
+RFC1006_API int32_t Rfc1006Disconnect(int32_t connection);
+
+/* Waits at most timeoutMs (<= 0: not at all) until every TSDU taken has been acknowledged or
+ * lost. Returns 1 when none waits any more, 0 when some still wait, -99 for an invalid number. */
+RFC1006_API int32_t Rfc1006Drain(int32_t connection, int32_t timeoutMs);
 
 #ifdef __cplusplus
 }

@@ -16,8 +16,11 @@ void TAklanClientInterface::SetParamText(const QString &AText)
 void TAklanClientInterface::DoSendMessage(TVTMessage Msg)
 {
     TAklanCustomInterface::DoSendMessage(Msg);
-    if (!AklanConnected())
+    if (!AklanConnected()) {
+        FLastError = ecSend;
+        ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
         return;
+    }
     if (FChannel.isEmpty()) {
         ReportEvent(etError, QStringLiteral("no channel specified"));
         return;

@@ -1,11 +1,13 @@
 #include "engine/interfaces/VTAklanCustomInterface.h"
 
+#include "aklan/AklanError.h"
 #include "aklan/AklanFinder.h"
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
 #include "engine/VTExceptionHook.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
+#include "engine/VTStopDrain.h"
 #include "engine/interfaces/VTAklanLib.h"
 #include "engine/interfaces/VTAklanSCom.h"
 #include "engine/interfaces/VTLocalDefaults.h"
@@ -66,14 +68,23 @@ bool isConnectedStatus(qint32 Status)
 } // namespace
 
 TAklanCustomInterface::TAklanCustomInterface()
+    : FUnconfirmed(this)
 {
+    FUnconfirmed.DrainBound = [this] {
+        return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
+    };
     defineAklanInterfaceClass(*FScripter);
     VTScriptBindings::AddTaskObject(*FScripter, this);
 }
 
-// The connection is not closed: releasing the object is the component's business.
+// The connection is not closed: releasing the object is the component's business. The replies
+// still due are awaited first, as at Stop.
 TAklanCustomInterface::~TAklanCustomInterface()
 {
+    if (AklanConnected())
+        TVTStopDrain::Drain({&FUnconfirmed}, TVTStopDrain::Deadline(FUnconfirmed.DrainBoundMs()));
+    ReportUnconfirmed(QStringLiteral("freed, "));
+    FUnconfirmed.SetConnection(nullptr);
     FIAklanSCom.reset();
     FAklanSCom.reset();
 }
@@ -157,6 +168,8 @@ void TAklanCustomInterface::Stop()
     TCustomInterface::Stop();
     FClosing = true;
     if (AklanConnected()) {
+        TVTStopDrain::Drain({&FUnconfirmed}, TVTStopDrain::Deadline(FUnconfirmed.DrainBoundMs()));
+        ReportUnconfirmed(QStringLiteral("stopped, "));
         if (FClearSpoolAfterStop && FAklanSCom->spoolCount() > 0)
             FAklanSCom->DeleteSpool(FAklanSCom->spoolCount());
         try {
@@ -165,6 +178,8 @@ void TAklanCustomInterface::Stop()
             // A failed close still releases the connection below.
         }
     }
+    ReportUnconfirmed(QStringLiteral("stopped, "));
+    FUnconfirmed.SetConnection(nullptr);
     std::unique_ptr<TAklanSCom> Wrapper = std::move(FAklanSCom);
     std::shared_ptr<IAklanSCom> Connection = std::move(FIAklanSCom);
     Wrapper.reset();
@@ -176,7 +191,10 @@ void TAklanCustomInterface::SendAklanDataRequest(const QString &AChannel, const 
 {
     if (!AklanConnected())
         return;
-    FAklanSCom->SendDataRequest(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec);
+    if (!Send(AMsgID, [&] {
+            FAklanSCom->SendDataRequest(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec);
+        }))
+        return;
     ReportEvent(etSent, QStringLiteral("SendDataRequest: VCode ") + AVCode + QStringLiteral(", channel ") + AChannel
                             + QStringLiteral(", Id ") + QString::number(AMsgID) + QStringLiteral(" timeout: ")
                             + QString::number(ATimeOutSec) + QStringLiteral(" spool flag: ")
@@ -187,11 +205,21 @@ void TAklanCustomInterface::SendAklanMessage(const QString &AChannel, const QStr
                                              int AMsgID, int ASpoolFlag, int ATimeOutSec)
 {
     if (!FAklanSCom) {
-        ReportEvent(etError, QStringLiteral("SendMessage: no connection, message ") + QString::number(AMsgID)
-                                 + QStringLiteral(" not sent"));
+        ReportLoss(QStringLiteral("SendMessage: no connection, "), {AMsgID}, QStringLiteral(" not sent"));
         return;
     }
-    FAklanSCom->SendMessage(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec);
+    // Spooled while not connected, the message is the component's until it goes out.
+    const bool Connected = FAklanSCom->Connected();
+    if (!Send(AMsgID,
+              [&] { FAklanSCom->SendMessage(AChannel, AVCode, AMsgText, qint16(AMsgID), ASpoolFlag, ATimeOutSec); }))
+        return;
+    if (Connected) {
+        FUnconfirmed.SetConnection(FAklanSCom.get());
+        const bool WasSaturated = FUnconfirmed.Saturated();
+        FUnconfirmed.Add(AMsgID, AChannel.size() + AVCode.size() + AMsgText.size());
+        if (!WasSaturated && FUnconfirmed.Saturated())
+            OutputSaturationChanged();
+    }
     ReportEvent(etSent, QStringLiteral("SendMessage: VCode ") + AVCode + QStringLiteral(", Channel ") + AChannel
                             + QStringLiteral(", Id ") + QString::number(AMsgID) + QStringLiteral(", Timeout ")
                             + QString::number(ATimeOutSec) + QStringLiteral(", Spool flag ")
@@ -209,6 +237,7 @@ void TAklanCustomInterface::AklanStatusChanged(TAklanSCom *Sender, qint32 nAklan
     if (isConnectedStatus(nAklanStatus)) {
         ApplyConnectedStatus(nAklanStatus);
     } else {
+        ReportUnconfirmed(QStringLiteral("connection lost, "));
         if (!FClosing)
             DoConnectionFailure();
         FClosing = false;
@@ -250,6 +279,9 @@ void TAklanCustomInterface::AklanMessageReplyReceived(TAklanSCom *Sender, const 
 {
     Q_UNUSED(Sender);
     TUseGuard Guard(this);
+    const bool WasSaturated = FUnconfirmed.Saturated();
+    FUnconfirmed.Confirm(MyId);
+    AfterConfirmed(WasSaturated);
     DoAfterMessageReplyReceived(AData);
     ReportEvent(etReceived, QStringLiteral("MessageReplyReceived (Channel ") + AChannel + QStringLiteral(", VCode ")
                                 + AVCode + QStringLiteral(", Id ") + QString::number(MyId) + QLatin1Char(')'));
@@ -285,6 +317,38 @@ void TAklanCustomInterface::DoAfterMessageReplyReceived(const QString &Msg)
 bool TAklanCustomInterface::AklanConnected() const
 {
     return FAklanSCom && FAklanSCom->Connected();
+}
+
+bool TAklanCustomInterface::Send(int AMsgID, const std::function<void()> &ACall)
+{
+    try {
+        ACall();
+        return true;
+    } catch (const EAklanError &E) {
+        FLastError = ecSend;
+        ReportLoss(E.Message() + QStringLiteral(", "), {AMsgID}, QStringLiteral(" not sent"));
+        return false;
+    }
+}
+
+void TAklanCustomInterface::ReportUnconfirmed(const QString &AHead)
+{
+    const bool WasSaturated = FUnconfirmed.Saturated();
+    const QList<qint32> Ids = FUnconfirmed.TakeAll();
+    if (!Ids.isEmpty()) {
+        FLastError = ecSend;
+        ReportLoss(AHead, Ids, QStringLiteral(" not confirmed"));
+    }
+    AfterConfirmed(WasSaturated);
+}
+
+// Outside the handler that noticed it, so that the flow takes input again in an event of its
+// own.
+void TAklanCustomInterface::AfterConfirmed(bool AWasSaturated)
+{
+    if (AWasSaturated && !FUnconfirmed.Saturated())
+        QMetaObject::invokeMethod(
+            this, [this] { VTExceptionHook::GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
 }
 
 // A connected status starts the task only when the one before was not connected.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/VTCustomInterface.h"
+#include "engine/interfaces/VTAklanUnconfirmed.h"
 
+#include <functional>
 #include <memory>
 
 class IAklanSCom;
@@ -15,7 +17,14 @@ class TAklanSCom;
 //
 // The task counts as started when the component reports a connected status (4 or 5) after
 // a non-connected one; a non-connected status outside a Stop is a connection failure.
-// Failures of the component's calls other than at Start and Close are thrown (EAklanError).
+// Failures of the component's calls other than at Start, Close and the two sends are thrown
+// (EAklanError); a send the component refuses is named as not sent, with the reason.
+//
+// Every message sent while connected waits for the partner's reply (TAklanUnconfirmed), which
+// confirms it; while too many wait, the flow is held back (OutputSaturated). The messages still
+// unconfirmed are named when the connection is lost, and at Stop, which first awaits their
+// replies for at most TVTStopDrain::BoundMs or the task's time-out if shorter (counted from the
+// start of the stop it is part of) and then closes the connection.
 class TAklanCustomInterface : public TCustomInterface
 {
     Q_OBJECT
@@ -31,6 +40,7 @@ public:
     void SetParamText(const QString &AText) override;
     void Start() override;
     void Stop() override;
+    bool OutputSaturated() const override { return FUnconfirmed.Saturated(); }
 
     QString Channel() const { return FChannel; }
     void SetChannel(const QString &Value) { FChannel = Value; }
@@ -49,7 +59,7 @@ public:
     virtual void SendAklanDataRequest(const QString &AChannel, const QString &AVCode, const QString &AMsgText,
                                       int AMsgID, int ASpoolFlag, int ATimeOutSec);
     // Goes to the component whatever its state (it spools); reported as etError when the task
-    // holds no connection (not started).
+    // holds no connection (not started) or the component refuses it.
     virtual void SendAklanMessage(const QString &AChannel, const QString &AVCode, const QString &AMsgText,
                                   int AMsgID, int ASpoolFlag, int ATimeOutSec);
 
@@ -85,6 +95,17 @@ protected:
     std::unique_ptr<TAklanSCom> FAklanSCom;
     int FCurrentStatus = 0;
 
+    // Names the messages still awaiting their reply (AHead: what happened), and lets the flow
+    // take input again.
+    void ReportUnconfirmed(const QString &AHead);
+
 private:
     void ApplyConnectedStatus(qint32 nAklanStatus);
+    // Makes a send call of the component; false, after naming message AMsgID with the
+    // component's reason, when it refused.
+    bool Send(int AMsgID, const std::function<void()> &ACall);
+    // The flow may take input again once the unconfirmed messages are few enough.
+    void AfterConfirmed(bool AWasSaturated);
+
+    TAklanUnconfirmed FUnconfirmed;
 };

@@ -89,6 +89,26 @@ void TAklanSCom::DeleteSpool(qint32 EntryCount)
     Intf().DeleteSpool(EntryCount);
 }
 
+void TAklanSCom::PauseReading(bool APaused)
+{
+    Intf().PauseReading(APaused);
+}
+
+int TAklanSCom::DrainDescriptor() const
+{
+    return Intf().DrainDescriptor();
+}
+
+bool TAklanSCom::DrainWriting() const
+{
+    return Intf().DrainWriting();
+}
+
+void TAklanSCom::DrainStep(const std::function<void(int AKind, qint16 AId)> &AReceived)
+{
+    Intf().DrainStep(AReceived);
+}
+
 qint32 TAklanSCom::connectionState() const
 {
     return Intf().connectionState();

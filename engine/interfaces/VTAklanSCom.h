@@ -40,6 +40,10 @@ public:
     void SendDataReply(const QString &Channel, const QString &VCode, const QString &Data, qint16 ReplyId);
     void SendMessageReply(const QString &Channel, const QString &VCode, const QString &Data, qint16 ReplyId);
     void DeleteSpool(qint32 EntryCount);
+    void PauseReading(bool APaused);
+    int DrainDescriptor() const;
+    bool DrainWriting() const;
+    void DrainStep(const std::function<void(int AKind, qint16 AId)> &AReceived);
     qint32 connectionState() const;
     qint32 spoolCount() const;
     // True for the connected states 4 and 5.

@@ -55,14 +55,11 @@ void TAklanServerInterface::Start()
 
 void TAklanServerInterface::Stop()
 {
-    if (!FHeldRequests.isEmpty()) {
-        QStringList Ids;
-        for (const TRequest &Request : std::as_const(FHeldRequests))
-            Ids.append(QString::number(Request.MyId));
-        FHeldRequests.clear();
-        ReportEvent(etError, QStringLiteral("stopped while the flow was saturated, requests not answered: Id ")
-                                 + Ids.join(QStringLiteral(", ")));
-    }
+    QList<qint32> Ids;
+    for (const TRequest &Request : std::as_const(FHeldRequests))
+        Ids.append(Request.MyId);
+    FHeldRequests.clear();
+    ReportLoss(QStringLiteral("stopped while the flow was saturated, "), Ids, QStringLiteral(" not answered"));
     TAklanCustomInterface::Stop();
 }
 
@@ -71,8 +68,17 @@ void TAklanServerInterface::ResumeInput()
     TUseGuard Guard(this);
     while (!FHeldRequests.isEmpty() && !IsFlowSaturated()) {
         const TRequest Request = FHeldRequests.takeFirst();
-        VTExceptionHook::GuardEntryPoint([this, &Request] { HandleDataRequest(Request); });
+        VTExceptionHook::GuardEntryPoint([this, &Request] {
+            if (!Request.Message)
+                HandleDataRequest(Request);
+            else
+                TAklanCustomInterface::AklanMessageReceived(nullptr, Request.Channel, Request.VCode, Request.Data,
+                                                            Request.MyId, Request.ReplyId);
+        });
     }
+    // A handler may have stopped the task, which released the connection.
+    if (FHeldRequests.isEmpty() && !IsFlowSaturated() && FAklanSCom)
+        FAklanSCom->PauseReading(false);
 }
 
 void TAklanServerInterface::AklanDataReplyReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
@@ -90,15 +96,30 @@ void TAklanServerInterface::AklanDataRequestReceived(TAklanSCom *Sender, const Q
                                                      qint16 ReplyId)
 {
     Q_UNUSED(Sender);
-    const TRequest Request{AChannel, AVCode, AData, MyId, ReplyId};
-    // Later requests wait behind held ones, so that the order stays.
-    if (!FHeldRequests.isEmpty() || IsFlowSaturated()) {
-        FHeldRequests.append(Request);
-        ReportEvent(etGeneral, QStringLiteral("DataRequestReceived, held while the flow is saturated (Id ")
-                                   + QString::number(MyId) + QLatin1Char(')'));
-        return;
-    }
-    HandleDataRequest(Request);
+    const TRequest Request{AChannel, AVCode, AData, MyId, ReplyId, false};
+    if (!Hold(Request))
+        HandleDataRequest(Request);
+}
+
+void TAklanServerInterface::AklanMessageReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
+                                                 const QString &AData, qint16 MyId, qint16 ReplyId)
+{
+    if (!Hold({AChannel, AVCode, AData, MyId, ReplyId, true}))
+        TAklanCustomInterface::AklanMessageReceived(Sender, AChannel, AVCode, AData, MyId, ReplyId);
+}
+
+// Later requests wait behind held ones, so that the order stays.
+bool TAklanServerInterface::Hold(const TRequest &ARequest)
+{
+    if (FHeldRequests.isEmpty() && !IsFlowSaturated())
+        return false;
+    FHeldRequests.append(ARequest);
+    if (FAklanSCom)
+        FAklanSCom->PauseReading(true);
+    const QString Kind = ARequest.Message ? QStringLiteral("MessageReceived") : QStringLiteral("DataRequestReceived");
+    ReportEvent(etGeneral, Kind + QStringLiteral(", held while the flow is saturated (Id ")
+                               + QString::number(ARequest.MyId) + QLatin1Char(')'));
+    return true;
 }
 
 void TAklanServerInterface::HandleDataRequest(const TRequest &ARequest)

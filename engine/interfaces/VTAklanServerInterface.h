@@ -12,9 +12,11 @@
 // new task). Script hook "AfterDataRequestReceived" (var MsgId, var Msg, var Valid) runs
 // after the reply went out; the script also sees the task as "AklanTask".
 //
-// The component cannot stop its partner sending, so while the flow is saturated the task
-// holds its receipt: requests wait here unanswered, in order, and are answered and handed on
-// once the flow can take them (ResumeInput). Stop names those still held as not answered.
+// While the flow is saturated the task holds its receipt: requests and messages wait here
+// unanswered, in order, and are answered and handed on once the flow can take them
+// (ResumeInput). Meanwhile the connection reads nothing more from the partner, so what the
+// task holds stays within what the connection had read (TAklanConnection::ReadBufferSize)
+// and TCP holds the partner back. Stop names those still held as not answered.
 class TAklanServerInterface : public TAklanCustomInterface
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
                                 const QString &AData, qint16 MyId) override;
     void AklanDataRequestReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
                                   const QString &AData, qint16 MyId, qint16 ReplyId);
+    void AklanMessageReceived(TAklanSCom *Sender, const QString &AChannel, const QString &AVCode,
+                              const QString &AData, qint16 MyId, qint16 ReplyId) override;
 
 protected:
     virtual void DoAfterDataRequestReceived(TVTMessage &Msg, bool &Valid);
@@ -46,10 +50,13 @@ private:
         QString Data;
         qint16 MyId;
         qint16 ReplyId;
+        bool Message; // a message, else a data request
     };
+    // Holds ARequest while the flow is saturated or others are held; false when it may go on.
+    bool Hold(const TRequest &ARequest);
     // Answers one request and hands its data on.
     void HandleDataRequest(const TRequest &ARequest);
 
-    // Requests taken while the flow was saturated, oldest first.
+    // Requests and messages taken while the flow was saturated, oldest first.
     QList<TRequest> FHeldRequests;
 };

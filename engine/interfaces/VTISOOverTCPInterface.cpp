@@ -4,11 +4,19 @@
 #include "engine/VTExceptionHook.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
+#include "engine/VTStopDrain.h"
 #include "engine/interfaces/VTRfc1006Lib.h"
+
+#include <algorithm>
+#include <utility>
 
 using VTExceptionHook::GuardEntryPoint;
 
 namespace {
+
+constexpr int ProgressIntervalMs = 10;
+constexpr int TimedOut = -1;
+constexpr qint32 MayHaveArrived = 2;
 
 TISOOverTCPInterface *selfOf(const scr::CallContext &C)
 {
@@ -36,9 +44,15 @@ void defineIsoInterfaceClass(TorvScripter &AScripter)
 } // namespace
 
 TISOOverTCPInterface::TISOOverTCPInterface()
+    : FQueue(this)
 {
+    FQueue.DrainBound = [this] {
+        return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
+    };
     FTimer.setInterval(FHeartbeatInterval);
     connect(&FTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { HeartbeatTimerTick(); }); });
+    FProgressTimer.setInterval(ProgressIntervalMs);
+    connect(&FProgressTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { Settle(); }); });
     defineIsoInterfaceClass(*FScripter);
     VTScriptBindings::AddTaskObject(*FScripter, this);
 }
@@ -46,7 +60,7 @@ TISOOverTCPInterface::TISOOverTCPInterface()
 TISOOverTCPInterface::~TISOOverTCPInterface()
 {
     FTimer.stop();
-    CloseConnection();
+    DrainAndClose();
 }
 
 QString TISOOverTCPInterface::Description() const
@@ -93,7 +107,7 @@ void TISOOverTCPInterface::Stop()
     TCustomInterface::Stop();
     FClosing = true;
     FTimer.stop();
-    CloseConnection();
+    DrainAndClose();
 }
 
 QString TISOOverTCPInterface::GetConnectionText() const
@@ -152,28 +166,34 @@ void TISOOverTCPInterface::DoStarted()
         FTimer.start(FHeartbeatInterval);
 }
 
+// The message goes into the library's queue without waiting; whether it reached TCP is known
+// later (Settle), and a message the task waits for holds the flow back until then.
 void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
 {
     TCustomInterface::DoSendMessage(Msg);
     if (FConnectionState != 1) {
-        // A server without a partner waits for one, which is no error; a client has lost its
-        // connection.
-        if (TaskType() == vitIsoOverTcpClient) {
+        // A server without a partner waits for one, which is no error of the task; a client has
+        // lost its connection.
+        if (TaskType() == vitIsoOverTcpClient)
             FLastError = ecSend;
-            ReportEvent(etError, QStringLiteral("not connected, message ") + QString::number(Msg.ID)
-                                     + QStringLiteral(" not sent"));
-        }
+        ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
         return;
     }
-    const QByteArray Data = Msg.Text.toUtf8();
-    if (TRfc1006Lib::Tx(FConnection, Data, SendTimeout(FMessageTimeout)) < 0) {
-        FLastError = ecSend;
-        ReportEvent(etError, GetConnectionText());
+    qint32 Result = TRfc1006Lib::Tx(FConnection, Msg.Text.toUtf8(), 0);
+    TRfc1006Lib::TTxProgress Progress;
+    if (Result >= 0)
+        Result = TRfc1006Lib::TxProgress(FConnection, Progress);
+    if (Result < 0) {
+        FailSend(Msg.ID, Result);
+        Settle();
         return;
     }
-    if (FLastError == ecSend)
-        FLastError = ecNone;
-    ReportEvent(etSent, GetConnectionText());
+    const int Wait = SendTimeout(FMessageTimeout);
+    FQueue.SetConnection(FConnection);
+    FQueue.Add(Progress.LastTaken, Msg.ID, Wait != 0, QDeadlineTimer(Wait));
+    if (Wait == 0)
+        ReportSent();
+    Settle();
 }
 
 // The reconnect tick is an event-loop entry point: a Start whose script hook throws reaches
@@ -191,28 +211,138 @@ bool TISOOverTCPInterface::CheckLibrary()
     return false;
 }
 
+// The link is ended first, so that what the close discards is known exactly: a TSDU the library
+// finishes sending in the meantime is not named.
 void TISOOverTCPInterface::CloseConnection()
 {
-    if (FConnection >= 0)
+    if (FConnection >= 0) {
+        TRfc1006Lib::Disconnect(FConnection);
+        Settle();
+        ReportNotSent(FQueue.TakeAll(), QStringLiteral(" not sent"));
         TRfc1006Lib::Close(FConnection);
+    }
     FConnection = -1;
+    FQueue.SetConnection(-1);
     FConnectionState = 0;
+    FQueue.ForgetLastArrived();
+    EndSaturation();
+}
+
+// Waits without the event loop: no timer runs and no message is delivered meanwhile.
+void TISOOverTCPInterface::DrainAndClose()
+{
+    TVTStopDrain::Drain({&FQueue}, TVTStopDrain::Deadline(FQueue.DrainBoundMs()));
+    CloseConnection();
 }
 
 bool TISOOverTCPInterface::UpdateConnectionState()
 {
     const int State = TRfc1006Lib::Status(FConnection);
-    if (State == FConnectionState)
+    if (State == FConnectionState) {
+        Settle();
         return false;
+    }
     FConnectionState = State;
     if (State == 1) {
         if (FLastError == ecSend) // the partner is back: an earlier failed send is history
             FLastError = ecNone;
         ReportEvent(etConnected, GetConnectionText());
+        Settle();
+    } else {
+        Settle(GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(State));
     }
-    else
-        ReportEvent(etDisconnected, GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(State));
     return true;
+}
+
+void TISOOverTCPInterface::Settle(const QString &ADisconnected)
+{
+    QList<qint32> Lost, InDoubt;
+    int Sent = 0;
+    TRfc1006Lib::TTxProgress Progress;
+    // A wait that fails may end the link, which loses the rest: looked at once more then.
+    for (bool Again = true; Again;) {
+        quint64 First = 0, Last = 0;
+        for (qint32 Kind; FConnection >= 0 && (Kind = TRfc1006Lib::TxLost(FConnection, First, Last)) > 0;)
+            (Kind == MayHaveArrived ? InDoubt : Lost) += FQueue.TakeLost(First, Last);
+        if (FConnection >= 0 && TRfc1006Lib::TxProgress(FConnection, Progress) == 0) {
+            Sent += int(FQueue.Written(Progress.LastWritten).size());
+            FQueue.TakeAcknowledged(Progress.LastAcked);
+        }
+        Again = FailExpiredWaits(Sent);
+    }
+    if (!ADisconnected.isEmpty()) {
+        // Where the loss begins: everything after this message is named.
+        const qint32 LastArrived = FQueue.LastArrived();
+        FQueue.ForgetLastArrived();
+        const QString Through = QStringLiteral(", last message acknowledged by the partner's TCP: ");
+        ReportEvent(etDisconnected,
+                    LastArrived < 0 ? ADisconnected : ADisconnected + Through + QString::number(LastArrived));
+    }
+    ReportNotSent(Lost, QStringLiteral(" not sent"));
+    ReportNotSent(InDoubt, QStringLiteral(" not confirmed"));
+    for (int I = 0; I < Sent; ++I)
+        ReportSent();
+    UpdateSaturation(Progress.QueuedBytes);
+}
+
+bool TISOOverTCPInterface::FailExpiredWaits(int &ASent)
+{
+    bool LinkEnded = false;
+    for (const auto &[Tsdu, MsgId] : FQueue.Expired()) {
+        const qint32 Result = FConnection >= 0 ? TRfc1006Lib::TxWithdraw(FConnection, Tsdu) : -3;
+        if (Result == 1) {
+            ASent += int(FQueue.Written(Tsdu).size());
+            continue;
+        }
+        FQueue.Remove(Tsdu);
+        LinkEnded = LinkEnded || Result == TimedOut;
+        FailSend(MsgId, TimedOut);
+    }
+    return LinkEnded;
+}
+
+void TISOOverTCPInterface::UpdateSaturation(quint64 AQueuedBytes)
+{
+    if (AQueuedBytes > SaturationSize || FQueue.AwaitedCount() > 0) {
+        FProgressTimer.start();
+        if (!std::exchange(FSaturated, true))
+            OutputSaturationChanged();
+    } else if (FSaturated && AQueuedBytes <= SaturationSize / 2) {
+        EndSaturation();
+    }
+}
+
+// Outside the call that noticed it, so that the flow takes input again in an event of its own.
+void TISOOverTCPInterface::EndSaturation()
+{
+    FProgressTimer.stop();
+    if (!FSaturated)
+        return;
+    FSaturated = false;
+    QMetaObject::invokeMethod(
+        this, [this] { GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
+}
+
+void TISOOverTCPInterface::ReportSent()
+{
+    if (FLastError == ecSend)
+        FLastError = ecNone;
+    ReportEvent(etSent, GetConnectionText());
+}
+
+void TISOOverTCPInterface::ReportNotSent(const QList<qint32> &AIds, const QString &AWhat)
+{
+    if (AIds.isEmpty())
+        return;
+    FLastError = ecSend;
+    ReportLoss(GetConnectionText() + QStringLiteral(" disconnected, "), AIds, AWhat);
+}
+
+void TISOOverTCPInterface::FailSend(qint32 AMsgId, int AResult)
+{
+    FLastError = ecSend;
+    ReportLoss(GetConnectionText() + QStringLiteral(": ") + IsoResultToStr(AResult) + QStringLiteral(", "), {AMsgId},
+               QStringLiteral(" not sent"));
 }
 
 void TISOOverTCPInterface::StartFailed(const QString &AText)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VTCustomInterface.h"
+#include "engine/interfaces/VTISOOverTCPSendQueue.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -15,17 +16,33 @@
 // (5000 ms), "ConnectTimeout" (5000 ms) and "MessageTimeout" (-1: until sent; 0: no wait;
 // above 0: at most that long; "until sent" and longer waits are capped at MaxSendWaitMs).
 //
-// The task owns its connection number: Stop, a new Start and the destructor give it back.
-// A message given to a client while not connected is reported as etError naming the message;
-// a server without a partner drops it silently. A failed send's LastError lasts until the
-// next successful send or connect.
+// Every message goes into the library's queue at once; the GUI thread never waits for it.
+// With "MessageTimeout" 0 it is reported sent when queued; otherwise when its bytes have all
+// reached TCP, or as an error naming it when its time-out passes first, and the flow is held
+// back (OutputSaturated) while such a message waits. The flow is held back as well while the
+// library's queue holds more than SaturationSize bytes.
+//
+// Every message either arrives at the partner's TCP (which acknowledges it) or is named in an
+// error line: one not acknowledged when its link was lost (at the heartbeat, with the last
+// message acknowledged in the disconnect line) or when Stop's bound passed (what the library
+// still held then never arrives; what TCP held goes out before TCP's close and may arrive: it
+// is named "not confirmed"), one given while not connected, one the library refused.
+//
+// The task owns its connection number: Stop, a new Start and the destructor give it back,
+// Stop and the destructor after sending what is queued (DrainAndClose) for at most
+// TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the start of the stop
+// it is part of. A failed send's
+// LastError lasts until the next successful send or connect; a server without a partner names
+// the message but leaves LastError alone.
 class TISOOverTCPInterface : public TCustomInterface
 {
     Q_OBJECT
 
 public:
-    // The longest a send may keep the GUI thread waiting.
+    // The longest a message may wait to go out.
     static constexpr int MaxSendWaitMs = 60000;
+    // Bytes in the library's queue above which the flow is held back, until half of it is left.
+    static constexpr quint64 SaturationSize = 4 * 1024 * 1024;
 
     ~TISOOverTCPInterface() override;
 
@@ -33,6 +50,7 @@ public:
     static QString EmptyParams();
     void SetParamText(const QString &AText) override;
     void Stop() override;
+    bool OutputSaturated() const override { return FSaturated; }
 
     QByteArray Address() const { return FAddress; }
     int Port() const { return FPort; }
@@ -66,8 +84,11 @@ protected:
 
     // False, after reporting the missing library as etError, when it cannot be loaded.
     bool CheckLibrary();
-    // Gives the connection number back (when one is held) and forgets its status.
+    // Gives the connection number back (when one is held) and forgets its status; the messages
+    // the library still holds are named as not sent.
     void CloseConnection();
+    // Lets the library send what it holds within the stop's bound, then closes the connection.
+    void DrainAndClose();
     // Reads the status; on a change reports it and returns true.
     bool UpdateConnectionState();
     // Reports a start that failed as etError with AText.
@@ -85,4 +106,26 @@ protected:
     QByteArray FSSAP;
     int FHeartbeatInterval = 250;
     QTimer FTimer;
+
+private:
+    // Brings the queue up to date with the library: names the messages a lost link took (after
+    // ADisconnected, the disconnect line, when given), reports awaited messages that went out,
+    // fails those whose time-out passed, and holds the flow back or lets it go on.
+    void Settle(const QString &ADisconnected = QString());
+    // Fails the awaited messages whose time-out passed (ASent counts those that went out just
+    // then); true when taking one back ended the link.
+    bool FailExpiredWaits(int &ASent);
+    void UpdateSaturation(quint64 AQueuedBytes);
+    void EndSaturation();
+    void ReportSent();
+    // Names the messages AIds of a lost link: " not sent", or " not confirmed" for those TCP
+    // held when the link ended while the partner was still there (they may have arrived).
+    void ReportNotSent(const QList<qint32> &AIds, const QString &AWhat);
+    // A message the library refused (AResult) or that was not sent in time (-1).
+    void FailSend(qint32 AMsgId, int AResult);
+
+    TISOOverTCPSendQueue FQueue;
+    // Runs while the flow is held back: the library sends on its own thread and tells nothing.
+    QTimer FProgressTimer;
+    bool FSaturated = false;
 };

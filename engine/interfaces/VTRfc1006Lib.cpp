@@ -25,6 +25,11 @@ struct TCalls
     decltype(&Rfc1006GetStatus) GetStatus = nullptr;
     decltype(&Rfc1006Tx) Tx = nullptr;
     decltype(&Rfc1006Close) Close = nullptr;
+    decltype(&Rfc1006TxProgress) TxProgress = nullptr;
+    decltype(&Rfc1006TxLost) TxLost = nullptr;
+    decltype(&Rfc1006TxWithdraw) TxWithdraw = nullptr;
+    decltype(&Rfc1006Disconnect) Disconnect = nullptr;
+    decltype(&Rfc1006Drain) Drain = nullptr;
 };
 
 QString &folderChoice()
@@ -62,7 +67,12 @@ const TCalls *calls()
                           && resolveInto(*Library, "Rfc1006StartServer", Bound.StartServer)
                           && resolveInto(*Library, "Rfc1006GetStatus", Bound.GetStatus)
                           && resolveInto(*Library, "Rfc1006Tx", Bound.Tx)
-                          && resolveInto(*Library, "Rfc1006Close", Bound.Close);
+                          && resolveInto(*Library, "Rfc1006Close", Bound.Close)
+                          && resolveInto(*Library, "Rfc1006TxProgress", Bound.TxProgress)
+                          && resolveInto(*Library, "Rfc1006TxLost", Bound.TxLost)
+                          && resolveInto(*Library, "Rfc1006TxWithdraw", Bound.TxWithdraw)
+                          && resolveInto(*Library, "Rfc1006Disconnect", Bound.Disconnect)
+                          && resolveInto(*Library, "Rfc1006Drain", Bound.Drain);
     if (!Complete) {
         if (Library->isLoaded())
             Library->unload();
@@ -164,4 +174,41 @@ qint32 TRfc1006Lib::Close(qint32 AConnection)
 {
     const TCalls *C = calls();
     return C ? C->Close(AConnection) : InvalidConnection;
+}
+
+qint32 TRfc1006Lib::TxProgress(qint32 AConnection, TTxProgress &AProgress)
+{
+    const TCalls *C = calls();
+    uint64_t Taken = 0, Written = 0, Acked = 0, Queued = 0;
+    const qint32 Result = C ? C->TxProgress(AConnection, &Taken, &Written, &Acked, &Queued) : InvalidConnection;
+    AProgress = {Taken, Written, Acked, Queued};
+    return Result;
+}
+
+qint32 TRfc1006Lib::TxLost(qint32 AConnection, quint64 &AFirst, quint64 &ALast)
+{
+    const TCalls *C = calls();
+    uint64_t First = 0, Last = 0;
+    const qint32 Result = C ? C->TxLost(AConnection, &First, &Last) : InvalidConnection;
+    AFirst = First;
+    ALast = Last;
+    return Result;
+}
+
+qint32 TRfc1006Lib::TxWithdraw(qint32 AConnection, quint64 ATsdu)
+{
+    const TCalls *C = calls();
+    return C ? C->TxWithdraw(AConnection, ATsdu) : InvalidConnection;
+}
+
+qint32 TRfc1006Lib::Disconnect(qint32 AConnection)
+{
+    const TCalls *C = calls();
+    return C ? C->Disconnect(AConnection) : InvalidConnection;
+}
+
+qint32 TRfc1006Lib::Drain(qint32 AConnection, qint32 ATimeoutMs)
+{
+    const TCalls *C = calls();
+    return C ? C->Drain(AConnection, ATimeoutMs) : InvalidConnection;
 }

@@ -7,7 +7,8 @@
 // Rfc1006Lib, the RFC 1006 transport library: a shared library of its own beside the program,
 // loaded by full path at the first call and never unloaded (it keeps threads of its own).
 // The engine does not link it. Each call returns the library's result code; while the
-// library cannot be loaded, every call answers -5 (general error), Status and Close -99.
+// library cannot be loaded, every call answers -5 (general error), Status, Close and the
+// accounting calls -99.
 // Byte arrays are handed over as counted bytes, addresses zero-terminated.
 class TRfc1006Lib
 {
@@ -36,4 +37,21 @@ public:
     static qint32 Status(qint32 AConnection);
     static qint32 Tx(qint32 AConnection, const QByteArray &AData, qint32 ATimeoutMs);
     static qint32 Close(qint32 AConnection);
+
+    // Accounting of sends by the numbers the library gives each TSDU it takes (see
+    // Rfc1006TxProgress and the calls after it).
+    struct TTxProgress
+    {
+        quint64 LastTaken = 0;
+        quint64 LastWritten = 0;
+        quint64 LastAcked = 0;
+        quint64 QueuedBytes = 0;
+    };
+    static qint32 TxProgress(qint32 AConnection, TTxProgress &AProgress);
+    // 1 with the next range of TSDUs a lost link took, 2 with one that may have arrived, 0 when
+    // there is none.
+    static qint32 TxLost(qint32 AConnection, quint64 &AFirst, quint64 &ALast);
+    static qint32 TxWithdraw(qint32 AConnection, quint64 ATsdu);
+    static qint32 Disconnect(qint32 AConnection);
+    static qint32 Drain(qint32 AConnection, qint32 ATimeoutMs);
 };

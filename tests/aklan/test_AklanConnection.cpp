@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTcpSocket>
 
@@ -376,32 +377,39 @@ TEST_F(AklanConnectionTest, APartnerSilentPastTheHandshakeTimeOutIsDropped)
 }
 
 // A partner that says Hello and then stops reading is dropped before the unsent bytes grow
-// without bound; the loss is reported from the event loop, not inside the send.
+// without bound, whatever the largest telegram may be; the loss is reported from the event
+// loop, not inside the send.
 TEST_F(AklanConnectionTest, APartnerThatStopsReadingIsDropped)
 {
-    QTcpServer Stuck;
-    ASSERT_TRUE(Stuck.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *Accepted = nullptr;
-    QObject::connect(&Stuck, &QTcpServer::newConnection, [&] {
-        Accepted = Stuck.nextPendingConnection();
-        Accepted->setReadBufferSize(1); // reads no further than this
-        Accepted->write(TAklanTelegram::Hello().Encode());
-    });
-    Port = Stuck.serverPort();
-    auto Cli = Client(QStringLiteral("MaxTelegramSize=65536\r\n"));
-    TEvents Events(*Cli);
-    Cli->Open();
-    ASSERT_TRUE(Events.WaitStatus(IAklanSCom::csConnected));
-    const QString Data(30000, QLatin1Char('x'));
-    int Sent = 0;
-    while (Cli->connectionState() == IAklanSCom::csConnected && Sent < 2000) {
-        Cli->SendMessage(QStringLiteral("C"), QStringLiteral("V"), Data, qint16(Sent), 0, 0);
-        ++Sent;
+    for (const int MaxTelegramSize : {65536, 64 * 1024 * 1024}) {
+        SCOPED_TRACE(MaxTelegramSize);
+        QTcpServer Stuck;
+        ASSERT_TRUE(Stuck.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&Stuck, &QTcpServer::newConnection, [&] {
+            QTcpSocket *Accepted = Stuck.nextPendingConnection();
+            Accepted->setReadBufferSize(1); // reads no further than this
+            Accepted->write(TAklanTelegram::Hello().Encode());
+        });
+        Port = Stuck.serverPort();
+        auto Cli = Client(QStringLiteral("MaxTelegramSize=%1\r\n").arg(MaxTelegramSize));
+        TEvents Events(*Cli);
+        Cli->Open();
+        ASSERT_TRUE(Events.WaitStatus(IAklanSCom::csConnected));
+        const QString Data(30000, QLatin1Char('x'));
+        int Sent = 0;
+        while (Cli->connectionState() == IAklanSCom::csConnected && Sent < 2000) {
+            Cli->SendMessage(QStringLiteral("C"), QStringLiteral("V"), Data, qint16(Sent), 0, 0);
+            ++Sent;
+        }
+        ASSERT_EQ(Cli->connectionState(), IAklanSCom::csDisconnected) << Sent << " telegrams went out";
+        EXPECT_EQ(Events.Statuses.last().State, IAklanSCom::csConnected) << "not reported inside the send";
+        ASSERT_TRUE(Events.WaitStatus(IAklanSCom::csDisconnected));
+        const QRegularExpressionMatch Unsent =
+            QRegularExpression(QStringLiteral("partner does not read, (\\d+) bytes unsent")).match(Events.Statuses.last().Text);
+        ASSERT_TRUE(Unsent.hasMatch()) << Events.Statuses.last().Text.toStdString();
+        EXPECT_GT(Unsent.captured(1).toLongLong(), TAklanConnection::WriteBufferLimit);
+        EXPECT_LE(Unsent.captured(1).toLongLong(), TAklanConnection::WriteBufferLimit + 30019 + 4);
     }
-    ASSERT_EQ(Cli->connectionState(), IAklanSCom::csDisconnected) << Sent << " telegrams went out";
-    EXPECT_EQ(Events.Statuses.last().State, IAklanSCom::csConnected) << "not reported inside the send";
-    ASSERT_TRUE(Events.WaitStatus(IAklanSCom::csDisconnected));
-    EXPECT_TRUE(Events.Statuses.last().Text.contains(QStringLiteral("partner does not read")));
 }
 
 TEST_F(AklanConnectionTest, AFurtherPartnerIsRefusedWhileOneIsConnected)

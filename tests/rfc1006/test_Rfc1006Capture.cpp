@@ -16,9 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace rawpeer;
@@ -184,6 +182,14 @@ std::vector<Tpdu> parseTpdus(const QString &output, QString &error)
     return tpdus;
 }
 
+// The TPDUs of the capture file as tshark decodes it with ADecoding, the port decoded as TPKT.
+RunResult decodeTpdus(const QString &tshark, const QStringList &decoding)
+{
+    return run(tshark, decoding + QStringList{QStringLiteral("-Y"), QStringLiteral("cotp"), QStringLiteral("-T"),
+                                              QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("cotp.type"),
+                                              QStringLiteral("-e"), QStringLiteral("cotp.eot")});
+}
+
 } // namespace
 
 TEST(Rfc1006Capture, WiresharkDecodesConnectAndSegmentedData)
@@ -206,6 +212,14 @@ TEST(Rfc1006Capture, WiresharkDecodesConnectAndSegmentedData)
     ASSERT_GE(server, 0);
     const Closer serverCloser{server};
     ASSERT_EQ(Rfc1006StartServer(port, "127.0.0.1", 4), 0);
+
+    // The port decoded as TPKT (COTP inside). The dissectors Wireshark tries on COTP's payload
+    // are switched off: they guess at the test's bytes ("hello" starts like a T.125 PDU) and
+    // would report their own protocol's faults, not the transport's.
+    QStringList decoding{QStringLiteral("-r"), file, QStringLiteral("-d"),
+                         QStringLiteral("tcp.port==%1,tpkt").arg(port)};
+    for (const char *payload : {"t125", "ses", "s7comm", "mms", "h1", "smb", "atn-ulcs", "rdp"})
+        decoding << QStringLiteral("--disable-protocol") << QString::fromLatin1(payload);
 
     {
         Capture capture;
@@ -230,25 +244,21 @@ TEST(Rfc1006Capture, WiresharkDecodesConnectAndSegmentedData)
         ASSERT_EQ(Rfc1006Tx(client, big.data(), int32_t(big.size()), 2000), int32_t(big.size()));
         ASSERT_TRUE(waitFor([&] { return receivedTsdus(server) >= 2; }));
 
-        // Give the capture a moment to take the last packets from the interface.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The capture writes its file as it goes: it is stopped once the file holds every TPDU
+        // (CR, CC, one DT for the short message, five for the long one).
+        EXPECT_TRUE(waitFor(
+            [&] {
+                QString ignored;
+                return parseTpdus(decodeTpdus(tshark, decoding).out, ignored).size() >= 2u + 1u + 5u;
+            },
+            60000))
+            << "the capture never held every TPDU";
         capture.stop();
     }
 
     ASSERT_TRUE(QFileInfo::exists(file));
 
-    // The port decoded as TPKT (COTP inside). The dissectors Wireshark tries on COTP's payload
-    // are switched off: they guess at the test's bytes ("hello" starts like a T.125 PDU) and
-    // would report their own protocol's faults, not the transport's.
-    QStringList decoding{QStringLiteral("-r"), file, QStringLiteral("-d"),
-                         QStringLiteral("tcp.port==%1,tpkt").arg(port)};
-    for (const char *payload : {"t125", "ses", "s7comm", "mms", "h1", "smb", "atn-ulcs", "rdp"})
-        decoding << QStringLiteral("--disable-protocol") << QString::fromLatin1(payload);
-
-    const RunResult decoded =
-        run(tshark, decoding + QStringList{QStringLiteral("-Y"), QStringLiteral("cotp"), QStringLiteral("-T"),
-                                           QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("cotp.type"),
-                                           QStringLiteral("-e"), QStringLiteral("cotp.eot")});
+    const RunResult decoded = decodeTpdus(tshark, decoding);
     ASSERT_TRUE(decoded.finished) << "tshark did not finish decoding";
     ASSERT_EQ(decoded.exitCode, 0) << decoded.err.toStdString();
 

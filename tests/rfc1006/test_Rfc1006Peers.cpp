@@ -10,8 +10,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace rawpeer;
 using std::chrono::steady_clock;
@@ -363,4 +366,197 @@ TEST(Rfc1006Peers, PartlySentTsduThatCannotFinishDropsTheConnection)
     EXPECT_EQ(Rfc1006Tx(peer.number, big.data(), int32_t(big.size()), 300), -1);
     EXPECT_EQ(Rfc1006GetStatus(peer.number), 0);
     EXPECT_TRUE(closedByOtherSide(peer.socket, 20000));
+}
+
+namespace {
+
+struct Progress
+{
+    uint64_t taken = 0, written = 0, acked = 0, queuedBytes = 0;
+};
+
+Progress progressOf(int32_t number)
+{
+    Progress p;
+    EXPECT_EQ(Rfc1006TxProgress(number, &p.taken, &p.written, &p.acked, &p.queuedBytes), 0);
+    return p;
+}
+
+// The data of every whole TSDU the socket delivers until `done` holds or nothing comes for 2 s.
+std::vector<std::string> readTsdus(const Socket &socket, const std::function<bool(std::size_t)> &done)
+{
+    std::vector<std::string> tsdus;
+    std::string current;
+    rfc1006::PacketReader reader;
+    std::uint8_t buffer[65536];
+    while (!done(tsdus.size()) && readable(socket, 2000)) {
+        const ssize_t n = ::recv(socket.fd(), buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reader.feed(buffer, std::size_t(n), [&](const rfc1006::Tpdu &t) {
+            current.append(reinterpret_cast<const char *>(t.data), t.dataSize);
+            if (t.endOfTsdu)
+                tsdus.push_back(std::exchange(current, {}));
+            return true;
+        });
+    }
+    return tsdus;
+}
+
+const Bytes kConfirm = hex({0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x01, 0x00, 0x00, 0x07, 0x00});
+
+// The ranges a lost link took, checked to follow each other from `first` on: those TCP held
+// (they may have arrived) first, then those the queue held. The last TSDU that may have
+// arrived, and the one after the last range.
+struct LostRanges
+{
+    uint64_t mayHaveArrived = 0;
+    uint64_t end = 0;
+};
+
+LostRanges takeLostRanges(int32_t number, uint64_t first)
+{
+    LostRanges ranges{first - 1, first};
+    uint64_t from = 0, to = 0;
+    for (int32_t kind; (kind = Rfc1006TxLost(number, &from, &to)) > 0;) {
+        EXPECT_EQ(from, ranges.end);
+        EXPECT_TRUE(kind == 1 || ranges.end == first) << "only the first range may have arrived";
+        if (kind == 2)
+            ranges.mayHaveArrived = to;
+        ranges.end = to + 1;
+    }
+    return ranges;
+}
+
+} // namespace
+
+TEST(Rfc1006Peers, EveryTsduTakenIsNumberedAndCountedWhenHandedToTcpAndAcknowledged)
+{
+    CalledPeer peer;
+    ASSERT_EQ(peer.connect(kConfirm), 1);
+    for (const char *text : {"a", "", "ccc"})
+        EXPECT_GE(Rfc1006Tx(peer.number, text, int32_t(strlen(text)), 0), 0);
+    EXPECT_TRUE(waitFor([&] { return progressOf(peer.number).acked == 3; }));
+    EXPECT_EQ(progressOf(peer.number).written, 3u);
+    EXPECT_EQ(progressOf(peer.number).taken, 3u);
+    EXPECT_EQ(progressOf(peer.number).queuedBytes, 0u);
+    EXPECT_EQ(readTsdus(peer.socket, [](std::size_t n) { return n == 3; }),
+              (std::vector<std::string>{"a", "", "ccc"}));
+
+    // A peer that stops reading: what the queue holds is counted, and not as sent; what TCP
+    // holds is sent, and not acknowledged.
+    const int accepted = fillUntilQueued(peer.number);
+    const Progress stalled = progressOf(peer.number);
+    EXPECT_EQ(stalled.taken, 3u + uint64_t(accepted));
+    EXPECT_LT(stalled.written, stalled.taken);
+    EXPECT_LT(stalled.acked, stalled.written);
+    EXPECT_GT(stalled.queuedBytes, 0u);
+    EXPECT_EQ(Rfc1006Drain(peer.number, 0), 0);
+
+    // Refused sends take no number.
+    EXPECT_EQ(Rfc1006Tx(peer.number, nullptr, -1, 0), -5);
+    EXPECT_EQ(progressOf(peer.number).taken, stalled.taken);
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    EXPECT_EQ(Rfc1006TxProgress(99, &a, &b, &c, &d), -99);
+    EXPECT_EQ(Rfc1006TxProgress(peer.number, nullptr, &b, &c, &d), -5);
+}
+
+TEST(Rfc1006Peers, DrainWaitsUntilEveryQueuedTsduIsAcknowledged)
+{
+    CalledPeer peer;
+    ASSERT_EQ(peer.connect(kConfirm), 1);
+    const int accepted = fillUntilQueued(peer.number);
+    EXPECT_EQ(Rfc1006Drain(peer.number, 50), 0);
+
+    auto reading = std::async(std::launch::async, [&] {
+        return readTsdus(peer.socket, [&](std::size_t n) { return n == std::size_t(accepted); }).size();
+    });
+    EXPECT_EQ(Rfc1006Drain(peer.number, 30000), 1);
+    const Progress drained = progressOf(peer.number);
+    EXPECT_EQ(drained.acked, drained.taken);
+    EXPECT_EQ(drained.queuedBytes, 0u);
+    EXPECT_EQ(reading.get(), std::size_t(accepted));
+    EXPECT_EQ(Rfc1006Drain(peer.number, 0), 1);
+    EXPECT_EQ(Rfc1006Drain(99, 0), -99);
+}
+
+TEST(Rfc1006Peers, ALostLinkHandsOutTheTsdusItDiscardedOnce)
+{
+    CalledPeer peer;
+    ASSERT_EQ(peer.connect(kConfirm), 1);
+    fillUntilQueued(peer.number);
+    const std::string small = "after the fill";
+    ASSERT_EQ(Rfc1006Tx(peer.number, small.data(), int32_t(small.size()), 0), 0);
+
+    // The peer resets: everything its TCP had not acknowledged is gone, but what TCP had been
+    // given may have arrived for all the library can tell.
+    const linger reset = {1, 0};
+    ::setsockopt(peer.socket.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    peer.socket.close();
+    ASSERT_TRUE(waitFor([&] { return Rfc1006GetStatus(peer.number) == 0; }));
+    const Progress lost = progressOf(peer.number);
+    const LostRanges ranges = takeLostRanges(peer.number, lost.acked + 1);
+    EXPECT_EQ(ranges.mayHaveArrived, lost.written);
+    EXPECT_EQ(ranges.end, lost.taken + 1);
+    EXPECT_EQ(lost.queuedBytes, 0u);
+    uint64_t first = 0, last = 0;
+    EXPECT_EQ(Rfc1006TxLost(peer.number, &first, &last), 0);
+    EXPECT_EQ(Rfc1006TxWithdraw(peer.number, lost.taken), -3);
+
+    // The next partner continues the count; a link lost with nothing queued hands out nothing.
+    ASSERT_EQ(peer.connect(kConfirm), 1);
+    ASSERT_EQ(Rfc1006Tx(peer.number, small.data(), int32_t(small.size()), 2000), int32_t(small.size()));
+    EXPECT_EQ(progressOf(peer.number).taken, lost.taken + 1);
+    EXPECT_EQ(progressOf(peer.number).written, lost.taken + 1);
+    EXPECT_EQ(Rfc1006TxWithdraw(peer.number, lost.taken + 1), 1);
+    EXPECT_TRUE(waitFor([&] { return progressOf(peer.number).acked == lost.taken + 1; }));
+    peer.socket.close();
+    ASSERT_TRUE(waitFor([&] { return Rfc1006GetStatus(peer.number) == 0; }));
+    EXPECT_EQ(Rfc1006TxLost(peer.number, &first, &last), 0);
+}
+
+TEST(Rfc1006Peers, AWithdrawnTsduLeavesTheQueueAndTheStreamWhole)
+{
+    CalledPeer peer;
+    ASSERT_EQ(peer.connect(kConfirm), 1);
+    const int accepted = fillUntilQueued(peer.number);
+    for (const char *text : {"first", "second", "third"})
+        ASSERT_EQ(Rfc1006Tx(peer.number, text, int32_t(strlen(text)), 0), 0);
+    const uint64_t second = progressOf(peer.number).taken - 1;
+    EXPECT_EQ(Rfc1006TxWithdraw(peer.number, second), 0);
+    EXPECT_EQ(Rfc1006TxWithdraw(peer.number, second), -3);
+    EXPECT_EQ(Rfc1006TxWithdraw(peer.number, 1), 1);
+    EXPECT_EQ(Rfc1006GetStatus(peer.number), 1);
+
+    const std::vector<std::string> got =
+        readTsdus(peer.socket, [&](std::size_t n) { return n == std::size_t(accepted) + 2; });
+    ASSERT_EQ(got.size(), std::size_t(accepted) + 2);
+    EXPECT_EQ(got[got.size() - 2], "first");
+    EXPECT_EQ(got.back(), "third");
+    EXPECT_EQ(Rfc1006Drain(peer.number, 5000), 1);
+    EXPECT_EQ(progressOf(peer.number).acked, second + 1);
+}
+
+TEST(Rfc1006Peers, ADisconnectEndsTheLinkAndHandsOutWhatItDiscarded)
+{
+    CalledPeer peer;
+    ASSERT_EQ(peer.connect(kConfirm), 1);
+    const int accepted = fillUntilQueued(peer.number);
+    EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
+    EXPECT_EQ(Rfc1006GetStatus(peer.number), 0);
+    const Progress ended = progressOf(peer.number);
+    EXPECT_EQ(ended.queuedBytes, 0u);
+
+    // Every TSDU not acknowledged is handed out, in order: first those TCP held (they may still
+    // arrive), then those the queue held.
+    const LostRanges ranges = takeLostRanges(peer.number, ended.acked + 1);
+    EXPECT_EQ(ranges.end, ended.taken + 1);
+
+    // TCP closes after what it held: that arrives, whole, and nothing of the queue after it.
+    const std::vector<std::string> got = readTsdus(peer.socket, [](std::size_t) { return false; });
+    EXPECT_EQ(got.size(), std::size_t(ranges.mayHaveArrived));
+    EXPECT_GT(ranges.mayHaveArrived, ended.acked);
+    EXPECT_LT(got.size(), std::size_t(accepted));
+    EXPECT_EQ(Rfc1006Disconnect(peer.number), 0);
+    EXPECT_EQ(Rfc1006Disconnect(99), -99);
 }

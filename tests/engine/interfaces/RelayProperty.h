@@ -6,16 +6,17 @@
 // clients at once), outbound behaviours (stall, resume, reset, restart) and stops and starts
 // of the flow, and judged at the end by the far end and the daily log:
 //   - every frame that reached the relay was handed on and delivered or named by number in
-//     an error line, or counted as dropped, exactly once;
+//     an error line, or counted as dropped, exactly once (a message named "not confirmed" may
+//     have been delivered as well: only its confirmation was missing);
 //   - each client's frames arrive in the order it sent them;
 //   - what the server holds never passes its bound (looked at after every event-loop pass);
 //   - no hook starts inside another (the parser's hook marks such a message and logs a line).
 // A frame carries its client and its sequence number ("c3s17."); empty frames carry nothing
 // and are accounted for by count.
 //
-// The outbound side is a TRelayOutbound: the TCP client task with its sink here; another
-// outbound task (RFC 1006, AK LAN) plugs in with its own peer that reports the messages it
-// received, whole, in the order they arrived.
+// The outbound side is a TRelayOutbound: the TCP client task with its sink here; the RFC 1006
+// and AK LAN clients plug in with their partners (peer/RelayPartner.h), which report the
+// messages they received, whole, in the order they arrived.
 
 #include "InterfaceTestSupport.h"
 
@@ -615,13 +616,14 @@ private:
                                                                            + Match.captured(3).toInt();
         if (Counted.contains(-1))
             Violation(QStringLiteral("messages of an unknown client counted"));
-        QList<qint32> Named;
+        // A message named "not confirmed" lacks only its confirmation: it may have arrived.
+        QList<qint32> Named, Unconfirmed;
         for (int Task = 1; Task < FFlow->Tasks().size(); ++Task)
             for (const LossTest::TLossReport &Report :
                  LossTest::ReadLossLines(LogLines(FFlow->Tasks().at(Task), QStringLiteral("error")))) {
                 if (!Report.Whole || Report.Count != Report.Ids.size())
                     Violation(QStringLiteral("a loss report that does not add up: ") + Report.Head);
-                Named += Report.Ids;
+                (Report.Tail.startsWith(QLatin1String(" not confirmed")) ? Unconfirmed : Named) += Report.Ids;
             }
         if (!LogLines(FFlow->Tasks().at(1), QString()).filter(QStringLiteral("hook inside another")).isEmpty())
             Violation(QStringLiteral("a hook started inside another"));
@@ -660,26 +662,34 @@ private:
             LastSeq[Client] = Seq;
         }
         int NamedEmpty = 0;
+        int UnconfirmedEmpty = 0;
         QSet<qint32> NamedSet;
-        for (qint32 Id : Named) {
-            if (NamedSet.contains(Id) || Delivered.contains(Id))
-                Violation(QStringLiteral("message %1 named twice or named and delivered").arg(Id));
-            NamedSet.insert(Id);
-            if (!FNumbered.contains(Id))
-                Violation(QStringLiteral("message %1 named, never handed on").arg(Id));
-            else if (FNumbered.value(Id).isEmpty())
-                ++NamedEmpty;
-        }
+        const auto TakeNamed = [&](const QList<qint32> &AIds, bool AMayHaveArrived) {
+            for (qint32 Id : AIds) {
+                if (NamedSet.contains(Id) || (!AMayHaveArrived && Delivered.contains(Id)))
+                    Violation(QStringLiteral("message %1 named twice or named and delivered").arg(Id));
+                NamedSet.insert(Id);
+                if (!FNumbered.contains(Id))
+                    Violation(QStringLiteral("message %1 named, never handed on").arg(Id));
+                else if (FNumbered.value(Id).isEmpty())
+                    ++(AMayHaveArrived ? UnconfirmedEmpty : NamedEmpty);
+            }
+        };
+        TakeNamed(Named, false);
+        TakeNamed(Unconfirmed, true);
         for (auto It = IdOfText.cbegin(); It != IdOfText.cend(); ++It)
             if (!Delivered.contains(It.value()) && !NamedSet.contains(It.value()))
                 Violation(QStringLiteral("message %1 (%2) neither delivered nor named")
                                .arg(It.value())
                                .arg(QString::fromLatin1(It.key().left(20))));
-        if (NumberedEmpty != DeliveredEmpty + NamedEmpty)
-            Violation(QStringLiteral("%1 empty messages handed on, %2 delivered and %3 named")
+        // An unconfirmed empty message may be among those delivered.
+        if (NumberedEmpty < std::max(DeliveredEmpty - UnconfirmedEmpty, 0) + NamedEmpty + UnconfirmedEmpty
+            || NumberedEmpty > DeliveredEmpty + NamedEmpty + UnconfirmedEmpty)
+            Violation(QStringLiteral("%1 empty messages handed on, %2 delivered, %3 named and %4 unconfirmed")
                            .arg(NumberedEmpty)
                            .arg(DeliveredEmpty)
-                           .arg(NamedEmpty));
+                           .arg(NamedEmpty)
+                           .arg(UnconfirmedEmpty));
 
         // Every frame that reached the relay was handed on or counted: a client's frames handed
         // on come first, the counted ones right after them.

@@ -1,7 +1,9 @@
 #include "InterfaceTestSupport.h"
 
 #include "aklan/AklanError.h"
+#include "engine/LossLineSupport.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTLossLines.h"
 #include "engine/VTScripter.h"
 #include "engine/interfaces/VTIntAklan.h"
 #include "support/QtPrinters.h"
@@ -56,6 +58,10 @@ public:
         Calls.append(QStringLiteral("SendMessageReply(%1,%2,%3,%4)").arg(Ch, V, D).arg(Id));
     }
     void DeleteSpool(qint32 Count) override { Calls.append(QStringLiteral("DeleteSpool(%1)").arg(Count)); }
+    void PauseReading(bool Paused) override { Calls.append(QStringLiteral("PauseReading(%1)").arg(Paused)); }
+    int DrainDescriptor() const override { return -1; }
+    bool DrainWriting() const override { return false; }
+    void DrainStep(const std::function<void(int, qint16)> &) override {}
     QString connectionName() const override { return QStringLiteral("Fake"); }
     QString iniFile() const override { return QString(); }
     QString connectionStateString() const override { return QString(); }
@@ -341,9 +347,13 @@ TEST_F(AklanTaskTest, OutboundClientSendsMessagesAndPassesThemOnAtOnce)
 {
     TClient Task;
     Wire(Task, vtcOutboundInterface, common());
+    // Not connected: named, and passed on all the same.
     Task.ProcessMessage(TVTMessage::Create(1, QStringLiteral("early")));
     EXPECT_TRUE(Task.Fake->Calls.isEmpty());
     EXPECT_EQ(Passed.size(), 1);
+    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("not connected, 1 message not sent: 1")}));
+    EXPECT_EQ(Task.LastError(), ecSend);
+    Recorder.Events.clear();
 
     Connect(Task);
     const QString Long = QStringLiteral("a\r\nb") + QString(120, QLatin1Char('x'));
@@ -513,9 +523,9 @@ TEST_F(AklanTaskTest, ServerAnswersEachDataRequestAndHandsItsDataOn)
     EXPECT_TRUE(Passed.isEmpty());
 }
 
-// The component cannot stop its partner: while the flow cannot send, requests stay unanswered
-// here and are answered and handed on, in order, once it can.
-TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
+// While the flow cannot send, requests and messages stay unanswered here and the connection
+// reads no more; they are answered and handed on, in order, once it can.
+TEST_F(AklanTaskTest, ServerHoldsRequestsAndMessagesWhileTheFlowIsSaturated)
 {
     class TSaturableServer : public TServer
     {
@@ -534,7 +544,7 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
     const auto Replies = [&] {
         QStringList Result;
         for (const QString &Call : std::as_const(Task.Fake->Calls))
-            if (Call.startsWith(QStringLiteral("SendDataReply")))
+            if (Call.startsWith(QStringLiteral("SendDataReply")) || Call.startsWith(QStringLiteral("SendMessageReply")))
                 Result.append(Call);
         return Result;
     };
@@ -550,17 +560,22 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
     emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("b"), 2, 12);
     EXPECT_TRUE(Replies().isEmpty());
     EXPECT_TRUE(Passed.isEmpty());
-    // A request while some are held waits behind them, drained or not.
+    // The connection reads nothing more meanwhile.
+    EXPECT_EQ(Task.Fake->Calls.last(), QStringLiteral("PauseReading(1)"));
+    // A message or request while some are held waits behind them, drained or not.
     Task.Saturated = false;
-    emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("c"), 3, 13);
+    emit Task.Fake->OnMessageReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("c"), 3, 13);
+    emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("d"), 4, 14);
     EXPECT_TRUE(Passed.isEmpty());
+    EXPECT_TRUE(Replies().isEmpty());
 
+    const QString A = QStringLiteral("SendDataReply(CH,DO,a00,11)"), B = QStringLiteral("SendDataReply(CH,DO,b00,12)"),
+                  C = QStringLiteral("SendMessageReply(CH,DT,,13)");
     const struct
     {
         QList<int> Ids;
         QStringList Replies;
-    } Steps[] = {{{1}, {QStringLiteral("SendDataReply(CH,DO,a00,11)")}},
-                 {{1, 2}, {QStringLiteral("SendDataReply(CH,DO,a00,11)"), QStringLiteral("SendDataReply(CH,DO,b00,12)")}}};
+    } Steps[] = {{{1}, {A}}, {{1, 2}, {A, B}}, {{1, 2, 3}, {A, B, C}}};
     for (const auto &Step : Steps) {
         Task.Saturated = false;
         Task.ResumeInput();
@@ -570,11 +585,39 @@ TEST_F(AklanTaskTest, ServerHoldsRequestsWhileTheFlowIsSaturated)
 
     // What is still held when the task stops is named, never answered later.
     Task.Stop();
-    EXPECT_EQ(Infos(etError),
-              QStringList({QStringLiteral("stopped while the flow was saturated, requests not answered: Id 3")}));
+    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("stopped while the flow was saturated, 1 message not answered: 4")}));
     Task.Saturated = false;
     Task.ResumeInput();
-    EXPECT_EQ(PassedIds(), QList<int>({1, 2}));
+    EXPECT_EQ(PassedIds(), QList<int>({1, 2, 3}));
+}
+
+// The partner numbers its requests as it likes: every one still held at stop is named, the
+// count first, over as many lines as the log's width takes.
+TEST_F(AklanTaskTest, ServerStopNamesEveryHeldRequestInLinesThatAddUp)
+{
+    class TSaturatedServer : public TServer
+    {
+    public:
+        bool OutputSaturated() const override { return true; }
+    };
+    TSaturatedServer Task;
+    Wire(Task, vtcInboundInterface, common());
+    Connect(Task, IAklanSCom::csAccepted);
+    QList<qint32> Held;
+    for (qint16 Id = 2; Id <= 600; Id += 2) {
+        emit Task.Fake->OnDataRequestReceived(QStringLiteral("CH"), QStringLiteral("DT"), QStringLiteral("r"), Id, Id);
+        Held.append(Id);
+    }
+    Task.Stop();
+    const QStringList Lines = Infos(etError);
+    const QList<LossTest::TLossReport> Reports = LossTest::ReadLossLines(Lines);
+    ASSERT_EQ(Reports.size(), 1) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Reports.first().Whole);
+    EXPECT_EQ(Reports.first().Count, Held.size());
+    EXPECT_EQ(Reports.first().Ids, Held);
+    EXPECT_GT(Lines.size(), 1);
+    for (const QString &Line : Lines)
+        EXPECT_LE(Line.size(), VTLossLines::Width(etError)) << Line.toStdString();
 }
 
 TEST_F(AklanTaskTest, ServerScriptSeesTheRequestAfterItsReplyWentOut)
@@ -642,7 +685,7 @@ TEST_F(AklanTaskTest, ScriptSendsFollowTheConnectionRules)
     Wire(Task, vtcOutboundInterface, common());
     // No connection at all: a message cannot go anywhere.
     Task.SendAklanMessage(QStringLiteral("C"), QStringLiteral("V"), QStringLiteral("m"), 3, 0, 1);
-    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("SendMessage: no connection, message 3 not sent")}));
+    EXPECT_EQ(Infos(etError), QStringList({QStringLiteral("SendMessage: no connection, 1 message not sent: 3")}));
 
     Task.SetScriptText(QStringLiteral("procedure OnStart;\r\nbegin\r\nend;\r\n"
                                       "procedure Go;\r\nbegin\r\n"

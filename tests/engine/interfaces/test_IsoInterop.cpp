@@ -75,11 +75,14 @@ TEST_F(IsoInterop, PeerReceivesExactUtf8FromTheClientTask)
     EXPECT_GT(Expected.last().size(), 2048);
     EXPECT_EQ(Log.Count(QStringLiteral("message sent 127.0.0.1:%1/VT").arg(Port)), int(Expected.size()));
 
-    // The peer closing its end is a lost connection.
+    // The peer closing its end is a lost connection; the last message it got is named.
     int Failures = 0;
     Client->OnConnectionFailure = [&](TCustomTask *, TVTTaskEventType, const QString &) { ++Failures; };
     Peer.Write(QStringLiteral("END"));
-    EXPECT_TRUE(Log.WaitFor(QStringLiteral("disconnected 127.0.0.1:%1/VT, not connected").arg(Port)))
+    EXPECT_TRUE(Log.WaitFor(
+        QStringLiteral("disconnected 127.0.0.1:%1/VT, not connected, last message acknowledged by the partner's TCP: %2")
+            .arg(Port)
+            .arg(Id)))
         << Log.Text().toStdString();
     EXPECT_EQ(Failures, 1);
 }
@@ -106,7 +109,9 @@ TEST_F(IsoInterop, PeerCallsTheServerTaskAndAWrongTsapIsRefused)
     }
 
     const QString Connected = QStringLiteral("connected 127.0.0.1:%1/CL").arg(Port);
-    const QString Lost = QStringLiteral("disconnected 127.0.0.1:%1/CL, not connected").arg(Port);
+    const QString Lost =
+        QStringLiteral("disconnected 127.0.0.1:%1/CL, not connected, last message acknowledged by the partner's TCP: ")
+            .arg(Port);
     for (int Round = 1; Round <= 2; ++Round) {
         TNodePeer Peer({QStringLiteral("call"), QString::number(Port), CL, VT});
         ASSERT_FALSE(Peer.WaitLine(QStringLiteral("CONNECTED")).isEmpty()) << Peer.Lines.join('\n').toStdString();
@@ -120,7 +125,7 @@ TEST_F(IsoInterop, PeerCallsTheServerTaskAndAWrongTsapIsRefused)
             << Peer.Lines.join('\n').toStdString();
         EXPECT_EQ(Peer.Messages(), Expected);
         Peer.Write(QStringLiteral("END"));
-        ASSERT_TRUE(Log.WaitFor(Lost, Round)) << Log.Text().toStdString();
+        ASSERT_TRUE(Log.WaitFor(Lost + QString::number(Round))) << Log.Text().toStdString();
         EXPECT_TRUE(Server->Active());
     }
 }

@@ -207,7 +207,8 @@ TEST_F(IsoTasks, ClientSendsRightAfterStartEvenWithoutHeartbeat)
     EXPECT_EQ(ReceivedOn(Server->Connection()).LastHash, Fnv1a("at once"));
 }
 
-TEST_F(IsoTasks, MessageWhileNotConnectedIsReportedByTheClientOnly)
+// Either way the message is named; only the client counts it against LastError.
+TEST_F(IsoTasks, MessageWhileNotConnectedIsNamedAndOnlyTheClientSetsLastError)
 {
     auto Server = this->Server(ServerLog, ServerParams(Port));
     auto Client = this->Client(ClientLog, ClientParams(Port));
@@ -219,10 +220,11 @@ TEST_F(IsoTasks, MessageWhileNotConnectedIsReportedByTheClientOnly)
     Server->ProcessMessage(TVTMessage::Create(7, QStringLiteral("nobody there")));
     Client->ProcessMessage(TVTMessage::Create(8, QStringLiteral("never started")));
 
-    // A server without a partner is waiting for one, which is nothing to report.
-    EXPECT_TRUE(ServerLog.Lines.isEmpty()) << ServerLog.Text().toStdString();
-    EXPECT_EQ(ClientLog.Lines.last(), QStringLiteral("error not connected, message 8 not sent"));
+    // A server without a partner is waiting for one, which is no error of the task.
+    EXPECT_EQ(ServerLog.Lines, QStringList{QStringLiteral("error not connected, 1 message not sent: 7")});
+    EXPECT_EQ(ClientLog.Lines.last(), QStringLiteral("error not connected, 1 message not sent: 8"));
     EXPECT_EQ(Server->LastError(), ecNone);
+    EXPECT_EQ(Client->LastError(), ecSend);
     // An outbound task passes the message on all the same.
     EXPECT_EQ(Passed, QList<int>{7});
 }
@@ -403,7 +405,9 @@ TEST_F(IsoTasks, FailedSendLastsUntilTheNextSendOrConnect)
         Client->Stop();
         ASSERT_TRUE(libraryState(false));
         Server.ProcessMessage(TVTMessage::Create(Id, QStringLiteral("lost")));
-        EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error ") + Server.GetConnectionText());
+        EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error %1: connection closed, 1 message not sent: %2")
+                                              .arg(Server.GetConnectionText())
+                                              .arg(Id));
         EXPECT_EQ(Server.LastError(), ecSend);
     };
 

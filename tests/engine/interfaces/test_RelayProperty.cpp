@@ -1,14 +1,17 @@
 #include "RelayProperty.h"
+#include "engine/interfaces/peer/RelayPartner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 // The seeds every test run tries; seeds that once failed stay as rows: 16 (the judge took a
-// task's error line for a task not running).
-const unsigned Seeds[] = {1, 2, 3, 4, 5, 16};
+// task's error line for a task not running), 11 (an RFC 1006 partner that reset lost what
+// reached it while it took in what it had).
+const unsigned Seeds[] = {1, 2, 3, 4, 5, 11, 16};
 constexpr int Events = 40;
 
 // A longer campaign is one command:
@@ -24,13 +27,20 @@ QList<unsigned> SeedsToRun()
     return Campaign;
 }
 
-TEST(RelayProperty, EveryMessageIsDeliveredOrNamedOnceInOrderWithinTheBound)
+// The outbound task and its far end: the TCP client, the RFC 1006 client and the AK LAN client.
+using TOutboundMaker = std::function<std::unique_ptr<RelayProperty::TRelayOutbound>()>;
+
+class RelayProperty_ : public ::testing::TestWithParam<TOutboundMaker>
+{
+};
+
+TEST_P(RelayProperty_, EveryMessageIsDeliveredOrNamedOnceInOrderWithinTheBound)
 {
     const bool Campaign = qEnvironmentVariableIsSet("RELAY_SEEDS");
     const int EventCount = qEnvironmentVariableIntValue("RELAY_EVENTS") > 0 ? qEnvironmentVariableIntValue("RELAY_EVENTS")
                                                                            : Events;
     for (const unsigned Seed : SeedsToRun()) {
-        RelayProperty::TRelayRun Run(Seed, std::make_unique<RelayProperty::TTcpSink>());
+        RelayProperty::TRelayRun Run(Seed, GetParam()());
         const QStringList Violations = Run.Run(EventCount);
         EXPECT_TRUE(Violations.isEmpty()) << "seed " << Seed << " (" << Run.Summary().toStdString() << "):\n"
                                           << Violations.join('\n').toStdString();
@@ -39,5 +49,29 @@ TEST(RelayProperty, EveryMessageIsDeliveredOrNamedOnceInOrderWithinTheBound)
                          qPrintable(Run.Summary()));
     }
 }
+
+std::unique_ptr<RelayProperty::TRelayOutbound> TcpClient()
+{
+    return std::make_unique<RelayProperty::TTcpSink>();
+}
+
+std::unique_ptr<RelayProperty::TRelayOutbound> Rfc1006Client()
+{
+    return std::make_unique<OutboundTest::TRelayPartner>(std::make_unique<OutboundTest::TIsoPartner>());
+}
+
+std::unique_ptr<RelayProperty::TRelayOutbound> AklanClient()
+{
+    return std::make_unique<OutboundTest::TRelayPartner>(std::make_unique<OutboundTest::TAklanPartner>());
+}
+
+std::string OutboundName(const ::testing::TestParamInfo<TOutboundMaker> &AInfo)
+{
+    const char *const Names[] = {"TcpClient", "Rfc1006Client", "AklanClient"};
+    return Names[AInfo.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Outbound, RelayProperty_, ::testing::Values(TcpClient, Rfc1006Client, AklanClient),
+                         OutboundName);
 
 } // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/VTStopDrain.h"
+
+#include <QList>
+
+#include <deque>
+#include <functional>
+
+class TAklanSCom;
+
+// The messages an AK LAN task sent while connected whose reply has not come back yet, oldest
+// first. The partner answers every message, so its reply confirms that the message arrived;
+// the others are named when the connection ends.
+//
+// They are what the task holds for its partner: above SaturationSize characters of text the
+// task is Saturated (the flow holds its input back) until half of that is left.
+//
+// At stop the replies still due are awaited together with the output of every task stopping at
+// the same time (TVTDrainable, owned by the task given at construction): what waits to be
+// written is written and the replies are read off the connection, without the event loop.
+// Other telegrams read meanwhile stay unanswered, which the partner sees.
+class TAklanUnconfirmed : public TVTDrainable
+{
+public:
+    static constexpr qint64 SaturationSize = 4 * 1024 * 1024;
+
+    // AOwner: the task whose stop awaits the replies.
+    explicit TAklanUnconfirmed(const QObject *AOwner) : TVTDrainable(AOwner) {}
+
+    // The connection the messages went over; nullptr: none.
+    void SetConnection(TAklanSCom *AConnection) { FConnection = AConnection; }
+
+    // Message AMsgId went out with ASize characters of text; its reply carries the low 16 bits.
+    void Add(qint32 AMsgId, qint64 ASize);
+    // A reply numbered AId confirms the oldest message that went out with that number; false
+    // when none waits for it.
+    bool Confirm(qint16 AId);
+    // Takes out the messages still waiting for their reply.
+    QList<qint32> TakeAll();
+
+    bool IsEmpty() const { return FEntries.empty(); }
+    bool Saturated() const { return FSaturated; }
+
+    bool DrainPending() const override;
+    void DrainStep() override;
+    TVTDrainWait DrainWait() const override;
+    int DrainBoundMs() const override;
+    // The own limit at stop (DrainBoundMs); TVTStopDrain::BoundMs when empty.
+    std::function<int()> DrainBound;
+
+private:
+    struct TEntry
+    {
+        qint32 MsgId;
+        qint64 Size;
+    };
+
+    std::deque<TEntry> FEntries;
+    qint64 FSize = 0;
+    bool FSaturated = false;
+    TAklanSCom *FConnection = nullptr;
+};
