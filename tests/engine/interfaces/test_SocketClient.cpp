@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -327,9 +328,16 @@ TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
     int Held = 0;
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return ::ioctl(Peer, FIONREAD, &Held) == 0 && Held > 0; }));
 
+    // The task's system goes on sending until the peer's small buffer is full, and the peer's
+    // system acknowledges what it holds a little later: reset only once what it holds has stood
+    // still a while, so what it holds is what the task saw acknowledged.
+    for (int Same = 0, Before = -1; Same < 25; QThread::msleep(20)) {
+        ASSERT_EQ(::ioctl(Peer, FIONREAD, &Held), 0);
+        Same = Held == Before ? Same + 1 : 0;
+        Before = Held;
+    }
     const linger Reset = {1, 0};
     ::setsockopt(Peer, SOL_SOCKET, SO_LINGER, &Reset, sizeof Reset);
-    ::ioctl(Peer, FIONREAD, &Held);
     ::close(Peer);
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etDisconnected) == 1; }));
 
