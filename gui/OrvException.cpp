@@ -113,10 +113,9 @@ TOrvExceptionDlg::TOrvExceptionDlg(std::shared_ptr<IOrvException> ExceptIntf,
 
 void TOrvExceptionDlg::keyPressEvent(QKeyEvent *Event)
 {
-    // No button cancels, so Esc leaves the error in view; the cancel key (Ctrl+Break) closes it.
-    if (IsCancelKey(Event))
-        reject();
-    else if (Event->key() != Qt::Key_Escape)
+    // The dialog has no key handler of its own and no button cancels, so no key closes it and
+    // the error stays in view; a Qt dialog would close on Esc.
+    if (!Event->matches(QKeySequence::Cancel))
         QDialog::keyPressEvent(Event);
 }
 

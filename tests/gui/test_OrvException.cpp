@@ -74,34 +74,33 @@ TEST(ShowExceptionDlg, CloseBoxAnswersFalse)
     EXPECT_FALSE(ShowExceptionDlg(std::make_shared<TFakeException>()));
 }
 
-// No button cancels: Esc leaves the error in view, only the cancel key closes it.
-TEST(ShowExceptionDlg, EscLeavesItOpenTheCancelKeyClosesIt)
+// The dialog has no key handler and no button cancels: no key closes it, neither Esc (which
+// closes a Qt dialog) nor the cancel key (which closes the message boxes and the OK/Cancel
+// dialogs), so the error stays in view until a button or the close box.
+TEST(ShowExceptionDlg, NoKeyClosesIt)
 {
-    const struct
-    {
-        TKeyPress Key;
-        bool Closes;
-    } Cases[] = {
-        {{Qt::Key_Escape}, false},
-        {{Qt::Key_Return}, false},
-        {{Qt::Key_Cancel}, true},
-        {{Qt::Key_Pause, Qt::ControlModifier}, true},
-        {X11CtrlBreak, true},
-        {{Qt::Key_Pause}, false},
+    const TKeyPress Keys[] = {
+        {Qt::Key_Escape},
+        {Qt::Key_Return},
+        {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Cancel},
+        {Qt::Key_Pause, Qt::ControlModifier},
+        X11CtrlBreak,
+        {Qt::Key_Pause},
         // The Pause key's own keysym without Ctrl.
-        {{Qt::Key_Pause, Qt::NoModifier, 127, 0xff13}, false},
+        {Qt::Key_Pause, Qt::NoModifier, 127, 0xff13},
     };
-    for (const auto &Case : Cases) {
+    for (const TKeyPress &Key : Keys) {
         bool StillOpen = false;
         onNextModal([&](QWidget *Modal) {
-            pressKey(Modal, Case.Key);
+            pressKey(Modal, Key);
             StillOpen = Modal->isVisible();
             if (StillOpen)
                 exceptionDlg(Modal)->OKBtn()->click();
         });
         const bool Result = ShowExceptionDlg(std::make_shared<TFakeException>());
-        EXPECT_EQ(!StillOpen, Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
-        EXPECT_EQ(Result, !Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
+        EXPECT_TRUE(StillOpen) << "key " << Key.Key << " native " << Key.NativeVirtualKey;
+        EXPECT_TRUE(Result) << "key " << Key.Key << " native " << Key.NativeVirtualKey;
     }
 }
 
