@@ -140,13 +140,14 @@ void TOrvExceptionDlg::OKBtnClick()
 
 void TOrvExceptionDlg::SendBtnClick()
 {
-    if (FExceptIntf->SendBugReport(BugReportMail(FSupportAddress)))
-        return;
-    // What the mail program said went to the log; the user needs where the report is.
+    // Why the mail program failed goes to the log; the user needs where the report is, also when
+    // the failure comes after the dialog has closed.
     QString Msg = QStringLiteral("No mail program could take the bug report.");
     if (!FExceptIntf->BugReportFile().isEmpty())
         Msg += QStringLiteral(" It is saved as:\n") + FExceptIntf->BugReportFile();
-    OrvMessageDlg(Msg, MsgDlgButtons({mbOK}));
+    const auto Tell = [Msg] { OrvMessageDlg(Msg, MsgDlgButtons({mbOK})); };
+    if (!FExceptIntf->SendBugReport(BugReportMail(FSupportAddress), Tell))
+        Tell();
 }
 
 void TOrvExceptionDlg::DetailsBtnClick()

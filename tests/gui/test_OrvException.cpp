@@ -25,9 +25,10 @@ public:
     QString ExceptClass() const override { return "EAccessViolation"; }
     QString BugReport() const override { return "exception class : EAccessViolation\nstack: main"; }
     QString BugReportFile() const override { return File; }
-    bool SendBugReport(const TBugReportMail &Mail) override
+    bool SendBugReport(const TBugReportMail &Mail, const std::function<void()> &OnLateFailure) override
     {
         Sent << Mail;
+        LateFailure = OnLateFailure;
         return !Fails;
     }
 
@@ -35,6 +36,8 @@ public:
     QString File = "/var/reports/bugreport.txt";
     bool Fails = false;
     QList<TBugReportMail> Sent;
+    // What the dialog asked to run should the mail program fail later.
+    std::function<void()> LateFailure;
 };
 
 TOrvExceptionDlg *exceptionDlg(QWidget *Modal)
@@ -140,7 +143,8 @@ TEST(ShowExceptionDlg, SendReportMailsSubjectAndBodyEachTime)
 }
 
 // The user learns that no mail program took the report and where the report is; what the
-// mail program said is for the log.
+// mail program said is for the log. A mail program that fails only after its verdict was awaited
+// tells the user the same, even when the dialog has closed meanwhile.
 TEST(ShowExceptionDlg, FailedSendSaysWhereTheReportIs)
 {
     const struct
@@ -152,6 +156,25 @@ TEST(ShowExceptionDlg, FailedSendSaysWhereTheReportIs)
                                        "/var/reports/bugreport.txt"},
         {"", "No mail program could take the bug report."},
     };
+    for (const auto &Case : Cases) {
+        auto Report = std::make_shared<TFakeException>();
+        Report->File = Case.File;
+        onNextModal([&](QWidget *Modal) {
+            exceptionDlg(Modal)->SendBtn()->click();
+            exceptionDlg(Modal)->OKBtn()->click();
+        });
+        EXPECT_TRUE(ShowExceptionDlg(Report));
+        ASSERT_TRUE(Report->LateFailure);
+        QString Told;
+        onNextModal([&](QWidget *Box) {
+            auto *MsgBox = qobject_cast<TorvMsgDlg *>(Box);
+            ASSERT_NE(MsgBox, nullptr);
+            Told = MsgBox->MsgLabel()->text();
+            MsgBox->findChild<QPushButton *>()->click();
+        });
+        Report->LateFailure();
+        EXPECT_EQ(Told, Case.Told);
+    }
     for (const auto &Case : Cases) {
         auto Report = std::make_shared<TFakeException>();
         Report->Fails = true;
