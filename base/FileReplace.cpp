@@ -1,77 +1,20 @@
 #include "FileReplace.h"
 
+#include "Exceptions.h"
+#include "RegularFile.h"
+#include "SharedFolderLinks.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <climits>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QString systemErrorText(int AErrno)
-{
-    return QString::fromLocal8Bit(std::strerror(AErrno));
-}
-
-// Anyone may put a link into a sticky world-writable folder (/var/tmp, a shared data folder).
-// Such a link is followed only when it belongs to the running account or to the folder's owner,
-// as the kernel's protected_symlinks does for opening, which a rename over the link's target
-// does not pass through.
-bool plantedLink(const QByteArray &AFolder, const struct stat &ALink)
-{
-    struct stat Folder{};
-    if (::stat(AFolder.isEmpty() ? "/" : AFolder.constData(), &Folder) != 0)
-        return false;
-    const bool Shared = (Folder.st_mode & S_ISVTX) && (Folder.st_mode & S_IWOTH);
-    return Shared && ALink.st_uid != ::geteuid() && ALink.st_uid != Folder.st_uid;
-}
-
-// The file a name stands for, with every symbolic link on the way resolved, even when the end
-// does not exist yet. False with AErrorText on a link planted by another account or a loop.
-bool resolveName(const QString &AFileName, QByteArray &AResolved, QString &AErrorText)
-{
-    QList<QByteArray> Left = QFile::encodeName(QFileInfo(AFileName).absoluteFilePath()).split('/');
-    QByteArray Done; // without a trailing "/"; empty for the root
-    int Links = 0;
-    while (!Left.isEmpty()) {
-        const QByteArray Part = Left.takeFirst();
-        if (Part.isEmpty() || Part == ".")
-            continue;
-        if (Part == "..") {
-            Done.truncate(qMax(0, Done.lastIndexOf('/')));
-            continue;
-        }
-        const QByteArray Next = Done + '/' + Part;
-        struct stat Status{};
-        if (::lstat(Next.constData(), &Status) != 0 || !S_ISLNK(Status.st_mode)) {
-            Done = Next;
-            continue;
-        }
-        if (plantedLink(Done, Status)) {
-            AErrorText = QStringLiteral("%1 is a symbolic link of another account in a shared folder; it is not followed")
-                             .arg(QFile::decodeName(Next));
-            return false;
-        }
-        QByteArray Target(PATH_MAX, '\0');
-        const ssize_t Size = ::readlink(Next.constData(), Target.data(), size_t(Target.size()));
-        if (Size < 0 || ++Links > 40) {
-            AErrorText = systemErrorText(Size < 0 ? errno : ELOOP);
-            return false;
-        }
-        Target.truncate(Size);
-        if (Target.startsWith('/'))
-            Done.clear();
-        Left = Target.split('/') + Left;
-    }
-    AResolved = Done.isEmpty() ? QByteArray("/") : Done;
-    return true;
-}
 
 // A new file would belong to us; replacing someone else's file must keep its owner.
 bool ownedByOthers(const QFileInfo &AInfo)
@@ -123,7 +66,7 @@ TOutcome replaceAtomically(const QByteArray &ANative, const QByteArray &AContent
         const int Error = errno;
         if (onlyTheTemporaryIsRefused(Error))
             return TOutcome::NoTemporaryFile;
-        AErrorText = systemErrorText(Error);
+        AErrorText = qt_error_string(Error);
         return TOutcome::Failed;
     }
     bool Ok = (!Exists || ::fchmod(Fd, Old.st_mode & 07777) == 0) && writeAll(Fd, AContent) && ::fsync(Fd) == 0;
@@ -139,7 +82,7 @@ TOutcome replaceAtomically(const QByteArray &ANative, const QByteArray &AContent
     if (Ok)
         return TOutcome::Replaced;
     ::unlink(Temporary.constData());
-    AErrorText = systemErrorText(Error);
+    AErrorText = qt_error_string(Error);
     return TOutcome::Failed;
 }
 
@@ -151,7 +94,7 @@ bool writeInPlace(const QByteArray &ANative, const QByteArray &AContent, QString
     // The name was resolved: a link found here now was put there since.
     const int Fd = ::open(ANative.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (Fd < 0) {
-        AErrorText = systemErrorText(errno);
+        AErrorText = qt_error_string(errno);
         return false;
     }
     bool Ok = ::ftruncate(Fd, 0) == 0 && writeAll(Fd, AContent) && ::fsync(Fd) == 0;
@@ -160,10 +103,10 @@ bool writeInPlace(const QByteArray &ANative, const QByteArray &AContent, QString
         // Put back what was there: a short file is worse than an old one.
         if (::ftruncate(Fd, 0) == 0 && ::lseek(Fd, 0, SEEK_SET) == 0)
             writeAll(Fd, Old);
-        AErrorText = systemErrorText(Error);
+        AErrorText = qt_error_string(Error);
     }
     if (::close(Fd) != 0 && Ok) {
-        AErrorText = systemErrorText(errno);
+        AErrorText = qt_error_string(errno);
         Ok = false;
     }
     return Ok;
@@ -173,8 +116,10 @@ bool writeInPlace(const QByteArray &ANative, const QByteArray &AContent, QString
 
 bool ReplaceFileContent(const QString &AFileName, const QByteArray &AContent, QString &AErrorText)
 {
+    if (AErrorText = SpecialFileError(AFileName); !AErrorText.isEmpty())
+        return false;
     QByteArray Native;
-    if (!resolveName(AFileName, Native, AErrorText))
+    if (!ResolveFileName(AFileName, Native, AErrorText))
         return false;
     if (!ownedByOthers(QFileInfo(QFile::decodeName(Native)))) {
         switch (replaceAtomically(Native, AContent, AErrorText)) {
@@ -184,4 +129,11 @@ bool ReplaceFileContent(const QString &AFileName, const QByteArray &AContent, QS
         }
     }
     return writeInPlace(Native, AContent, AErrorText);
+}
+
+void SaveFileContent(const QString &AFileName, const QByteArray &AContent)
+{
+    QString Error;
+    if (!ReplaceFileContent(AFileName, AContent, Error))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, Error));
 }

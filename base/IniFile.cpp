@@ -270,8 +270,10 @@ bool TMemIniFile::UpdateFile()
     const QByteArray Bytes =
         FEncoding ? FEncoding->GetPreamble() + FEncoding->GetBytes(Text) : TEncoding::ANSI()->GetBytes(Text);
     QString Error;
-    if (!SpecialFileError(FFileName).isEmpty() || !ReplaceFileContent(FFileName, Bytes, Error))
+    if (!ReplaceFileContent(FFileName, Bytes, Error)) {
+        FUpdateError = QStringLiteral("Unable to write to %1. %2").arg(FFileName, Error);
         return false;
+    }
     FStamp = stampOf(FFileName);
     return true;
 }
@@ -283,7 +285,7 @@ void TIniFile::changed()
     if (UpdateFile())
         return;
     reload(); // the file stays as it was, and so does what this object shows of it
-    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
+    throw EIniFileException(UpdateError());
 }
 
 void TIniFile::refresh() const

@@ -15,8 +15,8 @@ class TEncoding;
 //
 // TIniFile works on the file as the Windows routines do: it reads the file again whenever it
 // changed on disk (another TIniFile or program wrote it), writes each change through at once,
-// and throws EIniFileException ("Unable to write to <file>") when that fails, dropping the
-// change. TMemIniFile reads the file once and keeps changes in memory until UpdateFile.
+// and throws EIniFileException (UpdateError's text) when that fails, dropping the change.
+// TMemIniFile reads the file once and keeps changes in memory until UpdateFile.
 class TMemIniFile
 {
 public:
@@ -52,6 +52,8 @@ public:
     // Writes the whole ini to its file; false when the file could not be written
     // (the old file is then kept).
     bool UpdateFile();
+    // Why the last UpdateFile failed: "Unable to write to <file>. <reason>".
+    QString UpdateError() const { return FUpdateError; }
 
 protected:
     // Called after every change of the lines.
@@ -85,6 +87,7 @@ private:
     mutable QStringList FLines;
     mutable TEncoding *FEncoding = nullptr;
     mutable TFileStamp FStamp;
+    QString FUpdateError;
 };
 
 class TIniFile : public TMemIniFile

@@ -114,7 +114,8 @@ bool IsDirectoryWriteable(const QString &ADir);
 QString GetUserTempDir();
 QString GetDocumentsDir();
 // The folder for data shared by all users, created on first use with room for every user's
-// files; empty when it cannot be had.
+// files. When it cannot be had (another account's folder, a link), the running account's own
+// data folder, never an empty text; the refusal and its reason go to the log (base/BaseLog.h).
 QString GetPublicDir();
 // Integer text is a code page, other text a name; the shared UTF-8 encoding on any failure.
 TEncoding *GetEncodingByName(const QString &AEncodingName);

@@ -1,5 +1,6 @@
 #include "OrvLib.h"
 
+#include "BaseLog.h"
 #include "DefaultRoute.h"
 #include "Exceptions.h"
 #include "FileMask.h"
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -38,6 +40,29 @@ bool isRemoteFileSystem(const QByteArray &Type)
                                              "ncpfs", "afs",         "9p",   "fuse.sshfs", "sshfs",
                                              "davfs", "fuse.davfs2", "ceph", "glusterfs",  "fuse.glusterfs"};
     return Remote.contains(Type);
+}
+
+// Why the shared folder Dir, made here when missing, cannot be taken; empty when it can.
+QString publicDirRefusal(const QString &Dir)
+{
+    const QByteArray Native = QFile::encodeName(Dir);
+    if (::mkdir(Native.constData(), 01777) == 0)
+        ::chmod(Native.constData(), 01777); // mkdir's mode passes the umask
+    struct stat Status;
+    if (::lstat(Native.constData(), &Status) != 0)
+        return QStringLiteral("it cannot be made: ") + qt_error_string(errno);
+    const QString Owner = QStringLiteral("owner uid %1, mode %2")
+                              .arg(Status.st_uid)
+                              .arg(Status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (S_ISLNK(Status.st_mode))
+        return QStringLiteral("it is a symbolic link to %1 (%2)").arg(QFileInfo(Dir).symLinkTarget(), Owner);
+    if (!S_ISDIR(Status.st_mode))
+        return QStringLiteral("it is no folder (%1)").arg(Owner);
+    if (Status.st_uid != 0 && Status.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another account (%1)").arg(Owner);
+    if (!(Status.st_mode & S_ISVTX))
+        return QStringLiteral("it is not sticky (%1)").arg(Owner);
+    return QString();
 }
 
 } // namespace
@@ -209,19 +234,25 @@ QString GetPublicDir()
     // and each file stays its owner's. Anyone may have made it first, or put a link in its
     // place: only a folder of root or the running account, and sticky, is taken, else its
     // maker could remove or swap the files of others.
-    const QString Name = QCoreApplication::applicationName();
-    if (Name.isEmpty())
-        return QString();
-    const QString Dir = QStringLiteral("/var/tmp/") + StrToFileName(Name);
-    const QByteArray Native = QFile::encodeName(Dir);
-    if (::mkdir(Native.constData(), 01777) == 0)
-        ::chmod(Native.constData(), 01777); // mkdir's mode passes the umask
-    struct stat Status;
-    if (::lstat(Native.constData(), &Status) != 0 || !S_ISDIR(Status.st_mode))
-        return QString();
-    if ((Status.st_uid != 0 && Status.st_uid != ::geteuid()) || !(Status.st_mode & S_ISVTX))
-        return QString();
-    return Dir;
+    const QString Name = StrToFileName(QCoreApplication::applicationName());
+    const QString Dir = QStringLiteral("/var/tmp/") + Name;
+    const QString Refusal = Name.isEmpty() ? QStringLiteral("the program has no name") : publicDirRefusal(Dir);
+    if (Refusal.isEmpty())
+        return Dir;
+    // An empty answer would turn a script's GetPublicDir + '/x' into a file at the root: the
+    // account's own data folder takes the files instead.
+    const QString Own = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(Own);
+    static QMutex Lock;
+    static QString Logged;
+    const QString Msg = QStringLiteral("shared folder %1 refused: %2; the folder of this account is used instead: %3")
+                            .arg(Dir, Refusal, Own);
+    const QMutexLocker Locked(&Lock);
+    if (Msg != Logged) {
+        Logged = Msg;
+        BaseLog(Msg);
+    }
+    return Own;
 }
 
 TEncoding *GetEncodingByName(const QString &AEncodingName)

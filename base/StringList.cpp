@@ -560,9 +560,7 @@ void TStringList::SaveToFile(const QString &FileName, const TEncoding *AEncoding
 {
     const QByteArray Bytes = AEncoding ? AEncoding->GetPreamble() + AEncoding->GetBytes(Text())
                                        : TEncoding::ANSI()->GetBytes(Text());
-    QString Error = SpecialFileError(FileName);
-    if (!Error.isEmpty() || !ReplaceFileContent(FileName, Bytes, Error))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Error));
+    SaveFileContent(FileName, Bytes);
 }
 
 void TStringList::BeginUpdate()

@@ -1,5 +1,6 @@
 #include "engine/VTApp.h"
 
+#include "base/BaseLog.h"
 #include "base/OrvLib.h"
 #include "engine/VTLib.h"
 #include "engine/VTTaskNames.h"
@@ -51,10 +52,12 @@ TVTApp::TVTApp(const QString &AExeName, TVTAppLog::TClock AClock, QObject *APare
                     OnNewLogEntry(Sender, ATimeStamp, AName, AMsg);
             });
     FAppLog->LogAppEntry(QStringLiteral("application started (version ") + VersionText() + QLatin1Char(')'));
+    SetBaseLogSink([this](const QString &AMsg) { FAppLog->LogAppEntry(AMsg); });
 }
 
 TVTApp::~TVTApp()
 {
+    SetBaseLogSink({});
     DelOldLogs();
     FDataFlow.reset();
     FAppLog->LogAppEntry(QStringLiteral("application closed (version ") + VersionText() + QLatin1Char(')'));

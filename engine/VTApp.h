@@ -21,7 +21,8 @@ using TVTLogEvent =
 //
 // Construction logs "application started (version …)"; destruction deletes old daily log
 // files, frees the flow (whose stop is logged), logs "application closed (version …)" and
-// closes the log, saving "Recent.log" when SaveMemLogOnClose is 1.
+// closes the log, saving "Recent.log" when SaveMemLogOnClose is 1. In between, what the base
+// routines tell (base/BaseLog.h) goes to this log as the application's entries.
 class TVTApp : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "engine/VTScripter.h"
 
+#include "base/SharedFolderLinks.h"
 #include "base/StringList.h"
 #include "engine/VTBufferFlush.h"
 
@@ -12,6 +13,15 @@ namespace {
 QString scriptPath(const QString &AFileName)
 {
     return QString(AFileName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// A script deletes or moves no file through a link planted by another account in a shared
+// folder (base/SharedFolderLinks.h): such a name is one that cannot be deleted or moved.
+bool reachable(const QString &AFileName)
+{
+    QByteArray Resolved;
+    QString Error;
+    return ResolveFileName(AFileName, Resolved, Error);
 }
 
 // Flags: bit 0 replaces every occurrence, bit 1 ignores letter case.
@@ -88,12 +98,20 @@ void TorvScripter::DefineHostRoutines()
         });
     defineRoutine(
         QStringLiteral("DeleteFile"), 1, 0, QString(),
-        [](scr::CallContext &C) { QFile::remove(scriptPath(C.string(0))); },
+        [](scr::CallContext &C) {
+            // The link or file itself goes, so only the way to its folder is checked.
+            const QString Name = scriptPath(C.string(0));
+            if (reachable(QFileInfo(Name).absolutePath()))
+                QFile::remove(Name);
+        },
         QStringLiteral("FileName: string"));
     defineRoutine(
         QStringLiteral("RenameFile"), 2, 0, QStringLiteral("Boolean"),
         [](scr::CallContext &C) {
-            C.setResult(QFile::rename(scriptPath(C.string(0)), scriptPath(C.string(1))));
+            // A move between file systems copies the content: both names are checked whole.
+            const QString OldName = scriptPath(C.string(0));
+            const QString NewName = scriptPath(C.string(1));
+            C.setResult(reachable(OldName) && reachable(NewName) && QFile::rename(OldName, NewName));
         },
         QStringLiteral("OldName, NewName: string"));
     defineRoutine(

@@ -1,7 +1,5 @@
 #include "MailClient.h"
 
-#include "DesktopTool.h"
-
 #include <QDesktopServices>
 #include <QUrl>
 #include <QUrlQuery>
@@ -28,7 +26,8 @@ bool openMailtoLink(const TMailDraft &Draft, QString &ErrorText)
 
 } // namespace
 
-bool ComposeMail(const TMailDraft &Draft, QString &ErrorText, const QString &Program)
+bool ComposeMail(const TMailDraft &Draft, QString &ErrorText, const QString &Program,
+                 const TDesktopToolFailure &OnLateFailure)
 {
     QStringList Arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), Draft.Subject,
                           QStringLiteral("--body"), Draft.Body};
@@ -36,7 +35,7 @@ bool ComposeMail(const TMailDraft &Draft, QString &ErrorText, const QString &Pro
         Arguments << QStringLiteral("--attach") << Draft.Attachment;
     Arguments << Draft.To;
 
-    switch (RunDesktopTool(Program, Arguments, ErrorText)) {
+    switch (RunDesktopTool(Program, Arguments, ErrorText, OnLateFailure)) {
     case TDesktopToolResult::Done: return true;
     case TDesktopToolResult::NotStarted: return openMailtoLink(Draft, ErrorText);
     case TDesktopToolResult::Failed: break;

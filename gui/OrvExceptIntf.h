@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The mail that carries a bug report to the support address.
 struct TBugReportMail
 {
@@ -25,6 +27,8 @@ public:
     // The file the report was saved to; empty when it was not saved.
     virtual QString BugReportFile() const = 0;
     // Hands Mail, with the saved report attached, to the user's mail program. False when no
-    // mail program could be started or it reported a failure; what it said goes to the log.
-    virtual bool SendBugReport(const TBugReportMail &Mail) = 0;
+    // mail program could be started or it reported a failure; why goes to the log. A mail
+    // program that fails only later, after this call returned true, is logged the same way and
+    // then OnLateFailure runs.
+    virtual bool SendBugReport(const TBugReportMail &Mail, const std::function<void()> &OnLateFailure) = 0;
 };

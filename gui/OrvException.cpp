@@ -113,10 +113,9 @@ TOrvExceptionDlg::TOrvExceptionDlg(std::shared_ptr<IOrvException> ExceptIntf,
 
 void TOrvExceptionDlg::keyPressEvent(QKeyEvent *Event)
 {
-    // No button cancels, so Esc leaves the error in view; the cancel key (Ctrl+Break) closes it.
-    if (IsCancelKey(Event))
-        reject();
-    else if (Event->key() != Qt::Key_Escape)
+    // The dialog has no key handler of its own and no button cancels, so no key closes it and
+    // the error stays in view; a Qt dialog would close on Esc.
+    if (!Event->matches(QKeySequence::Cancel))
         QDialog::keyPressEvent(Event);
 }
 
@@ -141,13 +140,14 @@ void TOrvExceptionDlg::OKBtnClick()
 
 void TOrvExceptionDlg::SendBtnClick()
 {
-    if (FExceptIntf->SendBugReport(BugReportMail(FSupportAddress)))
-        return;
-    // What the mail program said went to the log; the user needs where the report is.
+    // Why the mail program failed goes to the log; the user needs where the report is, also when
+    // the failure comes after the dialog has closed.
     QString Msg = QStringLiteral("No mail program could take the bug report.");
     if (!FExceptIntf->BugReportFile().isEmpty())
         Msg += QStringLiteral(" It is saved as:\n") + FExceptIntf->BugReportFile();
-    OrvMessageDlg(Msg, MsgDlgButtons({mbOK}));
+    const auto Tell = [Msg] { OrvMessageDlg(Msg, MsgDlgButtons({mbOK})); };
+    if (!FExceptIntf->SendBugReport(BugReportMail(FSupportAddress), Tell))
+        Tell();
 }
 
 void TOrvExceptionDlg::DetailsBtnClick()

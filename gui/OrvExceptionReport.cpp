@@ -2,7 +2,6 @@
 
 #include "MailClient.h"
 
-#include <QStringList>
 #include <QtGlobal>
 
 TOrvExceptionReport::TOrvExceptionReport(const QString &ExceptClass, const QString &ExceptMessage,
@@ -15,18 +14,24 @@ TOrvExceptionReport::TOrvExceptionReport(const QString &ExceptClass, const QStri
 {
 }
 
-bool TOrvExceptionReport::SendBugReport(const TBugReportMail &Mail)
+bool TOrvExceptionReport::SendBugReport(const TBugReportMail &Mail, const std::function<void()> &OnLateFailure)
 {
-    QString ErrorText;
-    if (ComposeMail({Mail.MailAddr, Mail.MailSubject, Mail.MailBody, FBugReportFile}, ErrorText))
-        return true;
-    const QStringList Lines = (QStringLiteral("The bug report could not be mailed: ") + ErrorText)
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &Line : Lines) {
-        if (FLog)
-            FLog(Line.trimmed());
+    // A copy of the log: a late failure may come when this report is gone.
+    const auto LogFailure = [Log = FLog](const QString &AReason) {
+        const QString Line = QStringLiteral("The bug report could not be mailed: ") + AReason;
+        if (Log)
+            Log(Line);
         else
             qWarning("%s", qUtf8Printable(Line));
-    }
+    };
+    QString Reason;
+    if (ComposeMail({Mail.MailAddr, Mail.MailSubject, Mail.MailBody, FBugReportFile}, Reason,
+                    QStringLiteral("xdg-email"), [LogFailure, OnLateFailure](const QString &ALateReason) {
+                        LogFailure(ALateReason);
+                        if (OnLateFailure)
+                            OnLateFailure();
+                    }))
+        return true;
+    LogFailure(Reason);
     return false;
 }

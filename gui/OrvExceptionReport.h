@@ -5,8 +5,8 @@
 #include <functional>
 
 // A crash report held as plain values; SendBugReport composes the mail in the user's mail
-// program (ComposeMail) with the saved report file attached, and hands what a failing mail
-// program said to Log line by line (to the warning output when Log is empty).
+// program (ComposeMail) with the saved report file attached, and hands why a mail program
+// failed to Log in one line (to the warning output when Log is empty).
 class TOrvExceptionReport : public IOrvException
 {
 public:
@@ -19,7 +19,7 @@ public:
     QString ExceptClass() const override { return FExceptClass; }
     QString BugReport() const override { return FBugReport; }
     QString BugReportFile() const override { return FBugReportFile; }
-    bool SendBugReport(const TBugReportMail &Mail) override;
+    bool SendBugReport(const TBugReportMail &Mail, const std::function<void()> &OnLateFailure) override;
 
 private:
     QString FExceptClass;

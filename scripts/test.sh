@@ -20,7 +20,8 @@ cd "$dir"
 # Test programs whose outcome depends on who runs them (file permissions, owners, folders).
 # Run as root, they run once more as an unprivileged user, so that neither side goes untested.
 user_dependent=(base_test_FileReplace base_test_IniFile base_test_OrvLibPaths base_test_StringList scriptlib_test_ap_OrvLib
-                engine_test_FlowFile engine_test_LogFile
+                script_libs_test_ScriptFileWriters
+                engine_test_FlowFile engine_test_LogFile engine_test_Scripter
                 engine_interfaces_test_FileExport engine_interfaces_test_FilePolling)
 
 failed=()

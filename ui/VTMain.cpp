@@ -32,6 +32,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -627,14 +628,18 @@ void TVTMainForm::LogBtnClick()
 {
     // The desktop's opener is asked directly: only its verdict tells whether a file manager
     // showed the folder. Without one the user is told where the folder is, and the log keeps
-    // what the opener said.
+    // why, alike when the opener fails at once and when it fails after its verdict was awaited
+    // (as long as the window is there).
     const QString Folder = FApp->LogDirectory();
-    QString Account;
-    if (RunDesktopTool(QStringLiteral("xdg-open"), {Folder}, Account) == TDesktopToolResult::Done)
-        return;
-    for (const QString &Line : Account.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        LogAppMessage(Line.trimmed());
-    VTMessageDlg(QStringLiteral("No file manager could show the log folder:\n") + Folder, MsgDlgButtons({mbOK}));
+    const auto Tell = [Form = QPointer<TVTMainForm>(this), Folder](const QString &AReason) {
+        if (!Form)
+            return;
+        Form->LogAppMessage(AReason);
+        VTMessageDlg(QStringLiteral("No file manager could show the log folder:\n") + Folder, MsgDlgButtons({mbOK}));
+    };
+    QString Reason;
+    if (RunDesktopTool(QStringLiteral("xdg-open"), {Folder}, Reason, Tell) != TDesktopToolResult::Done)
+        Tell(Reason);
 }
 
 void TVTMainForm::CfgBtnClick()

@@ -61,6 +61,8 @@ void TFileExportInterface::DoSendMessage(TVTMessage Msg)
     if (!FileName.contains(QLatin1Char('/')) && !FileName.contains(QLatin1Char('\\')))
         FileName.prepend(FPath);
     DoBeforeSaveFile(Msg, FileName);
+    // A name under the old share, from the parameters or the script, lies under the export folder.
+    FileName = VTLocalDefaults::LocalPlace(FileName);
     // No name from the parameters or the script: the message's number names the file. Numbers
     // start again in every run, so such a name never replaces a file: a taken one is numbered.
     if (rtl::ExtractFileName(FileName).isEmpty()) {

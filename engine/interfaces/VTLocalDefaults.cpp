@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 
 namespace VTLocalDefaults {
 
@@ -12,15 +13,33 @@ QString besideProgram(const QString &AName)
     return QDir(QCoreApplication::applicationDirPath()).filePath(AName);
 }
 
-// True when AValue is the share "public" of the own machine, followed by ASub, with or
-// without a trailing delimiter, written as on Windows ("\\localhost\public") or with "/".
-bool isOldShare(const QString &AValue, const QString &ASub = QString())
+// True when AValue names the share "public" of the own machine ("\\localhost\public" as on
+// Windows, or with "/"; any letter case) or a place under it. AInside is then that place
+// inside the share, with "/" as the delimiter, empty for the share itself; like Windows, it
+// never climbs above the share.
+bool insideShare(const QString &AValue, QString &AInside)
 {
     QString Place = AValue.trimmed();
     Place.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (Place.endsWith(QLatin1Char('/')))
-        Place.chop(1);
-    return Place.compare(QStringLiteral("//localhost/public") + ASub, Qt::CaseInsensitive) == 0;
+    const QString Share = QStringLiteral("//localhost/public");
+    if (!Place.startsWith(Share, Qt::CaseInsensitive))
+        return false;
+    const QString Rest = Place.mid(Share.size());
+    if (!Rest.isEmpty() && !Rest.startsWith(QLatin1Char('/')))
+        return false; // another share, such as "public2"
+    QStringList Parts;
+    for (const QString &Part : Rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (Part == QLatin1String("..")) {
+            if (!Parts.isEmpty()) // at the share itself ".." stays there
+                Parts.removeLast();
+        } else if (Part != QLatin1String(".")) {
+            Parts << Part;
+        }
+    }
+    AInside = Parts.join(QLatin1Char('/'));
+    if (!AInside.isEmpty() && Rest.endsWith(QLatin1Char('/')))
+        AInside += QLatin1Char('/');
+    return true;
 }
 
 } // namespace
@@ -47,20 +66,21 @@ QString AklanIniFile()
 
 QString LocalPlace(const QString &AValue)
 {
-    if (isOldShare(AValue))
-        return ExportPath();
     if (AValue.trimmed().compare(QStringLiteral("C:\\Ident\\AklanSample.ini"), Qt::CaseInsensitive) == 0)
         return AklanIniFile();
-    return AValue;
+    QString Inside;
+    return insideShare(AValue, Inside) ? ExportPath() + Inside : AValue;
 }
 
 QString LocalPollingPlace(const QString &AValue)
 {
-    if (isOldShare(AValue))
-        return ImportPath();
-    if (isOldShare(AValue, QStringLiteral("/Archive")))
+    QString Inside;
+    if (!insideShare(AValue, Inside))
+        return AValue;
+    // The template's archive folder, in any letter case, as Windows reads it.
+    if (QDir::cleanPath(Inside).compare(QStringLiteral("Archive"), Qt::CaseInsensitive) == 0)
         return ImportArchivePath();
-    return AValue;
+    return ImportPath() + Inside;
 }
 
 } // namespace VTLocalDefaults

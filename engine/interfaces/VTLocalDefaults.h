@@ -15,10 +15,11 @@ QString ImportPath();
 QString ImportArchivePath();
 // "<program folder>/AklanSample.ini".
 QString AklanIniFile();
-// AValue, or its local place when it is one of those Windows places.
+// AValue, or its local place when it is one of those Windows places: the share, and every
+// folder and file under it, lie under the export folder.
 QString LocalPlace(const QString &AValue);
-// The same for the polling task: the share stands for the import folder, its "Archive" for
-// the archive inside it.
+// The same for the polling task: the share and what lies under it (its "Archive" too) lie
+// under the import folder.
 QString LocalPollingPlace(const QString &AValue);
 
 } // namespace VTLocalDefaults

@@ -86,8 +86,7 @@ void TIniFilesLibrary::init(scr::Scripter &S)
            "const Section: string");
   T.method("UpdateFile", 0, "", [](CallContext &C) {
     if (!self(C)->UpdateFile())
-      throw scr::ScriptException(QStringLiteral("Unable to write to %1").arg(self(C)->FileName()),
-                                 QStringLiteral("EIniFileException"));
+      throw scr::ScriptException(self(C)->UpdateError(), QStringLiteral("EIniFileException"));
   });
 
   scr::ClassType &Ini = S.defineClass(QStringLiteral("TIniFile"), &T);

@@ -6,12 +6,17 @@
 #include "script/Scripter.h"
 
 #include "base/AnsiCodec.h"
+#include "base/FileReplace.h"
 #include "base/RegularFile.h"
+#include "base/SharedFolderLinks.h"
 
 #include <QBuffer>
 #include <QFile>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace rtl {
 
@@ -86,44 +91,44 @@ QByteArray readUpTo(QIODevice *D, qint64 Count)
   return D->read(qBound<qint64>(0, Count, qMax<qint64>(0, D->size() - D->pos())));
 }
 
-QFile *openFile(const QString &FileName, int Mode)
+// A TFileStream's file. It keeps the name the script gave: a file opened for writing is opened
+// by its descriptor, which leaves QFile without a name.
+class FileDevice : public QFile
 {
-  if (const QString Special = SpecialFileError(FileName); !Special.isEmpty()) {
-    if ((Mode & 0xFF00) == fmCreate)
-      throw scr::ScriptException(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Special),
-                                 QStringLiteral("EFCreateError"));
-    throw scr::ScriptException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Special),
-                               QStringLiteral("EFOpenError"));
+public:
+  explicit FileDevice(const QString &FileName)
+      : QFile(FileName)
+      , Name(FileName)
+  {
   }
-  auto *F = new QFile(FileName);
-  bool Ok = false;
-  if ((Mode & 0xFF00) == fmCreate) {
-    Ok = F->open(QIODevice::ReadWrite | QIODevice::Truncate);
-    if (!Ok) {
-      const QString Why = F->errorString();
-      delete F;
-      throw scr::ScriptException(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Why),
-                                 QStringLiteral("EFCreateError"));
+
+  const QString Name;
+};
+
+// Writing never follows a link planted by another account in a shared folder.
+FileDevice *openFile(const QString &FileName, int Mode)
+{
+  const bool Create = (Mode & 0xFF00) == fmCreate;
+  const bool Write = Create || (Mode & 3) == fmOpenWrite || (Mode & 3) == fmOpenReadWrite;
+  auto F = std::make_unique<FileDevice>(FileName);
+  QString Why = SpecialFileError(FileName);
+  if (Why.isEmpty() && Write) {
+    // Write access without fmCreate keeps the contents of an existing file, as on Windows.
+    const int Fd = OpenFileForWriting(FileName, O_RDWR | (Create ? O_CREAT | O_TRUNC : 0), Why);
+    if (Fd >= 0 && !F->open(Fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+      Why = F->errorString();
+      ::close(Fd);
     }
-    return F;
+  } else if (Why.isEmpty() && !F->open(QIODevice::ReadOnly)) {
+    Why = F->errorString();
   }
-  switch (Mode & 3) {
-  case fmOpenWrite:
-  case fmOpenReadWrite:
-    // Write access keeps the contents, as on Windows.
-    Ok = F->open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
-    break;
-  default:
-    Ok = F->open(QIODevice::ReadOnly);
-    break;
-  }
-  if (!Ok) {
-    const QString Why = F->errorString();
-    delete F;
-    throw scr::ScriptException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Why),
-                               QStringLiteral("EFOpenError"));
-  }
-  return F;
+  if (Why.isEmpty())
+    return F.release();
+  if (Create)
+    throw scr::ScriptException(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Why),
+                               QStringLiteral("EFCreateError"));
+  throw scr::ScriptException(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Why),
+                             QStringLiteral("EFOpenError"));
 }
 
 } // namespace
@@ -187,18 +192,13 @@ const scr::ClassType *defineStreamClasses(scr::Scripter &S)
     buffer(C)->seek(0);
   });
   Memory.method("LoadFromFile", 1, "", [](CallContext &C) {
-    const std::unique_ptr<QFile> F(openFile(fileArg(C, 0), fmOpenRead));
+    const std::unique_ptr<FileDevice> F(openFile(fileArg(C, 0), fmOpenRead));
     scr::checkLength(F->size(), scr::MaxTextLength);
     buffer(C)->buffer() = F->readAll();
     buffer(C)->seek(0);
   }, 0, {}, "const FileName: string");
-  Memory.method("SaveToFile", 1, "", [](CallContext &C) {
-    QFile *F = openFile(fileArg(C, 0), fmCreate);
-    const bool Ok = F->write(buffer(C)->data()) == buffer(C)->data().size();
-    delete F;
-    if (!Ok)
-      streamError(QStringLiteral("Stream write error"));
-  }, 0, {}, "const FileName: string");
+  Memory.method("SaveToFile", 1, "", guarded([](CallContext &C) { SaveFileContent(fileArg(C, 0), buffer(C)->data()); }),
+                0, {}, "const FileName: string");
 
   // Text held as ANSI bytes, as Delphi's TStringStream with the default encoding.
   scr::ClassType &StringStream = S.defineClass(QStringLiteral("TStringStream"), &Memory);
@@ -219,7 +219,8 @@ const scr::ClassType *defineStreamClasses(scr::Scripter &S)
   FileStream.constructor("Create", 2, [FileStreamClass](CallContext &C) {
     C.setResult(C.newObject(FileStreamClass, static_cast<QIODevice *>(openFile(fileArg(C, 0), C.integer(1)))));
   }, 0, "const AFileName: string; Mode: Word");
-  FileStream.property("FileName", "string", [](CallContext &C) { C.setResult(static_cast<QFile *>(self(C))->fileName()); });
+  FileStream.property("FileName", "string",
+                      [](CallContext &C) { C.setResult(static_cast<FileDevice *>(self(C))->Name); });
   return StreamClass;
 }
 

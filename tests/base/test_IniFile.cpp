@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -137,9 +140,16 @@ TEST_F(IniFileTest, AFailedWriteIsReported)
     TMemIniFile Mem(File);
     Mem.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_FALSE(Mem.UpdateFile());
+    // The report says why.
+    const QString Why = QStringLiteral("Unable to write to %1. No such file or directory").arg(File);
+    EXPECT_EQ(Mem.UpdateError(), Why);
     TIniFile Through(File);
-    EXPECT_THROW(Through.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")),
-                 EIniFileException);
+    try {
+        Through.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EIniFileException &E) {
+        EXPECT_EQ(E.Message(), Why);
+    }
     // The change that could not be written is dropped, as with the Windows routines.
     EXPECT_EQ(Through.ReadString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("none")),
               QStringLiteral("none"));
@@ -179,7 +189,8 @@ TEST_F(IniFileTest, AFailedWriteKeepsTheOldFile)
         Through.WriteString(QStringLiteral("A"), QStringLiteral("k"), Large);
         ADD_FAILURE() << "no exception";
     } catch (const EIniFileException &E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("Unable to write to %1").arg(File));
+        EXPECT_EQ(E.Message(),
+                  QStringLiteral("Unable to write to %1. %2").arg(File, QString::fromLocal8Bit(std::strerror(EFBIG))));
     }
     EXPECT_EQ(readBytes(File), QByteArray("[A]\r\nk=old\r\n"));
 }

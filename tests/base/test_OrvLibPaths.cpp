@@ -1,16 +1,17 @@
+#include "base/BaseLog.h"
 #include "base/DefaultRoute.h"
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
 #include "base/TextEncoding.h"
+#include "support/PublicDirScene.h"
 #include "support/QtPrinters.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,17 +183,10 @@ TEST(Paths, SystemFolders)
 // Scripts of every account keep shared data there: each may add files, none may remove another's.
 TEST(Paths, GetPublicDirIsMadeForEveryUserOnFirstUse)
 {
-    // A program name of its own: the folder is a new one, removed afterwards.
-    const QString SavedName = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(SavedName + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QString Dir;
-    const auto Restore = qScopeGuard([&] {
-        if (!Dir.isEmpty())
-            QDir(Dir).removeRecursively();
-        QCoreApplication::setApplicationName(SavedName);
-    });
-    Dir = GetPublicDir();
-    ASSERT_FALSE(Dir.isEmpty());
+    const TPublicDirScene Scene;
+    ASSERT_TRUE(Scene.isValid());
+    const QString Dir = GetPublicDir();
+    ASSERT_EQ(Dir, Scene.Shared);
     EXPECT_FALSE(Dir.endsWith(QLatin1Char('/')));
     struct stat Status;
     ASSERT_EQ(::stat(QFile::encodeName(Dir).constData(), &Status), 0);
@@ -207,32 +201,27 @@ TEST(Paths, GetPublicDirIsMadeForEveryUserOnFirstUse)
 namespace {
 
 // What GetPublicDir gives when a folder of Mode and Owner (0: the running account) is already
-// in its place, or a link to such a folder.
+// in its place, or a link to such a folder. A refused folder is named in the log with Reason.
 struct TPublicDirCase
 {
     const char *What;
     mode_t Mode;
     uid_t Owner;
     bool Link;
-    bool Taken;
+    const char *Reason; // empty: taken
 };
 
 void checkPublicDir(const TPublicDirCase &Case)
 {
     SCOPED_TRACE(Case.What);
-    const QString SavedName = QCoreApplication::applicationName();
-    const QString Name = SavedName + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString Dir = QStringLiteral("/var/tmp/") + Name;
+    const TPublicDirScene Scene;
+    const QString &Dir = Scene.Shared;
     QTemporaryDir Elsewhere;
+    ASSERT_TRUE(Scene.isValid());
     ASSERT_TRUE(Elsewhere.isValid());
-    QCoreApplication::setApplicationName(Name);
-    const auto Restore = qScopeGuard([&] {
-        if (QFileInfo(Dir).isSymLink())
-            QFile::remove(Dir);
-        else
-            QDir(Dir).removeRecursively();
-        QCoreApplication::setApplicationName(SavedName);
-    });
+    QStringList Logged;
+    SetBaseLogSink([&](const QString &AMsg) { Logged << AMsg; });
+    const auto Restore = qScopeGuard([] { SetBaseLogSink({}); });
     const QString Made = Case.Link ? Elsewhere.filePath(QStringLiteral("folder")) : Dir;
     const QByteArray Native = QFile::encodeName(Made);
     ASSERT_EQ(::mkdir(Native.constData(), 0700), 0);
@@ -241,7 +230,24 @@ void checkPublicDir(const TPublicDirCase &Case)
         ASSERT_EQ(::chown(Native.constData(), Case.Owner, Case.Owner), 0);
     if (Case.Link)
         ASSERT_TRUE(QFile::link(Made, Dir));
-    EXPECT_EQ(GetPublicDir(), Case.Taken ? Dir : QString());
+
+    const QString Reason = QString::fromUtf8(Case.Reason);
+    const QString &Own = Scene.Own;
+    const QString Got = GetPublicDir();
+    EXPECT_EQ(Got, Reason.isEmpty() ? Dir : Own);
+    // A refused folder never sends a script's GetPublicDir + '/x' to the root: the account's
+    // own folder, made on the spot, takes it.
+    EXPECT_TRUE(QFileInfo(Got).isDir());
+    EXPECT_EQ(GetPublicDir(), Got);
+    if (Reason.isEmpty()) {
+        EXPECT_TRUE(Logged.isEmpty()) << Logged.join('\n').toStdString();
+        return;
+    }
+    // Once, however often it is asked.
+    ASSERT_EQ(Logged.size(), 1);
+    EXPECT_EQ(Logged.first(), QStringLiteral("shared folder %1 refused: %2; the folder of this account is used "
+                                             "instead: %3")
+                                  .arg(Dir, Case.Link ? Reason.arg(Made) : Reason, Own));
 }
 
 } // namespace
@@ -250,11 +256,14 @@ void checkPublicDir(const TPublicDirCase &Case)
 // swap what the program keeps there. Only a sticky folder of root or the own account is taken.
 TEST(Paths, GetPublicDirTakesOnlyAStickyFolderOfItsOwn)
 {
+    const QString Me = QString::number(::geteuid());
+    const QByteArray NotSticky = ("it is not sticky (owner uid " + Me + ", mode 0777)").toUtf8();
+    const QByteArray Link = ("it is a symbolic link to %1 (owner uid " + Me + ", mode 0777)").toUtf8();
     const TPublicDirCase Cases[] = {
-        {"sticky", 01777, 0, false, true},
-        {"sticky, closed to others", 01755, 0, false, true},
-        {"not sticky", 0777, 0, false, false},
-        {"a link to a sticky folder", 01777, 0, true, false},
+        {"sticky", 01777, 0, false, ""},
+        {"sticky, closed to others", 01755, 0, false, ""},
+        {"not sticky", 0777, 0, false, NotSticky.constData()},
+        {"a link to a sticky folder", 01777, 0, true, Link.constData()},
     };
     for (const TPublicDirCase &Case : Cases)
         checkPublicDir(Case);
@@ -265,8 +274,8 @@ TEST(Paths, GetPublicDirRefusesAnotherAccountsFolder)
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a folder to another account";
     const TPublicDirCase Cases[] = {
-        {"sticky", 01777, 4242, false, false},
-        {"not sticky", 0777, 4242, false, false},
+        {"sticky", 01777, 4242, false, "it belongs to another account (owner uid 4242, mode 1777)"},
+        {"not sticky", 0777, 4242, false, "it belongs to another account (owner uid 4242, mode 0777)"},
     };
     for (const TPublicDirCase &Case : Cases)
         checkPublicDir(Case);

@@ -1,5 +1,6 @@
 #include "TaskTestSupport.h"
 
+#include "base/BaseLog.h"
 #include "engine/VTApp.h"
 #include "engine/VTLib.h"
 #include "support/QtPrinters.h"
@@ -76,6 +77,22 @@ protected:
 private:
     std::unique_ptr<TVTApp> FApp;
 };
+
+// What the base routines tell while the program runs (a refused shared folder) is an entry of
+// the application in its log; before and after, it goes to the warning output.
+TEST_F(AppTest, WhatTheBaseRoutinesTellIsLoggedAsTheApplications)
+{
+    App();
+    BaseLog(QStringLiteral("shared folder refused"));
+    ASSERT_FALSE(Entries.isEmpty());
+    EXPECT_EQ(Entries.last().Msg, QStringLiteral("shared folder refused"));
+    EXPECT_EQ(Entries.last().Sender, &App());
+    EXPECT_EQ(Entries.last().Name, QStringLiteral("MorvoVantrel"));
+    FreeApp();
+    const qsizetype Before = Entries.size();
+    BaseLog(QStringLiteral("told after the end"));
+    EXPECT_EQ(Entries.size(), Before);
+}
 
 TEST_F(AppTest, ConfigDirIsConfigBesideTheProgramFolderElseTheProgramFolder)
 {

@@ -3,11 +3,17 @@
 #include "engine/VTScripter.h"
 #include "script/Errors.h"
 
+#include "support/OtherAccount.h"
+#include "support/QtPrinters.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace TaskTest;
 
@@ -125,6 +131,77 @@ TEST_F(ScripterTest, FileRoutines)
     Call("Remove", {C});
     Call("Remove", {C});
     EXPECT_FALSE(QFile::exists(C));
+}
+
+// A link planted by another account in a shared folder must not let a script delete or move a
+// file it leads to: as far as the script can tell, such a file cannot be deleted or moved. The
+// script's own links are followed.
+TEST_F(ScripterTest, DeleteAndRenameDoNotFollowAnotherAccountsLinkInASharedFolder)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    const QString Shared = Dir.filePath(QStringLiteral("shared"));
+    const QString Private = Dir.filePath(QStringLiteral("private"));
+    ASSERT_TRUE(QDir().mkpath(Shared));
+    ASSERT_TRUE(QDir().mkpath(Private));
+    ASSERT_EQ(::chmod(QFile::encodeName(Shared).constData(), 01777), 0);
+    ASSERT_TRUE(QFile::link(Private, Shared + QStringLiteral("/sub")));
+    const bool Planted = ::geteuid() == 0;
+    if (Planted) {
+        ASSERT_EQ(::lchown(QFile::encodeName(Shared + QStringLiteral("/sub")).constData(), 4242, 4242), 0);
+    }
+    S.setSourceText(QStringLiteral(
+        "function Move(A, B: string): Boolean; begin Result := RenameFile(A, B); end;\r\n"
+        "procedure Remove(N: string); begin DeleteFile(N); end;"));
+    const QString Kept = Private + QStringLiteral("/kept.txt");
+    const QString Mine = Shared + QStringLiteral("/mine.txt");
+    // What happened, one line each: whether a file was kept, what a move answered.
+    auto runAll = [&] {
+        auto makeFiles = [&] {
+            for (const QString &Name : {Kept, Mine}) {
+                QFile File(Name);
+                File.open(QIODevice::WriteOnly);
+            }
+        };
+        auto where = [](const QString &Name) { return QFile::exists(Name) ? "there" : "gone"; };
+        auto move = [&](const QString &From, const QString &To) {
+            const scr::Arg Args[] = {scr::Arg(From), scr::Arg(To)};
+            return S.ExecuteMethod(QStringLiteral("Move"), Args).toBool() ? "true" : "false";
+        };
+        QStringList Seen;
+        makeFiles();
+        const scr::Arg Through[] = {scr::Arg(Shared + QStringLiteral("\\sub\\kept.txt"))};
+        S.ExecuteMethod(QStringLiteral("Remove"), Through);
+        Seen << QStringLiteral("delete through the link: %1").arg(where(Kept));
+        makeFiles();
+        const QString Out = move(Shared + QStringLiteral("/sub/kept.txt"), Shared + QStringLiteral("/out.txt"));
+        Seen << QStringLiteral("move out through the link: %1, %2").arg(Out, where(Kept));
+        const QString In = Private + QStringLiteral("/in.txt");
+        const QString MovedIn = move(Mine, Shared + QStringLiteral("/sub/in.txt"));
+        Seen << QStringLiteral("move in through the link: %1, %2").arg(MovedIn, where(In));
+        QFile::remove(In);
+        QFile::remove(Shared + QStringLiteral("/out.txt"));
+        return Seen.join(QLatin1Char('\n'));
+    };
+    const QString Own = QStringLiteral("delete through the link: gone\n"
+                                       "move out through the link: true, gone\n"
+                                       "move in through the link: true, there");
+    const QString Refused = QStringLiteral("delete through the link: there\n"
+                                           "move out through the link: false, there\n"
+                                           "move in through the link: false, gone");
+    if (!Planted) {
+        // An ordinary account cannot give a link away: its own link is followed.
+        EXPECT_EQ(runAll(), Own);
+        return;
+    }
+    EXPECT_EQ(runAll(), Refused);
+    // An ordinary account, the private folder its own and the shared folder root's.
+    const uid_t Nobody = OtherAccount::nobodyUid();
+    ASSERT_EQ(::chown(QFile::encodeName(Private).constData(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(Kept).constData(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(Mine).constData(), Nobody, Nobody), 0);
+    EXPECT_EQ(OtherAccount::runAs(Nobody, runAll), Refused);
 }
 
 TEST_F(ScripterTest, CreateStringListGivesAListTheScriptOwns)

@@ -25,9 +25,10 @@ public:
     QString ExceptClass() const override { return "EAccessViolation"; }
     QString BugReport() const override { return "exception class : EAccessViolation\nstack: main"; }
     QString BugReportFile() const override { return File; }
-    bool SendBugReport(const TBugReportMail &Mail) override
+    bool SendBugReport(const TBugReportMail &Mail, const std::function<void()> &OnLateFailure) override
     {
         Sent << Mail;
+        LateFailure = OnLateFailure;
         return !Fails;
     }
 
@@ -35,6 +36,8 @@ public:
     QString File = "/var/reports/bugreport.txt";
     bool Fails = false;
     QList<TBugReportMail> Sent;
+    // What the dialog asked to run should the mail program fail later.
+    std::function<void()> LateFailure;
 };
 
 TOrvExceptionDlg *exceptionDlg(QWidget *Modal)
@@ -74,34 +77,33 @@ TEST(ShowExceptionDlg, CloseBoxAnswersFalse)
     EXPECT_FALSE(ShowExceptionDlg(std::make_shared<TFakeException>()));
 }
 
-// No button cancels: Esc leaves the error in view, only the cancel key closes it.
-TEST(ShowExceptionDlg, EscLeavesItOpenTheCancelKeyClosesIt)
+// The dialog has no key handler and no button cancels: no key closes it, neither Esc (which
+// closes a Qt dialog) nor the cancel key (which closes the message boxes and the OK/Cancel
+// dialogs), so the error stays in view until a button or the close box.
+TEST(ShowExceptionDlg, NoKeyClosesIt)
 {
-    const struct
-    {
-        TKeyPress Key;
-        bool Closes;
-    } Cases[] = {
-        {{Qt::Key_Escape}, false},
-        {{Qt::Key_Return}, false},
-        {{Qt::Key_Cancel}, true},
-        {{Qt::Key_Pause, Qt::ControlModifier}, true},
-        {X11CtrlBreak, true},
-        {{Qt::Key_Pause}, false},
+    const TKeyPress Keys[] = {
+        {Qt::Key_Escape},
+        {Qt::Key_Return},
+        {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Cancel},
+        {Qt::Key_Pause, Qt::ControlModifier},
+        X11CtrlBreak,
+        {Qt::Key_Pause},
         // The Pause key's own keysym without Ctrl.
-        {{Qt::Key_Pause, Qt::NoModifier, 127, 0xff13}, false},
+        {Qt::Key_Pause, Qt::NoModifier, 127, 0xff13},
     };
-    for (const auto &Case : Cases) {
+    for (const TKeyPress &Key : Keys) {
         bool StillOpen = false;
         onNextModal([&](QWidget *Modal) {
-            pressKey(Modal, Case.Key);
+            pressKey(Modal, Key);
             StillOpen = Modal->isVisible();
             if (StillOpen)
                 exceptionDlg(Modal)->OKBtn()->click();
         });
         const bool Result = ShowExceptionDlg(std::make_shared<TFakeException>());
-        EXPECT_EQ(!StillOpen, Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
-        EXPECT_EQ(Result, !Case.Closes) << "key " << Case.Key.Key << " native " << Case.Key.NativeVirtualKey;
+        EXPECT_TRUE(StillOpen) << "key " << Key.Key << " native " << Key.NativeVirtualKey;
+        EXPECT_TRUE(Result) << "key " << Key.Key << " native " << Key.NativeVirtualKey;
     }
 }
 
@@ -141,7 +143,8 @@ TEST(ShowExceptionDlg, SendReportMailsSubjectAndBodyEachTime)
 }
 
 // The user learns that no mail program took the report and where the report is; what the
-// mail program said is for the log.
+// mail program said is for the log. A mail program that fails only after its verdict was awaited
+// tells the user the same, even when the dialog has closed meanwhile.
 TEST(ShowExceptionDlg, FailedSendSaysWhereTheReportIs)
 {
     const struct
@@ -153,6 +156,25 @@ TEST(ShowExceptionDlg, FailedSendSaysWhereTheReportIs)
                                        "/var/reports/bugreport.txt"},
         {"", "No mail program could take the bug report."},
     };
+    for (const auto &Case : Cases) {
+        auto Report = std::make_shared<TFakeException>();
+        Report->File = Case.File;
+        onNextModal([&](QWidget *Modal) {
+            exceptionDlg(Modal)->SendBtn()->click();
+            exceptionDlg(Modal)->OKBtn()->click();
+        });
+        EXPECT_TRUE(ShowExceptionDlg(Report));
+        ASSERT_TRUE(Report->LateFailure);
+        QString Told;
+        onNextModal([&](QWidget *Box) {
+            auto *MsgBox = qobject_cast<TorvMsgDlg *>(Box);
+            ASSERT_NE(MsgBox, nullptr);
+            Told = MsgBox->MsgLabel()->text();
+            MsgBox->findChild<QPushButton *>()->click();
+        });
+        Report->LateFailure();
+        EXPECT_EQ(Told, Case.Told);
+    }
     for (const auto &Case : Cases) {
         auto Report = std::make_shared<TFakeException>();
         Report->Fails = true;

@@ -1,10 +1,10 @@
 #include "ScriptLibTestUtil.h"
+#include "support/PublicDirScene.h"
 
 #include "base/FormatSettings.h"
 
 #include "script/Env.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -246,15 +246,48 @@ TEST_F(OrvLibTest, PathRoutines)
 
 TEST_F(OrvLibTest, GetPublicDirGivesTheBaseRoutinesFolder)
 {
-    // A program name of its own: the folder made on first use is removed afterwards.
-    const QString SavedName = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(SavedName + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const auto Restore = qScopeGuard([&] {
-        if (const QString Dir = GetPublicDir(); !Dir.isEmpty())
-            QDir(Dir).removeRecursively();
-        QCoreApplication::setApplicationName(SavedName);
+    const TPublicDirScene Scene;
+    ASSERT_TRUE(Scene.isValid());
+    EXPECT_EQ(F.eval("GetPublicDir"), "s:'" + Scene.Shared + "'");
+}
+
+// A shared folder that is refused (here a link in its place) gives the account's own folder:
+// what a script saves there never lands at the root, whichever writer saves it.
+TEST(OrvLibSharedFolder, SavesAimedAtARefusedSharedFolderStayInTheAccountsFolder)
+{
+    ScriptFixture F({"System", "Classes", "SysUtils", "IniFiles", "OrvLib"});
+    const TPublicDirScene Scene;
+    QTemporaryDir Elsewhere;
+    ASSERT_TRUE(Scene.isValid());
+    ASSERT_TRUE(Elsewhere.isValid());
+    const QStringList Extensions = {".sl", ".fs", ".ms", ".ini"};
+    const QString Base = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto Remove = qScopeGuard([&] {
+        for (const QString &Ext : Extensions)
+            QFile::remove(QStringLiteral("/") + Base + Ext);
     });
-    EXPECT_EQ(F.eval("GetPublicDir"), "s:'" + GetPublicDir() + "'");
+    ASSERT_TRUE(QFile::link(Elsewhere.path(), Scene.Shared));
+
+    const struct
+    {
+        const char *Ext;
+        const char *Save; // %1: the file name
+    } Writers[] = {
+        {".sl", "L := TStringList.Create; L.Add('x'); L.SaveToFile(%1); L.Free;"},
+        {".fs", "S := TFileStream.Create(%1, fmCreate); S.Free;"},
+        {".ms", "M := TMemoryStream.Create; M.SaveToFile(%1); M.Free;"},
+        {".ini", "I := TIniFile.Create(%1); I.WriteString('s', 'k', 'x'); I.Free;"},
+    };
+    for (const auto &W : Writers) {
+        SCOPED_TRACE(W.Ext);
+        const QString Target = QStringLiteral("GetPublicDir + '/%1%2'").arg(Base, QLatin1String(W.Ext));
+        EXPECT_EQ(F.run(QString::fromLatin1(W.Save).arg(Target) + QStringLiteral(" Result := 'saved';"),
+                        QStringLiteral("L: TStringList; S: TFileStream; M: TMemoryStream; I: TIniFile;")),
+                  "s:'saved'");
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/") + Base + QLatin1String(W.Ext)));
+        EXPECT_TRUE(QFile::exists(Scene.Own + QLatin1Char('/') + Base + QLatin1String(W.Ext)));
+    }
+    EXPECT_TRUE(QDir(Elsewhere.path()).isEmpty());
 }
 
 TEST_F(OrvLibTest, VersionAndColourRoutines)

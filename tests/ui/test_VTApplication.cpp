@@ -139,8 +139,8 @@ TEST_F(CrashHandler, WhatAFailingMailProgramSaidGoesToTheLog)
     ASSERT_TRUE(waitUntil([&] { return Report != nullptr; }));
     VTExceptHandler::SetReportSource({{}, {}, {}, [&](const QString &ALine) { Logged << ALine; }});
     const TStandInProgram Mailer("xdg-email", 3, "xdg-email: no method available for opening 'mailto:'");
-    EXPECT_FALSE(Report->SendBugReport({"support@example.org", "bug report", "body"}));
-    EXPECT_EQ(Logged, QStringList({"The bug report could not be mailed: xdg-email ended with exit code 3:",
+    EXPECT_FALSE(Report->SendBugReport({"support@example.org", "bug report", "body"}, {}));
+    EXPECT_EQ(Logged, QStringList({"The bug report could not be mailed: xdg-email ended with exit code 3: "
                                    "xdg-email: no method available for opening 'mailto:'"}));
 }
 

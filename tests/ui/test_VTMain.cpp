@@ -467,7 +467,9 @@ TEST_F(MainForm, ClosingWhileRunningAsksFirst)
 }
 
 // The Log button has the desktop show the log folder. Without a file manager the opener fails:
-// the user is told so, with the folder, and the log keeps what the opener said.
+// the user is told so, with the folder, and the log keeps why in one line, the opener's last,
+// not the list of every helper it tried. An opener that fails only after its verdict was
+// awaited (a loaded machine) is told and logged alike.
 TEST_F(MainForm, TheLogButtonShowsTheFolderOrSaysWhereItIs)
 {
     TVTMainForm &F = createShown();
@@ -478,18 +480,28 @@ TEST_F(MainForm, TheLogButtonShowsTheFolderOrSaysWhereItIs)
         EXPECT_EQ(Opener.Arguments(), QStringList{LogFolder});
         EXPECT_EQ(logCount("xdg-open"), 0);
     }
-    const TStandInProgram Opener("xdg-open", 3, "/usr/bin/xdg-open: 882: w3m: not found\n"
-                                                "xdg-open: no method available for opening the folder");
-    QString Told;
-    onNextModal([&](QWidget *Modal) {
-        Told = Modal->findChild<QLabel *>() ? Modal->findChild<QLabel *>()->text() : QString();
-        Modal->findChild<QPushButton *>()->click();
-    });
-    F.LogBtn()->click();
-    EXPECT_EQ(Told, "No file manager could show the log folder:\n" + LogFolder);
-    EXPECT_EQ(logCount("xdg-open ended with exit code 3"), 1);
-    EXPECT_EQ(logCount("w3m: not found"), 1);
-    EXPECT_EQ(logCount("no method available for opening the folder"), 1);
+    const QString Said = "/usr/bin/xdg-open: 882: w3m: not found\n/usr/bin/xdg-open: 882: links: not found\n"
+                         "xdg-open: no method available for opening the folder\n";
+    const QString Reason = "xdg-open ended with exit code 3: xdg-open: no method available for opening the folder";
+    for (const bool Late : {false, true}) {
+        SCOPED_TRACE(Late ? "failing late" : "failing at once");
+        TStandInProgram Opener("xdg-open", 3, Said, Late);
+        QString Told;
+        onNextModal([&](QWidget *Modal) {
+            Told = Modal->findChild<QLabel *>() ? Modal->findChild<QLabel *>()->text() : QString();
+            Modal->findChild<QPushButton *>()->click();
+        });
+        const int Before = logCount(Reason);
+        F.LogBtn()->click();
+        if (Late) {
+            EXPECT_TRUE(Told.isEmpty());
+            Opener.Release();
+            ASSERT_TRUE(waitUntil([&] { return !Told.isEmpty(); }));
+        }
+        EXPECT_EQ(Told, "No file manager could show the log folder:\n" + LogFolder);
+        EXPECT_EQ(logCount(Reason), Before + 1);
+        EXPECT_EQ(logCount("not found"), 0);
+    }
 }
 
 TEST_F(MainForm, ClosingAStoppedFlowAsksNothing)

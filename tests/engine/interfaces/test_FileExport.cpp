@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,53 @@ TEST_F(FileExportTest, FileNameFromDefaultNamePathOrScript)
     EXPECT_EQ(ReadBytes(OutFile(QStringLiteral("plain.txt"))), QByteArray("keep\r\n"));
     EXPECT_TRUE(Recorder.TaskInfos(etScriptMethod).isEmpty());
     EXPECT_EQ(Passed.size(), 3);
+}
+
+// Flow files written on Windows name folders and files under the share of the own machine, in
+// the parameters or in a script: they lie under the export folder beside the program, never
+// under a folder "/localhost" at the root, and never above the share.
+TEST_F(FileExportTest, PlacesUnderTheOldShareLieUnderTheExportFolder)
+{
+    const QString Sub = QStringLiteral("share-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString Export = QCoreApplication::applicationDirPath() + QStringLiteral("/export/");
+    const bool HadExport = QFileInfo::exists(Export);
+    const auto Remove = qScopeGuard([&] {
+        QDir(Export + Sub).removeRecursively();
+        if (!HadExport)
+            QDir().rmdir(Export);
+    });
+    const struct
+    {
+        QString Path;
+        QString Place;
+    } Cases[] = {
+        {"\\\\localhost\\public\\" + Sub, Export + Sub + "/"},
+        {"//LOCALHOST/Public/" + Sub + "/deeper/", Export + Sub + "/deeper/"},
+        {"\\\\localhost\\public\\..\\..\\" + Sub, Export + Sub + "/"},
+        {"//localhost/publicity/" + Sub, "//localhost/publicity/" + Sub + "/"},
+    };
+    for (const auto &C : Cases) {
+        Configure(C.Path);
+        EXPECT_EQ(Task.Path(), C.Place) << C.Path.toStdString();
+    }
+
+    if (!QDir().mkpath(Export + Sub))
+        GTEST_SKIP() << "the program's folder is closed to this account";
+    Configure("\\\\localhost\\public\\" + Sub, QStringLiteral("FileExtension=.txt\r\nForceDirectories=Yes"));
+    Task.ProcessMessage(TVTMessage::Create(0, QStringLiteral("by number")));
+    EXPECT_EQ(ReadBytes(Export + Sub + "/0.txt"), QByteArray("by number\r\n"));
+    EXPECT_EQ(Recorder.TaskInfos(etSent).last(), Export + Sub + "/0.txt");
+
+    Configure(Out, QStringLiteral("ForceDirectories=Yes"));
+    Task.SetScriptText(QStringLiteral("procedure BeforeSaveFile(MsgId: Integer; Msg: string; var FileName: string);\n"
+                                      "begin\n"
+                                      "  FileName := '\\\\localhost\\public\\%1\\by script.txt';\n"
+                                      "end;")
+                           .arg(Sub));
+    Task.ProcessMessage(TVTMessage::Create(1, QStringLiteral("by script")));
+    EXPECT_EQ(ReadBytes(Export + Sub + "/by script.txt"), QByteArray("by script\r\n"));
+    EXPECT_EQ(Recorder.TaskInfos(etSent).last(), Export + Sub + "/by script.txt");
+    EXPECT_TRUE(Recorder.TaskInfos(etError).isEmpty()) << Recorder.TaskInfos(etError).join('\n').toStdString();
 }
 
 TEST_F(FileExportTest, AMissingFolderIsAnErrorAndTheMessageStillPasses)

@@ -145,9 +145,23 @@ TEST_F(FilePollingTest, TemplatesParametersAndFactory)
         EXPECT_EQ(Task.Path(), Beside + QStringLiteral("/import/"));
         EXPECT_EQ(Task.ArchivePath(), Beside + QStringLiteral("/import/Archive/"));
     }
-    Task.SetParamText(QStringLiteral("Path=//localhost/other\r\nArchivePath=//localhost/public/old"));
-    EXPECT_EQ(Task.Path(), QStringLiteral("//localhost/other"));
-    EXPECT_EQ(Task.ArchivePath(), QStringLiteral("//localhost/public/old"));
+    // Every folder under the share lies under the import folder, none above it; another share
+    // stays as it is.
+    const struct
+    {
+        const char *Param;
+        QString Place;
+    } Under[] = {{"//localhost/other", "//localhost/other"},
+                 {"//localhost/publicity", "//localhost/publicity"},
+                 {"//localhost/public/old", Beside + "/import/old"},
+                 {"\\\\LOCALHOST\\Public\\in\\day 1\\", Beside + "/import/in/day 1/"},
+                 {"\\\\localhost\\public\\..\\..\\etc", Beside + "/import/etc"},
+                 {"//localhost/public/Archive/../Archive", Beside + "/import/Archive/"}};
+    for (const auto &U : Under) {
+        Task.SetParamText(QStringLiteral("Path=%1\r\nArchivePath=%1").arg(QLatin1String(U.Param)));
+        EXPECT_EQ(Task.Path(), U.Place) << U.Param;
+        EXPECT_EQ(Task.ArchivePath(), U.Place) << U.Param;
+    }
 
     std::unique_ptr<TCustomTask> Created(
         CreateTask(vtcInboundInterface, vitFilePolling, QStringLiteral("Interval=7\r\nPath=/x")));

@@ -53,7 +53,7 @@ TEST_F(IniFilesScripts, IniFileWritesThroughMemIniFileOnUpdate)
   EXPECT_EQ(runtimeError("M := TMemIniFile.Create('/nonexistent-dir/x.ini'); try M.WriteString('a', 'b', 'c'); "
                          "M.UpdateFile; finally M.Free; end;",
                          Vars),
-            "Unable to write to /nonexistent-dir/x.ini");
+            "Unable to write to /nonexistent-dir/x.ini. No such file or directory");
   EXPECT_EQ(S.liveScriptObjects(), 0);
 }
 
