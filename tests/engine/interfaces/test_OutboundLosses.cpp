@@ -3,6 +3,7 @@
 // the partner or is named in an error line, none twice.
 
 #include "InterfaceTestSupport.h"
+#include "engine/LossLineSupport.h"
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/OutboundPartners.h"
 #include "engine/interfaces/peer/OutboundTestSupport.h"
@@ -136,7 +137,9 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
     QList<int> Named = NamedMessages(Errors());
     std::sort(Named.begin(), Named.end());
     EXPECT_EQ(Named, Range(Through + 1, Last));
-    EXPECT_FALSE(Task.OutputSaturated());
+    // The RFC 1006 client holds the flow back until its link is back; the AK LAN component
+    // takes what comes meanwhile into its spool.
+    EXPECT_EQ(Task.OutputSaturated(), Partner->TaskType() == vitIsoOverTcpClient);
 
     ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.Active(); }));
     ++Last;
@@ -145,6 +148,7 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
 
     Partner->Peer().Read();
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }, 20000)) << Text().toStdString();
+    EXPECT_FALSE(Task.OutputSaturated());
     const int Before = int(Partner->Count());
     for (int Id = Last + 1; Id <= Last + 100; ++Id)
         Task.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
@@ -196,6 +200,74 @@ TEST_P(OutboundLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
     Flow.Stop();
     EXPECT_EQ(Errors(), QStringList());
     Flow.OnTaskEvent = nullptr;
+}
+
+// A partner lost while the relay holds its input back: what the lost link took is named, what
+// the relay had not handed on yet waits for the reconnect and arrives then, none of it named.
+TEST_P(OutboundLosses, APartnerLostWhileTheInputIsHeldBackGetsTheHeldMessagesAfterItsReturn)
+{
+    const struct
+    {
+        const char *Name;
+        bool Restarts;
+    } Cases[] = {{"partner resets", false}, {"partner restarts", true}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Partner = GetParam()();
+        FArrived.clear();
+        Recorder.Events.clear();
+        const QString File = WriteFlowFile(
+            Dir.path(), QStringLiteral("Relay"),
+            {DefaultOptionsRow(),
+             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(),
+              QString()},
+             {2, vtcOutboundInterface, Partner->TaskType(),
+              Partner->Params(Dir.path()) + QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50\r\n"), QString(),
+              QString()}});
+        TVTDataFlow Flow;
+        TTextNumbers Texts;
+        Flow.OnFlowEvent = Texts.Handler();
+        // The last text the relay had handed on when the first loss was named.
+        int HandedAtLoss = -1;
+        Flow.OnTaskEvent = [&, Record = Recorder.TaskHandler()](TCustomTask *Task, TVTTaskEventType Type,
+                                                                 const QString &Info) {
+            Record(Task, Type, Info);
+            if (Type == etError && HandedAtLoss < 0 && !LossTest::ReadLossLines({Info}).isEmpty())
+                HandedAtLoss = Texts.Last();
+        };
+        ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
+        ASSERT_TRUE(Flow.Start());
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; })) << Text().toStdString();
+        auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
+        TCustomTask *Client = Flow.Tasks().at(1);
+        Partner->Peer().Hold();
+        TSender Sender(Server->ListeningPort(), 40000);
+        ASSERT_TRUE(Sender.RunUntilStalled());
+        ASSERT_TRUE(Client->OutputSaturated()) << "case not met: the relay does not hold back";
+
+        C.Restarts ? Partner->Peer().Restart() : Partner->Peer().Reset();
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] { return HandedAtLoss >= 0; })) << Text().toStdString();
+        Partner->Peer().Read();
+        // The relay takes in again once the link is back, and hands on what it kept. Messages
+        // arrive in order: once the last one handed on did, every one has arrived or was lost.
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] {
+            return Client->Active() && Server->HeldBytes() == 0 && !Arrived().isEmpty()
+                   && Arrived().last() == Texts.Last();
+        })) << Arrived().size() << " arrived of " << Texts.Last() << ", " << Server->HeldBytes() << " bytes held\n"
+            << Text().toStdString();
+        EXPECT_GT(Texts.Last(), HandedAtLoss) << "case not met: nothing was held at the loss";
+        const TNamed Lost = Texts.Of(Named(Errors()));
+        OutboundTest::ExpectAccounted(Arrived(), Lost, Texts.Last(),
+                                      Texts.Of({Partner->LastThroughBeforeLoss(Infos())}).first());
+        QList<int> NamedLater;
+        for (const int Number : Lost.All())
+            if (Number > HandedAtLoss)
+                NamedLater.append(Number);
+        EXPECT_EQ(NamedLater, QList<int>()) << "messages handed on after the loss were named";
+        Flow.Stop();
+        Flow.OnTaskEvent = nullptr;
+        Flow.OnFlowEvent = nullptr;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Partners, OutboundLosses,

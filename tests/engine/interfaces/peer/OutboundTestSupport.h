@@ -6,8 +6,10 @@
 
 #include "engine/LossLineSupport.h"
 #include "engine/VTCustomTask.h"
+#include "engine/VTDataFlow.h"
 #include "support/TestUtil.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -81,6 +83,37 @@ inline QList<int> NamedMessages(const QStringList &ALines)
 {
     return Named(ALines).All();
 }
+
+// A flow numbers the messages its first task takes in by itself: the numbers of their texts
+// (NumberedText) by message number, as the flow hands them on.
+class TTextNumbers
+{
+public:
+    TVTDataFlowEvent Handler()
+    {
+        return [this](TVTDataFlow *AFlow, TVTDataFlowEventType AType, const QString &) {
+            if (AType != vleNewMsg)
+                return;
+            FLast = NumberOf(AFlow->LastMsgIn().Text);
+            FNumbers.insert(AFlow->LastMsgIn().ID, FLast);
+        };
+    }
+    // The text handed on last; 0 before any.
+    int Last() const { return FLast; }
+    // The texts of the messages AIds; -1 for a message not handed on.
+    QList<int> Of(const QList<int> &AIds) const
+    {
+        QList<int> Numbers;
+        for (const int Id : AIds)
+            Numbers.append(FNumbers.value(Id, -1));
+        return Numbers;
+    }
+    TNamed Of(const TNamed &ANamed) const { return {Of(ANamed.Lost), Of(ANamed.Unconfirmed)}; }
+
+private:
+    QHash<qint32, int> FNumbers;
+    int FLast = 0;
+};
 
 // Runs the event loop until AProgress, once it has begun, has not changed for half a second, or
 // until ADone holds.
