@@ -184,6 +184,17 @@ void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
         ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
         return;
     }
+    if (!TRfc1006Lib::AccountsSends()) {
+        // Sent as the library can: waiting as "MessageTimeout" says, judged by the result.
+        const qint32 Result = TRfc1006Lib::Tx(FConnection, Msg.Text.toUtf8(), FMessageTimeout);
+        if (Result >= 0) {
+            ReportSent();
+            return;
+        }
+        FailSend(Msg.ID, Result);
+        Settle();
+        return;
+    }
     qint32 Result = TRfc1006Lib::Tx(FConnection, Msg.Text.toUtf8(), 0);
     TRfc1006Lib::TTxProgress Progress;
     if (Result >= 0)

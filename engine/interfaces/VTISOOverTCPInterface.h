@@ -34,6 +34,10 @@
 // instead of failing message by message. The client then reports the lost connection (not
 // from inside the send that found it), so that "AutoRestart" reconnects.
 //
+// A library that offers only the eight operations the tasks need at the least (no accounting
+// of its sends) is used as it is: each message is handed to it with "MessageTimeout" and
+// reported sent or failed by its result; what a lost link takes is then not known.
+//
 // The task owns its connection number: Stop, a new Start and the destructor give it back,
 // Stop and the destructor after sending what is queued (DrainAndClose) for at most
 // TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the start of the stop
