@@ -66,12 +66,7 @@ TEST_F(IsoEightOperations, TheServerSendsToTheCallingPartner)
     const int Port = FreePort();
     ASSERT_GT(Port, 0);
     TLogLines Log;
-    auto Server = MakeTask(vitIsoOverTcpServer,
-                           QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=VT\r\nDestTSAP=CL\r\n"
-                                          "HeartbeatInterval=20\r\nMessageTimeout=-1\r\n")
-                               .arg(Port));
-    Log.Attach(*Server);
-    Server->Start();
+    auto Server = StartServer(Port, Log);
     ASSERT_TRUE(Server->Active()) << Log.Text().toStdString();
     const int Calling = TRfc1006Lib::Open("127.0.0.1", "CL", "VT", Port, 5000);
     ASSERT_GE(Calling, 0);

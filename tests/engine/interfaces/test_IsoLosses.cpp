@@ -4,7 +4,6 @@
 // outbound tasks: test_OutboundLosses.
 
 #include "InterfaceTestSupport.h"
-#include "engine/LossLineSupport.h"
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 #include "engine/interfaces/peer/IsoSinkPeer.h"
@@ -201,13 +200,9 @@ TEST_F(IsoLosses, AServerWhosePartnerIsLostWhileHeldBackKeepsTheInputForTheNextP
     TTextNumbers Texts;
     Flow.OnFlowEvent = Texts.Handler();
     QStringList Lines;
-    // The last text the relay had handed on when the first loss was named.
-    int HandedAtLoss = -1;
-    Flow.OnTaskEvent = [&](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+    Flow.OnTaskEvent = Texts.LossWatcher([&](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
         Lines.append(VTLogLine::EventMessage(TaskEventTypeToStr(Type), Info));
-        if (Type == etError && HandedAtLoss < 0 && !LossTest::ReadLossLines({Info}).isEmpty())
-            HandedAtLoss = Texts.Last();
-    };
+    });
     ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
     ASSERT_TRUE(Flow.Start());
     auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
@@ -222,7 +217,7 @@ TEST_F(IsoLosses, AServerWhosePartnerIsLostWhileHeldBackKeepsTheInputForTheNextP
     ASSERT_TRUE(Task->OutputSaturated()) << "case not met: the relay does not hold back";
 
     Caller.Restart();
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return HandedAtLoss >= 0; })) << Lines.join('\n').toStdString();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Texts.AtFirstLoss() >= 0; })) << Lines.join('\n').toStdString();
     Caller.Read();
     // Messages arrive in order: once the last one did, every one has arrived or was lost.
     ASSERT_TRUE(TestUtil::runLoopUntil([&] {
@@ -230,8 +225,7 @@ TEST_F(IsoLosses, AServerWhosePartnerIsLostWhileHeldBackKeepsTheInputForTheNextP
         return !Received.isEmpty() && NumberOf(Received.last()) == Count;
     })) << Caller.Count() << " arrived\n"
         << Lines.join('\n').right(3000).toStdString();
-    EXPECT_GT(HandedAtLoss, 0);
-    EXPECT_LT(HandedAtLoss, Count) << "case not met: nothing was held at the loss";
+    EXPECT_LT(Texts.AtFirstLoss(), Count) << "case not met: nothing was held at the loss";
     // What the partner's system had taken when it went away is lost unseen.
     static const QRegularExpression Through(QStringLiteral("last message acknowledged by the partner's TCP: (\\d+)$"));
     int Doubt = 0;
@@ -240,11 +234,7 @@ TEST_F(IsoLosses, AServerWhosePartnerIsLostWhileHeldBackKeepsTheInputForTheNextP
             Doubt = Texts.Of({Match.captured(1).toInt()}).first();
     const TNamed Lost = Texts.Of(Named(Lines));
     OutboundTest::ExpectAccounted(Numbers(Caller.Received()), Lost, Count, Doubt);
-    QList<int> NamedLater;
-    for (const int Number : Lost.All())
-        if (Number > HandedAtLoss)
-            NamedLater.append(Number);
-    EXPECT_EQ(NamedLater, QList<int>()) << "messages handed on after the loss were named";
+    ExpectNoneNamedAfter(Lost, Texts.AtFirstLoss());
     Flow.Stop();
     Flow.OnTaskEvent = nullptr;
 }

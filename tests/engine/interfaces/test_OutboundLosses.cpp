@@ -3,7 +3,6 @@
 // the partner or is named in an error line, none twice.
 
 #include "InterfaceTestSupport.h"
-#include "engine/LossLineSupport.h"
 #include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/OutboundPartners.h"
 #include "engine/interfaces/peer/OutboundTestSupport.h"
@@ -43,6 +42,24 @@ protected:
         FTask->Start();
         EXPECT_TRUE(TestUtil::waitUntil([&] { return FTask->Active(); })) << Text().toStdString();
         return *FTask;
+    }
+    // Loads and starts AFlow, "TCP server -> the partner's task" (with AExtra), for a fresh
+    // partner; true once it runs.
+    bool StartRelay(TVTDataFlow &AFlow, const QString &AExtra = QString())
+    {
+        Partner = GetParam()();
+        FArrived.clear();
+        Recorder.Events.clear();
+        const QString File = WriteFlowFile(
+            Dir.path(), QStringLiteral("Relay"),
+            {DefaultOptionsRow(),
+             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(),
+              QString()},
+             {2, vtcOutboundInterface, Partner->TaskType(), Partner->Params(Dir.path()) + AExtra, QString(), QString()}});
+        if (!AFlow.OnTaskEvent)
+            AFlow.OnTaskEvent = Recorder.TaskHandler();
+        return AFlow.Load(QStringLiteral("Relay"), File) && AFlow.Start()
+               && TestUtil::runLoopUntil([&] { return AFlow.FlowState() == tsActive; });
     }
     QList<int> Arrived()
     {
@@ -165,17 +182,8 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
 // the partner reads again all arrive, in order.
 TEST_P(OutboundLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
 {
-    Partner = GetParam()();
-    const QString File = WriteFlowFile(
-        Dir.path(), QStringLiteral("Relay"),
-        {DefaultOptionsRow(),
-         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(), QString()},
-         {2, vtcOutboundInterface, Partner->TaskType(), Partner->Params(Dir.path()), QString(), QString()}});
     TVTDataFlow Flow;
-    Flow.OnTaskEvent = Recorder.TaskHandler();
-    ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
-    ASSERT_TRUE(Flow.Start());
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; })) << Text().toStdString();
+    ASSERT_TRUE(StartRelay(Flow)) << Text().toStdString();
     auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
     TCustomTask *Client = Flow.Tasks().at(1);
     Partner->Peer().Hold();
@@ -213,31 +221,12 @@ TEST_P(OutboundLosses, APartnerLostWhileTheInputIsHeldBackGetsTheHeldMessagesAft
     } Cases[] = {{"partner resets", false}, {"partner restarts", true}};
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
-        Partner = GetParam()();
-        FArrived.clear();
-        Recorder.Events.clear();
-        const QString File = WriteFlowFile(
-            Dir.path(), QStringLiteral("Relay"),
-            {DefaultOptionsRow(),
-             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(),
-              QString()},
-             {2, vtcOutboundInterface, Partner->TaskType(),
-              Partner->Params(Dir.path()) + QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50\r\n"), QString(),
-              QString()}});
         TVTDataFlow Flow;
         TTextNumbers Texts;
         Flow.OnFlowEvent = Texts.Handler();
-        // The last text the relay had handed on when the first loss was named.
-        int HandedAtLoss = -1;
-        Flow.OnTaskEvent = [&, Record = Recorder.TaskHandler()](TCustomTask *Task, TVTTaskEventType Type,
-                                                                 const QString &Info) {
-            Record(Task, Type, Info);
-            if (Type == etError && HandedAtLoss < 0 && !LossTest::ReadLossLines({Info}).isEmpty())
-                HandedAtLoss = Texts.Last();
-        };
-        ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
-        ASSERT_TRUE(Flow.Start());
-        ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; })) << Text().toStdString();
+        Flow.OnTaskEvent = Texts.LossWatcher(Recorder.TaskHandler());
+        ASSERT_TRUE(StartRelay(Flow, QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50\r\n")))
+            << Text().toStdString();
         auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
         TCustomTask *Client = Flow.Tasks().at(1);
         Partner->Peer().Hold();
@@ -246,7 +235,7 @@ TEST_P(OutboundLosses, APartnerLostWhileTheInputIsHeldBackGetsTheHeldMessagesAft
         ASSERT_TRUE(Client->OutputSaturated()) << "case not met: the relay does not hold back";
 
         C.Restarts ? Partner->Peer().Restart() : Partner->Peer().Reset();
-        ASSERT_TRUE(TestUtil::runLoopUntil([&] { return HandedAtLoss >= 0; })) << Text().toStdString();
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Texts.AtFirstLoss() >= 0; })) << Text().toStdString();
         Partner->Peer().Read();
         // The relay takes in again once the link is back, and hands on what it kept. Messages
         // arrive in order: once the last one handed on did, every one has arrived or was lost.
@@ -255,15 +244,11 @@ TEST_P(OutboundLosses, APartnerLostWhileTheInputIsHeldBackGetsTheHeldMessagesAft
                    && Arrived().last() == Texts.Last();
         })) << Arrived().size() << " arrived of " << Texts.Last() << ", " << Server->HeldBytes() << " bytes held\n"
             << Text().toStdString();
-        EXPECT_GT(Texts.Last(), HandedAtLoss) << "case not met: nothing was held at the loss";
+        EXPECT_GT(Texts.Last(), Texts.AtFirstLoss()) << "case not met: nothing was held at the loss";
         const TNamed Lost = Texts.Of(Named(Errors()));
         OutboundTest::ExpectAccounted(Arrived(), Lost, Texts.Last(),
                                       Texts.Of({Partner->LastThroughBeforeLoss(Infos())}).first());
-        QList<int> NamedLater;
-        for (const int Number : Lost.All())
-            if (Number > HandedAtLoss)
-                NamedLater.append(Number);
-        EXPECT_EQ(NamedLater, QList<int>()) << "messages handed on after the loss were named";
+        ExpectNoneNamedAfter(Lost, Texts.AtFirstLoss());
         Flow.Stop();
         Flow.OnTaskEvent = nullptr;
         Flow.OnFlowEvent = nullptr;

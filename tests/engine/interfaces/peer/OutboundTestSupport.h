@@ -98,8 +98,19 @@ public:
             FNumbers.insert(AFlow->LastMsgIn().ID, FLast);
         };
     }
+    // Task events for ANext, noting the text handed on last when the first loss line came.
+    TVTTaskEvent LossWatcher(TVTTaskEvent ANext)
+    {
+        return [this, ANext](TCustomTask *ATask, TVTTaskEventType AType, const QString &AInfo) {
+            ANext(ATask, AType, AInfo);
+            if (AType == etError && FAtFirstLoss < 0 && !LossTest::ReadLossLines({AInfo}).isEmpty())
+                FAtFirstLoss = FLast;
+        };
+    }
     // The text handed on last; 0 before any.
     int Last() const { return FLast; }
+    // The text handed on last when the first loss line came; -1 before.
+    int AtFirstLoss() const { return FAtFirstLoss; }
     // The texts of the messages AIds; -1 for a message not handed on.
     QList<int> Of(const QList<int> &AIds) const
     {
@@ -113,7 +124,18 @@ public:
 private:
     QHash<qint32, int> FNumbers;
     int FLast = 0;
+    int FAtFirstLoss = -1;
 };
+
+// A loss names what it took, none of the texts handed on after ALast (by their numbers).
+inline void ExpectNoneNamedAfter(const TNamed &ANamed, int ALast)
+{
+    QList<int> Later;
+    for (const int Number : ANamed.All())
+        if (Number > ALast)
+            Later.append(Number);
+    EXPECT_EQ(Later, QList<int>()) << "messages handed on after the loss were named";
+}
 
 // Runs the event loop until AProgress, once it has begun, has not changed for half a second, or
 // until ADone holds.
