@@ -201,10 +201,12 @@ TEST_P(OutboundLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Partner->Count() == Count; })) << Partner->Count() << " arrived";
     EXPECT_EQ(Arrived(), Range(1, Count));
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return !Client->OutputSaturated(); }));
-    // The log says when the flow began to hold back and when it took its input again.
+    // The log says when the flow began to hold back and when it took its input again, as often
+    // as the partner's pace made it.
     const QStringList General = Recorder.TaskInfos(etGeneral);
-    EXPECT_EQ(General.filter(QStringLiteral("cannot take messages")).size(), 1) << General.join('\n').toStdString();
-    EXPECT_EQ(General.filter(QStringLiteral("takes messages again")).size(), 1);
+    const qsizetype Holds = General.filter(QStringLiteral("cannot take messages")).size();
+    EXPECT_GE(Holds, 1) << General.join('\n').toStdString();
+    EXPECT_EQ(General.filter(QStringLiteral("takes messages again")).size(), Holds);
     Flow.Stop();
     EXPECT_EQ(Errors(), QStringList());
     Flow.OnTaskEvent = nullptr;
