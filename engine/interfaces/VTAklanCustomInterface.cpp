@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+
 using namespace std::placeholders;
 
 namespace {
@@ -60,6 +62,9 @@ void defineAklanInterfaceClass(TorvScripter &AScripter)
         0, {}, SendParams);
 }
 
+// The wait for a reply when a send gives no time-out.
+constexpr int DefaultTimeOutSec = 10;
+
 bool isConnectedStatus(qint32 Status)
 {
     return IAklanSCom::IsConnectedState(Status);
@@ -73,6 +78,9 @@ TAklanCustomInterface::TAklanCustomInterface()
     FUnconfirmed.DrainBound = [this] {
         return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
     };
+    FReplyTimer.setSingleShot(true);
+    connect(&FReplyTimer, &QTimer::timeout, this,
+            [this] { VTExceptionHook::GuardEntryPoint([this] { ReplyTimedOut(); }); });
     defineAklanInterfaceClass(*FScripter);
     VTScriptBindings::AddTaskObject(*FScripter, this);
 }
@@ -216,7 +224,10 @@ void TAklanCustomInterface::SendAklanMessage(const QString &AChannel, const QStr
     if (Connected) {
         FUnconfirmed.SetConnection(FAklanSCom.get());
         const bool WasSaturated = FUnconfirmed.Saturated();
-        FUnconfirmed.Add(AMsgID, AChannel.size() + AVCode.size() + AMsgText.size());
+        FUnconfirmed.Add(AMsgID, AChannel.size() + AVCode.size() + AMsgText.size(),
+                         (ATimeOutSec > 0 ? ATimeOutSec : DefaultTimeOutSec) * qint64(1000));
+        if (!FReplyTimer.isActive())
+            FReplyTimer.start(std::chrono::milliseconds(FUnconfirmed.NextExpiry().remainingTime()));
         if (!WasSaturated && FUnconfirmed.Saturated())
             OutputSaturationChanged();
     }
@@ -335,20 +346,37 @@ void TAklanCustomInterface::ReportUnconfirmed(const QString &AHead)
 {
     const bool WasSaturated = FUnconfirmed.Saturated();
     const QList<qint32> Ids = FUnconfirmed.TakeAll();
-    if (!Ids.isEmpty()) {
-        FLastError = ecSend;
-        ReportLoss(AHead, Ids, QStringLiteral(" not confirmed"));
-    }
     AfterConfirmed(WasSaturated);
+    NameUnconfirmed(AHead, Ids);
 }
 
-// Outside the handler that noticed it, so that the flow takes input again in an event of its
-// own.
+// The flow takes input again outside the handler that noticed it, in an event of its own.
 void TAklanCustomInterface::AfterConfirmed(bool AWasSaturated)
 {
+    NameUnconfirmed(QStringLiteral("a reply to a later message came first, "), FUnconfirmed.TakeOvertaken());
+    if (FUnconfirmed.IsEmpty())
+        FReplyTimer.stop();
     if (AWasSaturated && !FUnconfirmed.Saturated())
         QMetaObject::invokeMethod(
             this, [this] { VTExceptionHook::GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
+}
+
+// The timer is not moved at each reply: when it fires, it looks for the next time-out.
+void TAklanCustomInterface::ReplyTimedOut()
+{
+    const bool WasSaturated = FUnconfirmed.Saturated();
+    NameUnconfirmed(QStringLiteral("no reply in time, "), FUnconfirmed.TakeExpired());
+    AfterConfirmed(WasSaturated);
+    if (!FUnconfirmed.IsEmpty())
+        FReplyTimer.start(std::chrono::milliseconds(FUnconfirmed.NextExpiry().remainingTime()));
+}
+
+void TAklanCustomInterface::NameUnconfirmed(const QString &AHead, const QList<qint32> &AIds)
+{
+    if (AIds.isEmpty())
+        return;
+    FLastError = ecSend;
+    ReportLoss(AHead, AIds, QStringLiteral(" not confirmed"));
 }
 
 // A connected status starts the task only when the one before was not connected.

@@ -3,6 +3,8 @@
 #include "engine/VTCustomInterface.h"
 #include "engine/interfaces/VTAklanUnconfirmed.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 
@@ -21,10 +23,12 @@ class TAklanSCom;
 // (EAklanError); a send the component refuses is named as not sent, with the reason.
 //
 // Every message sent while connected waits for the partner's reply (TAklanUnconfirmed), which
-// confirms it; while too many wait, the flow is held back (OutputSaturated). The messages still
-// unconfirmed are named when the connection is lost, and at Stop, which first awaits their
-// replies for at most TVTStopDrain::BoundMs or the task's time-out if shorter (counted from the
-// start of the stop it is part of) and then closes the connection.
+// confirms it; while too many wait, the flow is held back (OutputSaturated). A message is named
+// "not confirmed" when a reply to a later one comes first, when it got none within the time-out
+// of its send ("TimeOut" seconds; 10 for a time-out of 0 or less), when the connection is lost,
+// and at Stop, which first awaits the replies due for at most TVTStopDrain::BoundMs or the
+// task's time-out if shorter (counted from the start of the stop it is part of) and then closes
+// the connection.
 class TAklanCustomInterface : public TCustomInterface
 {
     Q_OBJECT
@@ -104,8 +108,14 @@ private:
     // Makes a send call of the component; false, after naming message AMsgID with the
     // component's reason, when it refused.
     bool Send(int AMsgID, const std::function<void()> &ACall);
-    // The flow may take input again once the unconfirmed messages are few enough.
+    // After replies or their absence took messages out: names those that a reply overtook,
+    // looks for the next time-out, and lets the flow take input again once the unconfirmed
+    // messages are few enough.
     void AfterConfirmed(bool AWasSaturated);
+    // Names the messages whose reply did not come in time.
+    void ReplyTimedOut();
+    void NameUnconfirmed(const QString &AHead, const QList<qint32> &AIds);
 
     TAklanUnconfirmed FUnconfirmed;
+    QTimer FReplyTimer;
 };

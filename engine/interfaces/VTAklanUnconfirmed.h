@@ -2,6 +2,7 @@
 
 #include "engine/VTStopDrain.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 
 #include <deque>
@@ -11,7 +12,10 @@ class TAklanSCom;
 
 // The messages an AK LAN task sent while connected whose reply has not come back yet, oldest
 // first. The partner answers every message, so its reply confirms that the message arrived;
-// the others are named when the connection ends.
+// the others are named when the connection ends. Replies come back in the order of their
+// messages: a reply confirms the first message waiting with its number, and those before it,
+// which it overtook, are unconfirmed at once (TakeOvertaken). A message waits at most its own
+// time-out, or longer while one sent before it still waits for its own (TakeExpired).
 //
 // They are what the task holds for its partner: above SaturationSize characters of text the
 // task is Saturated (the flow holds its input back) until half of that is left.
@@ -31,11 +35,18 @@ public:
     // The connection the messages went over; nullptr: none.
     void SetConnection(TAklanSCom *AConnection) { FConnection = AConnection; }
 
-    // Message AMsgId went out with ASize characters of text; its reply carries the low 16 bits.
-    void Add(qint32 AMsgId, qint64 ASize);
-    // A reply numbered AId confirms the oldest message that went out with that number; false
-    // when none waits for it.
+    // Message AMsgId went out with ASize characters of text and waits at most ATimeOutMs for
+    // its reply, which carries the low 16 bits of the number.
+    void Add(qint32 AMsgId, qint64 ASize, qint64 ATimeOutMs);
+    // A reply numbered AId confirms the first message waiting with that number and overtakes
+    // those before it; false when none waits for it.
     bool Confirm(qint16 AId);
+    // Takes out the messages that replies overtook since the last call.
+    QList<qint32> TakeOvertaken();
+    // Takes out the messages from the oldest on whose time-out has passed.
+    QList<qint32> TakeExpired();
+    // When the oldest message's time-out passes; forever when none waits.
+    QDeadlineTimer NextExpiry() const;
     // Takes out the messages still waiting for their reply.
     QList<qint32> TakeAll();
 
@@ -54,9 +65,14 @@ private:
     {
         qint32 MsgId;
         qint64 Size;
+        QDeadlineTimer Expiry;
     };
 
+    // Takes out the oldest ACount entries, their numbers appended to AIds.
+    void TakeFront(qsizetype ACount, QList<qint32> *AIds);
+
     std::deque<TEntry> FEntries;
+    QList<qint32> FOvertaken;
     qint64 FSize = 0;
     bool FSaturated = false;
     TAklanSCom *FConnection = nullptr;

@@ -34,13 +34,13 @@ void TISOOverTCPClientInterface::Start()
     // Connected now: messages handed over from here on are sent, not lost until the first tick.
     FConnectionState = Connected;
     ReportEvent(etConnected, GetConnectionText());
+    // A flow held back since the link was lost takes its input again.
+    Settle();
     DoStarted();
 }
 
-void TISOOverTCPClientInterface::HeartbeatTimerTick()
+void TISOOverTCPClientInterface::ConnectionLost()
 {
-    if (!UpdateConnectionState() || FConnectionState == Connected)
-        return;
     if (!FClosing)
         DoConnectionFailure();
     FClosing = false;

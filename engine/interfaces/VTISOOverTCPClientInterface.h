@@ -8,7 +8,7 @@
 // Start blocks the calling thread for up to "ConnectTimeout" ms. It counts as started (and
 // Active, reporting etConnected) once the connect succeeded. A connect that fails gives its
 // number back, is reported as etError and as a lost connection, so that "AutoRestart" tries
-// again. A connection lost later is reported by the heartbeat in the same way.
+// again. A connection lost later is reported in the same way.
 class TISOOverTCPClientInterface : public TISOOverTCPInterface
 {
     Q_OBJECT
@@ -19,5 +19,5 @@ public:
     void Start() override;
 
 protected:
-    void HeartbeatTimerTick() override;
+    void ConnectionLost() override;
 };

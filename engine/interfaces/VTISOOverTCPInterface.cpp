@@ -7,6 +7,8 @@
 #include "engine/VTStopDrain.h"
 #include "engine/interfaces/VTRfc1006Lib.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <utility>
 
@@ -108,6 +110,8 @@ void TISOOverTCPInterface::Stop()
     FClosing = true;
     FTimer.stop();
     DrainAndClose();
+    FLinkLost = false;
+    EndSaturation();
 }
 
 QString TISOOverTCPInterface::GetConnectionText() const
@@ -171,12 +175,24 @@ void TISOOverTCPInterface::DoStarted()
 void TISOOverTCPInterface::DoSendMessage(TVTMessage Msg)
 {
     TCustomInterface::DoSendMessage(Msg);
+    const QScopedValueRollback Sending(FSending, true);
     if (FConnectionState != 1) {
         // A server without a partner waits for one, which is no error of the task; a client has
         // lost its connection.
         if (TaskType() == vitIsoOverTcpClient)
             FLastError = ecSend;
         ReportLoss(QStringLiteral("not connected, "), {Msg.ID}, QStringLiteral(" not sent"));
+        return;
+    }
+    if (!TRfc1006Lib::AccountsSends()) {
+        // Sent as the library can: waiting as "MessageTimeout" says, judged by the result.
+        const qint32 Result = TRfc1006Lib::Tx(FConnection, Msg.Text.toUtf8(), FMessageTimeout);
+        if (Result >= 0) {
+            ReportSent();
+            return;
+        }
+        FailSend(Msg.ID, Result);
+        Settle();
         return;
     }
     qint32 Result = TRfc1006Lib::Tx(FConnection, Msg.Text.toUtf8(), 0);
@@ -203,6 +219,26 @@ void TISOOverTCPInterface::ReconnectTimerTick()
     GuardEntryPoint([this] { TCustomInterface::ReconnectTimerTick(); });
 }
 
+void TISOOverTCPInterface::HeartbeatTimerTick()
+{
+    const int State = TRfc1006Lib::Status(FConnection);
+    // No change, or a link lost: Settle reports that with what it took.
+    if (State == FConnectionState || FConnectionState == 1) {
+        Settle();
+        return;
+    }
+    FConnectionState = State;
+    if (State == 1) {
+        if (FLastError == ecSend) // the partner is back: an earlier failed send is history
+            FLastError = ecNone;
+        ReportEvent(etConnected, GetConnectionText());
+        Settle();
+        return;
+    }
+    ReportDisconnected(State);
+    ConnectionLost();
+}
+
 bool TISOOverTCPInterface::CheckLibrary()
 {
     if (LibraryExists(TRfc1006Lib::FilePath()))
@@ -215,6 +251,9 @@ bool TISOOverTCPInterface::CheckLibrary()
 // finishes sending in the meantime is not named.
 void TISOOverTCPInterface::CloseConnection()
 {
+    // Ended on purpose: no loss to report, and none found earlier is handed over any more.
+    FConnectionState = 0;
+    ++FRun;
     if (FConnection >= 0) {
         TRfc1006Lib::Disconnect(FConnection);
         Settle();
@@ -223,9 +262,8 @@ void TISOOverTCPInterface::CloseConnection()
     }
     FConnection = -1;
     FQueue.SetConnection(-1);
-    FConnectionState = 0;
     FQueue.ForgetLastArrived();
-    EndSaturation();
+    FProgressTimer.stop();
 }
 
 // Waits without the event loop: no timer runs and no message is delivered meanwhile.
@@ -235,54 +273,69 @@ void TISOOverTCPInterface::DrainAndClose()
     CloseConnection();
 }
 
-bool TISOOverTCPInterface::UpdateConnectionState()
-{
-    const int State = TRfc1006Lib::Status(FConnection);
-    if (State == FConnectionState) {
-        Settle();
-        return false;
-    }
-    FConnectionState = State;
-    if (State == 1) {
-        if (FLastError == ecSend) // the partner is back: an earlier failed send is history
-            FLastError = ecNone;
-        ReportEvent(etConnected, GetConnectionText());
-        Settle();
-    } else {
-        Settle(GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(State));
-    }
-    return true;
-}
-
-void TISOOverTCPInterface::Settle(const QString &ADisconnected)
+void TISOOverTCPInterface::Settle()
 {
     QList<qint32> Lost, InDoubt;
     int Sent = 0;
+    bool LinkLost = false;
     TRfc1006Lib::TTxProgress Progress;
-    // A wait that fails may end the link, which loses the rest: looked at once more then.
+    // A wait that fails may end the link, which loses the rest: looked at once more then; so
+    // does a loss seen while the status still said connected.
     for (bool Again = true; Again;) {
+        // The status first: once it tells of a loss, the library has set aside all it took.
+        if (FConnectionState == 1) {
+            const int State = TRfc1006Lib::Status(FConnection);
+            LinkLost = LinkLost || State != 1;
+            FConnectionState = State;
+        }
+        bool Took = false;
         quint64 First = 0, Last = 0;
-        for (qint32 Kind; FConnection >= 0 && (Kind = TRfc1006Lib::TxLost(FConnection, First, Last)) > 0;)
+        for (qint32 Kind; FConnection >= 0 && (Kind = TRfc1006Lib::TxLost(FConnection, First, Last)) > 0; Took = true)
             (Kind == MayHaveArrived ? InDoubt : Lost) += FQueue.TakeLost(First, Last);
         if (FConnection >= 0 && TRfc1006Lib::TxProgress(FConnection, Progress) == 0) {
             Sent += int(FQueue.Written(Progress.LastWritten).size());
             FQueue.TakeAcknowledged(Progress.LastAcked);
         }
-        Again = FailExpiredWaits(Sent);
+        Again = FailExpiredWaits(Sent) || (Took && FConnectionState == 1);
     }
-    if (!ADisconnected.isEmpty()) {
-        // Where the loss begins: everything after this message is named.
-        const qint32 LastArrived = FQueue.LastArrived();
-        FQueue.ForgetLastArrived();
-        const QString Through = QStringLiteral(", last message acknowledged by the partner's TCP: ");
-        ReportEvent(etDisconnected,
-                    LastArrived < 0 ? ADisconnected : ADisconnected + Through + QString::number(LastArrived));
+    if (LinkLost) {
+        FLinkLost = true;
+        ReportDisconnected(FConnectionState);
     }
     ReportNotSent(Lost, QStringLiteral(" not sent"));
     ReportNotSent(InDoubt, QStringLiteral(" not confirmed"));
     for (int I = 0; I < Sent; ++I)
         ReportSent();
     UpdateSaturation(Progress.QueuedBytes);
+    if (LinkLost)
+        HandOverLoss();
+}
+
+void TISOOverTCPInterface::ReportDisconnected(int AState)
+{
+    ReportEvent(etDisconnected, GetConnectionText() + QStringLiteral(", ") + IsoStatusToStr(AState));
+    // Where the loss begins: everything after this message is named.
+    const qint32 LastArrived = FQueue.LastArrived();
+    FQueue.ForgetLastArrived();
+    if (LastArrived >= 0)
+        ReportEvent(etGeneral,
+                    QStringLiteral("last message acknowledged by the partner's TCP: ") + QString::number(LastArrived));
+}
+
+// A hand-over of the flow is no place to stop the tasks before this one: that follows it.
+void TISOOverTCPInterface::HandOverLoss()
+{
+    if (!FSending) {
+        ConnectionLost();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, Run = FRun] {
+            if (Run == FRun && FConnectionState != 1)
+                GuardEntryPoint([this] { ConnectionLost(); });
+        },
+        Qt::QueuedConnection);
 }
 
 bool TISOOverTCPInterface::FailExpiredWaits(int &ASent)
@@ -303,7 +356,14 @@ bool TISOOverTCPInterface::FailExpiredWaits(int &ASent)
 
 void TISOOverTCPInterface::UpdateSaturation(quint64 AQueuedBytes)
 {
-    if (AQueuedBytes > SaturationSize || FQueue.AwaitedCount() > 0) {
+    if (FConnectionState == 1)
+        FLinkLost = false;
+    if (FLinkLost) {
+        // Nothing goes out until the link is back: the heartbeat or a new Start looks again.
+        FProgressTimer.stop();
+        if (!std::exchange(FSaturated, true))
+            OutputSaturationChanged();
+    } else if (AQueuedBytes > SaturationSize || FQueue.AwaitedCount() > 0) {
         FProgressTimer.start();
         if (!std::exchange(FSaturated, true))
             OutputSaturationChanged();

@@ -23,10 +23,20 @@
 // library's queue holds more than SaturationSize bytes.
 //
 // Every message either arrives at the partner's TCP (which acknowledges it) or is named in an
-// error line: one not acknowledged when its link was lost (at the heartbeat, with the last
-// message acknowledged in the disconnect line) or when Stop's bound passed (what the library
-// still held then never arrives; what TCP held goes out before TCP's close and may arrive: it
-// is named "not confirmed"), one given while not connected, one the library refused.
+// error line: one not acknowledged when its link was lost (the disconnect line is followed by
+// one with the last message acknowledged) or when Stop's bound passed (what the library still
+// held then never arrives; what TCP held goes out before TCP's close and may arrive: it is
+// named "not confirmed"), one given while not connected, one the library refused.
+//
+// A link found lost (by the heartbeat, or on the way: a send, the look at the library while the
+// flow is held back) is "not connected" at once, and the flow is held back from then on until
+// the task is connected again or stops: what the flow's input holds waits for the reconnect
+// instead of failing message by message. The client then reports the lost connection (not
+// from inside the send that found it), so that "AutoRestart" reconnects.
+//
+// A library that offers only the eight operations the tasks need at the least (no accounting
+// of its sends) is used as it is: each message is handed to it with "MessageTimeout" and
+// reported sent or failed by its result; what a lost link takes is then not known.
 //
 // The task owns its connection number: Stop, a new Start and the destructor give it back,
 // Stop and the destructor after sending what is queued (DrainAndClose) for at most
@@ -80,17 +90,25 @@ protected:
     void DoStarted() override;
     void DoSendMessage(TVTMessage Msg) override;
     void ReconnectTimerTick() override;
-    virtual void HeartbeatTimerTick() = 0;
+    // Reads the status: a change is reported, a loss as Settle says.
+    virtual void HeartbeatTimerTick();
+    // The link was lost while the task was not closing it (FClosing tells), or the status went
+    // from one not-connected value to another.
+    virtual void ConnectionLost() = 0;
 
     // False, after reporting the missing library as etError, when it cannot be loaded.
     bool CheckLibrary();
     // Gives the connection number back (when one is held) and forgets its status; the messages
-    // the library still holds are named as not sent.
+    // the library still holds are named as not sent. A flow held back after a lost link stays so.
     void CloseConnection();
     // Lets the library send what it holds within the stop's bound, then closes the connection.
     void DrainAndClose();
-    // Reads the status; on a change reports it and returns true.
-    bool UpdateConnectionState();
+    // Brings the queue up to date with the library: names the messages a lost link took,
+    // reports awaited messages that went out, fails those whose time-out passed, and holds the
+    // flow back or lets it go on. A link found lost changes the status to its own at once, is
+    // reported (etDisconnected, then the last message acknowledged) and handed to
+    // ConnectionLost.
+    void Settle();
     // Reports a start that failed as etError with AText.
     void StartFailed(const QString &AText);
 
@@ -108,10 +126,10 @@ protected:
     QTimer FTimer;
 
 private:
-    // Brings the queue up to date with the library: names the messages a lost link took (after
-    // ADisconnected, the disconnect line, when given), reports awaited messages that went out,
-    // fails those whose time-out passed, and holds the flow back or lets it go on.
-    void Settle(const QString &ADisconnected = QString());
+    // Reports the status AState that ended the link, and the last message that arrived.
+    void ReportDisconnected(int AState);
+    // Hands the lost link to ConnectionLost: at once, or after the send that found it.
+    void HandOverLoss();
     // Fails the awaited messages whose time-out passed (ASent counts those that went out just
     // then); true when taking one back ended the link.
     bool FailExpiredWaits(int &ASent);
@@ -128,4 +146,11 @@ private:
     // Runs while the flow is held back: the library sends on its own thread and tells nothing.
     QTimer FProgressTimer;
     bool FSaturated = false;
+    // The link was lost: the flow stays held back until the task is connected again or stops.
+    bool FLinkLost = false;
+    // Inside DoSendMessage, a hand-over of the flow.
+    bool FSending = false;
+    // Counts the connections closed: a loss handed over later belongs to the connection that
+    // found it.
+    quint32 FRun = 0;
 };

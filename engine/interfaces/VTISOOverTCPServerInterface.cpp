@@ -54,8 +54,8 @@ void TISOOverTCPServerInterface::Stop()
     FOpened = false;
 }
 
-void TISOOverTCPServerInterface::HeartbeatTimerTick()
+// A partner that goes away is no failure of the server: the next one is awaited.
+void TISOOverTCPServerInterface::ConnectionLost()
 {
-    if (UpdateConnectionState() && FConnectionState != 1)
-        FClosing = false;
+    FClosing = false;
 }

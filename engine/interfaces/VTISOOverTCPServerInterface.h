@@ -8,10 +8,10 @@
 // joined to it.
 //
 // Active from a successful Start until Stop, whether or not a partner is connected; a
-// partner that comes or goes only gives etConnected and etDisconnected. Each port has one
-// listener for the whole process, which outlives the task: a start that finds the port
-// listening already joins that listener. A start that cannot take a number or listen is
-// reported as etError and as a lost connection, so that "AutoRestart" tries again.
+// partner that comes or goes only gives etConnected and etDisconnected (a partner lost holds
+// the flow back until the next one joins). Each port has one listener for the whole process,
+// which outlives the task: a start that finds the port listening already joins that listener.
+// A start that cannot take a number or listen is reported as etError; nothing retries it.
 //
 // Parameter (after the base's): "MaxConnectionCount" (16), handed to the listener.
 class TISOOverTCPServerInterface : public TISOOverTCPInterface
@@ -29,7 +29,7 @@ public:
     int MaxConnectionCount() const { return FMaxConnectionCount; }
 
 protected:
-    void HeartbeatTimerTick() override;
+    void ConnectionLost() override;
 
 private:
     int FMaxConnectionCount = 16;

@@ -25,6 +25,7 @@ struct TCalls
     decltype(&Rfc1006GetStatus) GetStatus = nullptr;
     decltype(&Rfc1006Tx) Tx = nullptr;
     decltype(&Rfc1006Close) Close = nullptr;
+    // The accounting calls: all or none.
     decltype(&Rfc1006TxProgress) TxProgress = nullptr;
     decltype(&Rfc1006TxLost) TxLost = nullptr;
     decltype(&Rfc1006TxWithdraw) TxWithdraw = nullptr;
@@ -67,21 +68,31 @@ const TCalls *calls()
                           && resolveInto(*Library, "Rfc1006StartServer", Bound.StartServer)
                           && resolveInto(*Library, "Rfc1006GetStatus", Bound.GetStatus)
                           && resolveInto(*Library, "Rfc1006Tx", Bound.Tx)
-                          && resolveInto(*Library, "Rfc1006Close", Bound.Close)
-                          && resolveInto(*Library, "Rfc1006TxProgress", Bound.TxProgress)
-                          && resolveInto(*Library, "Rfc1006TxLost", Bound.TxLost)
-                          && resolveInto(*Library, "Rfc1006TxWithdraw", Bound.TxWithdraw)
-                          && resolveInto(*Library, "Rfc1006Disconnect", Bound.Disconnect)
-                          && resolveInto(*Library, "Rfc1006Drain", Bound.Drain);
+                          && resolveInto(*Library, "Rfc1006Close", Bound.Close);
     if (!Complete) {
         if (Library->isLoaded())
             Library->unload();
         delete Library;
         return nullptr;
     }
+    const bool Accounts = resolveInto(*Library, "Rfc1006TxProgress", Bound.TxProgress)
+                          && resolveInto(*Library, "Rfc1006TxLost", Bound.TxLost)
+                          && resolveInto(*Library, "Rfc1006TxWithdraw", Bound.TxWithdraw)
+                          && resolveInto(*Library, "Rfc1006Disconnect", Bound.Disconnect)
+                          && resolveInto(*Library, "Rfc1006Drain", Bound.Drain);
+    if (!Accounts)
+        Bound.TxProgress = nullptr;
     Calls = Bound;
     boundLibrary() = Library;
     return &Calls;
+}
+
+// An accounting call: -99 while no library is bound, -5 when the bound one lacks them.
+template <class TCall>
+qint32 accounting(TCall ACall)
+{
+    const TCalls *C = calls();
+    return !C ? InvalidConnection : !C->TxProgress ? GeneralError : ACall(*C);
 }
 
 } // namespace
@@ -115,6 +126,12 @@ bool TRfc1006Lib::LibraryExists(const QString &AFilePath)
         return false;
     dlclose(Handle);
     return true;
+}
+
+bool TRfc1006Lib::AccountsSends()
+{
+    const TCalls *C = calls();
+    return C && C->TxProgress;
 }
 
 QFunctionPointer TRfc1006Lib::Resolve(const char *ASymbol)
@@ -178,18 +195,17 @@ qint32 TRfc1006Lib::Close(qint32 AConnection)
 
 qint32 TRfc1006Lib::TxProgress(qint32 AConnection, TTxProgress &AProgress)
 {
-    const TCalls *C = calls();
     uint64_t Taken = 0, Written = 0, Acked = 0, Queued = 0;
-    const qint32 Result = C ? C->TxProgress(AConnection, &Taken, &Written, &Acked, &Queued) : InvalidConnection;
+    const qint32 Result =
+        accounting([&](const TCalls &C) { return C.TxProgress(AConnection, &Taken, &Written, &Acked, &Queued); });
     AProgress = {Taken, Written, Acked, Queued};
     return Result;
 }
 
 qint32 TRfc1006Lib::TxLost(qint32 AConnection, quint64 &AFirst, quint64 &ALast)
 {
-    const TCalls *C = calls();
     uint64_t First = 0, Last = 0;
-    const qint32 Result = C ? C->TxLost(AConnection, &First, &Last) : InvalidConnection;
+    const qint32 Result = accounting([&](const TCalls &C) { return C.TxLost(AConnection, &First, &Last); });
     AFirst = First;
     ALast = Last;
     return Result;
@@ -197,18 +213,15 @@ qint32 TRfc1006Lib::TxLost(qint32 AConnection, quint64 &AFirst, quint64 &ALast)
 
 qint32 TRfc1006Lib::TxWithdraw(qint32 AConnection, quint64 ATsdu)
 {
-    const TCalls *C = calls();
-    return C ? C->TxWithdraw(AConnection, ATsdu) : InvalidConnection;
+    return accounting([&](const TCalls &C) { return C.TxWithdraw(AConnection, ATsdu); });
 }
 
 qint32 TRfc1006Lib::Disconnect(qint32 AConnection)
 {
-    const TCalls *C = calls();
-    return C ? C->Disconnect(AConnection) : InvalidConnection;
+    return accounting([&](const TCalls &C) { return C.Disconnect(AConnection); });
 }
 
 qint32 TRfc1006Lib::Drain(qint32 AConnection, qint32 ATimeoutMs)
 {
-    const TCalls *C = calls();
-    return C ? C->Drain(AConnection, ATimeoutMs) : InvalidConnection;
+    return accounting([&](const TCalls &C) { return C.Drain(AConnection, ATimeoutMs); });
 }

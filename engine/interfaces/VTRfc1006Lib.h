@@ -8,7 +8,8 @@
 // loaded by full path at the first call and never unloaded (it keeps threads of its own).
 // The engine does not link it. Each call returns the library's result code; while the
 // library cannot be loaded, every call answers -5 (general error), Status, Close and the
-// accounting calls -99.
+// accounting calls -99. The eight operations from Open to Close are all a library must offer;
+// one without the accounting calls (AccountsSends false) answers them -5.
 // Byte arrays are handed over as counted bytes, addresses zero-terminated.
 class TRfc1006Lib
 {
@@ -25,6 +26,8 @@ public:
     static QString FilePath();
     // Loads the library file and releases it again at once; true when it could be loaded.
     static bool LibraryExists(const QString &AFilePath);
+    // True when the bound library offers the accounting calls (binding it first).
+    static bool AccountsSends();
     // Any symbol of the bound library (binding it first); nullptr when it has none.
     static QFunctionPointer Resolve(const char *ASymbol);
 

@@ -73,6 +73,14 @@ public:
     virtual void Reset() = 0;
     // Goes away altogether (connections and listener) until Resume.
     virtual void Restart() = 0;
+    // The outbound task's own rule on its error lines AErrors, having reported its connection
+    // lost ALostLinks times: empty when kept, else what broke.
+    virtual QString CheckLossLines(const QStringList &AErrors, qsizetype ALostLinks) const
+    {
+        Q_UNUSED(AErrors);
+        Q_UNUSED(ALostLinks);
+        return QString();
+    }
 };
 
 inline sockaddr_in Loopback(int APort)
@@ -627,6 +635,11 @@ private:
             }
         if (!LogLines(FFlow->Tasks().at(1), QString()).filter(QStringLiteral("hook inside another")).isEmpty())
             Violation(QStringLiteral("a hook started inside another"));
+        const TCustomTask *Outbound = FFlow->Tasks().last();
+        if (const QString Broken = FOutbound->CheckLossLines(LogLines(Outbound, QStringLiteral("error")),
+                                                             LogLines(Outbound, QStringLiteral("disconnected")).size());
+            !Broken.isEmpty())
+            Violation(Broken);
 
         // Every message handed on is delivered or named, once.
         QHash<QByteArray, qint32> IdOfText;

@@ -1,7 +1,7 @@
 // What only the AK LAN tasks do with their partners: the server reads no more from its partner
 // than it may hold while the flow is saturated, and the client names a message the component
-// cannot send. The losses the client shares with the other outbound tasks:
-// test_OutboundLosses.
+// cannot send, one its partner left unanswered and one whose reply did not come in time. The
+// losses the client shares with the other outbound tasks: test_OutboundLosses.
 
 #include "InterfaceTestSupport.h"
 #include "engine/interfaces/VTIntAklan.h"
@@ -49,19 +49,21 @@ protected:
         File.write(AText.toUtf8());
         return Name;
     }
-    QString Params(const QString &AIni, const QString &AConnection, const QString &AExtra = QString()) const
+    QString Params(const QString &AIni, const QString &AConnection, int ATimeOut = 10) const
     {
         return QStringLiteral("Channel=CH\r\nConnectionName=%1\r\nIniFile=%2\r\nServerType=AKLANS\r\nSpoolFlag=0\r\n"
-                              "TimeOut=10\r\nVCodeIn=DT\r\nVCodeOut=DT\r\n")
-                   .arg(AConnection, AIni)
-               + AExtra;
+                              "TimeOut=%3\r\nVCodeIn=DT\r\nVCodeOut=DT\r\n")
+            .arg(AConnection, AIni)
+            .arg(ATimeOut);
     }
-    // A started outbound client of the peer.
-    TCustomTask &Client(const QString &AExtra, const QString &AIniExtra = QString())
+    // A started outbound client of APartner (the fixture's peer when none), waiting ATimeOut
+    // seconds for each reply.
+    TCustomTask &Client(int ATimeOut = 10, const QString &AIniExtra = QString(), const TAklanPeer *APartner = nullptr)
     {
-        const QString File = Ini(
-            QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(Peer.Port()) + AIniExtra);
-        FClient.reset(CreateTask(vtcOutboundInterface, vitAklanClient, Params(File, QStringLiteral("Out"), AExtra)));
+        const QString File = Ini(QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n")
+                                     .arg((APartner ? APartner : &Peer)->Port())
+                                 + AIniExtra);
+        FClient.reset(CreateTask(vtcOutboundInterface, vitAklanClient, Params(File, QStringLiteral("Out"), ATimeOut)));
         FClient->OnTaskEvent = Recorder.TaskHandler();
         FClient->Start();
         EXPECT_TRUE(TestUtil::waitUntil([&] { return FClient->Active(); })) << Text().toStdString();
@@ -196,7 +198,7 @@ TEST_F(AklanLosses, AServerHoldsNoMoreThanItsConnectionReadWhileTheFlowIsSaturat
 // A message longer than the component may send is named with the reason.
 TEST_F(AklanLosses, AMessageTooLongToSendIsNamedWithTheReason)
 {
-    TCustomTask &Task = Client(QString(), QStringLiteral("MaxTelegramSize=1000\r\n"));
+    TCustomTask &Task = Client(10, QStringLiteral("MaxTelegramSize=1000\r\n"));
     Task.ProcessMessage(TVTMessage::Create(7, QString(2000, QLatin1Char('x'))));
     EXPECT_EQ(Errors(), QStringList({QStringLiteral("AK LAN connection 'Out': telegram of 2019 bytes exceeds the limit "
                                                     "of 1000 bytes, 1 message not sent: 7")}));
@@ -204,6 +206,54 @@ TEST_F(AklanLosses, AMessageTooLongToSendIsNamedWithTheReason)
     Task.ProcessMessage(TVTMessage::Create(8, QStringLiteral("short")));
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Peer.Count() == 1; }));
     EXPECT_EQ(Peer.Received().first().Data, QStringLiteral("short"));
+}
+
+// Replies come back in the order of their messages, also once the 16-bit numbers wrap: each
+// reply confirms its own message, and one the partner left unanswered is named as soon as the
+// reply to a later one comes, not one that was answered.
+TEST_F(AklanLosses, EachReplyConfirmsItsOwnMessageAfterTheNumbersWrap)
+{
+    constexpr int Count = 70000;
+    const QList<int> Cases[] = {{5}, {5, 65541}};
+    for (const QList<int> &Unanswered : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Unanswered));
+        Recorder.Events.clear();
+        const TAklanPeer Partner(
+            [Unanswered](qint16, qsizetype AIndex) { return !Unanswered.contains(int(AIndex)); });
+        TCustomTask &Task = Client(600, QString(), &Partner);
+        for (int Id = 1; Id <= Count; ++Id)
+            Task.ProcessMessage(TVTMessage::Create(Id, QStringLiteral("m%1").arg(Id)));
+        ASSERT_TRUE(TestUtil::waitUntil([&] {
+            return Recorder.TaskInfos(etReceived).size() == Count - Unanswered.size();
+        })) << Text().toStdString();
+        EXPECT_EQ(NamedMessages(Errors()), Unanswered) << "named as soon as a later reply came";
+        EXPECT_EQ(Errors().filter(QStringLiteral("a reply to a later message came first, ")).size(),
+                  Unanswered.size());
+        Task.Stop();
+        EXPECT_EQ(NamedMessages(Errors()), Unanswered) << Text().toStdString();
+        EXPECT_EQ(Partner.Count(), Count);
+    }
+}
+
+// A partner that reads but never answers holds the flow back only until the messages' reply
+// time-out has passed: then they are named "not confirmed" and the flow goes on, connected.
+TEST_F(AklanLosses, MessagesNeverAnsweredAreNamedAfterTheirTimeOutAndTheHoldEnds)
+{
+    const TAklanPeer Mute([](qint16, qsizetype) { return false; });
+    TCustomTask &Task = Client(1, QString(), &Mute);
+    const int Last = SendUntilSaturated(Task, 1);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.OutputSaturated(); })) << "still held back";
+    EXPECT_TRUE(Task.Active());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return NamedMessages(Errors()).size() == Last; })) << Text().toStdString();
+    EXPECT_EQ(Named(Errors()).Unconfirmed, Range(1, Last));
+    EXPECT_EQ(Errors().filter(QStringLiteral("no reply in time, ")), Errors());
+
+    // The next message goes out, and waits as long.
+    Task.ProcessMessage(TVTMessage::Create(Last + 1, NumberedText(Last + 1)));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return NamedMessages(Errors()).size() == Last + 1; }));
+    EXPECT_EQ(Mute.Count(), Last + 1);
+    Task.Stop();
+    ExpectAccounted(QList<int>(), Named(Errors()), Last + 1);
 }
 
 } // namespace

@@ -41,6 +41,12 @@ protected:
     }
 };
 
+// The line after a lost connection's: the last message that arrived (a free line, no event text).
+QString LastAcknowledged(int AId)
+{
+    return QStringLiteral(" last message acknowledged by the partner's TCP: %1").arg(AId);
+}
+
 // Plain, non-ASCII and a text longer than one TPDU (the largest size is 2048 bytes).
 QStringList Texts()
 {
@@ -75,15 +81,14 @@ TEST_F(IsoInterop, PeerReceivesExactUtf8FromTheClientTask)
     EXPECT_GT(Expected.last().size(), 2048);
     EXPECT_EQ(Log.Count(QStringLiteral("message sent 127.0.0.1:%1/VT").arg(Port)), int(Expected.size()));
 
-    // The peer closing its end is a lost connection; the last message it got is named.
+    // The peer closing its end is a lost connection; the last message it got is named in a line
+    // of its own.
     int Failures = 0;
     Client->OnConnectionFailure = [&](TCustomTask *, TVTTaskEventType, const QString &) { ++Failures; };
     Peer.Write(QStringLiteral("END"));
-    EXPECT_TRUE(Log.WaitFor(
-        QStringLiteral("disconnected 127.0.0.1:%1/VT, not connected, last message acknowledged by the partner's TCP: %2")
-            .arg(Port)
-            .arg(Id)))
-        << Log.Text().toStdString();
+    const QString Lost = QStringLiteral("disconnected 127.0.0.1:%1/VT, not connected").arg(Port);
+    ASSERT_TRUE(Log.WaitFor(Lost)) << Log.Text().toStdString();
+    EXPECT_EQ(Log.Lines.value(Log.Lines.indexOf(Lost) + 1), LastAcknowledged(Id)) << Log.Text().toStdString();
     EXPECT_EQ(Failures, 1);
 }
 
@@ -92,12 +97,7 @@ TEST_F(IsoInterop, PeerCallsTheServerTaskAndAWrongTsapIsRefused)
     const int Port = FreePort();
     ASSERT_GT(Port, 0);
     TLogLines Log;
-    auto Server = MakeTask(vitIsoOverTcpServer,
-                           QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=VT\r\nDestTSAP=CL\r\n"
-                                          "HeartbeatInterval=20\r\nMessageTimeout=-1\r\n")
-                               .arg(Port));
-    Log.Attach(*Server);
-    Server->Start();
+    auto Server = StartServer(Port, Log);
     ASSERT_TRUE(Server->Active()) << Log.Text().toStdString();
 
     {
@@ -109,9 +109,7 @@ TEST_F(IsoInterop, PeerCallsTheServerTaskAndAWrongTsapIsRefused)
     }
 
     const QString Connected = QStringLiteral("connected 127.0.0.1:%1/CL").arg(Port);
-    const QString Lost =
-        QStringLiteral("disconnected 127.0.0.1:%1/CL, not connected, last message acknowledged by the partner's TCP: ")
-            .arg(Port);
+    const QString Lost = QStringLiteral("disconnected 127.0.0.1:%1/CL, not connected").arg(Port);
     for (int Round = 1; Round <= 2; ++Round) {
         TNodePeer Peer({QStringLiteral("call"), QString::number(Port), CL, VT});
         ASSERT_FALSE(Peer.WaitLine(QStringLiteral("CONNECTED")).isEmpty()) << Peer.Lines.join('\n').toStdString();
@@ -125,7 +123,8 @@ TEST_F(IsoInterop, PeerCallsTheServerTaskAndAWrongTsapIsRefused)
             << Peer.Lines.join('\n').toStdString();
         EXPECT_EQ(Peer.Messages(), Expected);
         Peer.Write(QStringLiteral("END"));
-        ASSERT_TRUE(Log.WaitFor(Lost + QString::number(Round))) << Log.Text().toStdString();
+        ASSERT_TRUE(Log.WaitFor(Lost, Round)) << Log.Text().toStdString();
+        EXPECT_EQ(Log.Lines.value(Log.Lines.lastIndexOf(Lost) + 1), LastAcknowledged(Round)) << Log.Text().toStdString();
         EXPECT_TRUE(Server->Active());
     }
 }

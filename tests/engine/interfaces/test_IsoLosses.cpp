@@ -4,11 +4,13 @@
 // outbound tasks: test_OutboundLosses.
 
 #include "InterfaceTestSupport.h"
+#include "engine/interfaces/VTIntSocket.h"
 #include "engine/interfaces/peer/IsoPeers.h"
 #include "engine/interfaces/peer/IsoSinkPeer.h"
 #include "engine/interfaces/peer/OutboundTestSupport.h"
 #include "support/QtPrinters.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -136,7 +138,7 @@ TEST_F(IsoLosses, AFlowsClientsShareOneBoundAtStop)
 
 // A message never keeps the event loop waiting. With "MessageTimeout" 0 it counts as sent once
 // queued; otherwise the task waits for it to reach TCP: the flow is held back until it did or
-// its time-out passed, which names it.
+// its time-out passed, which names it (and ends the link when it was partly sent).
 TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
 {
     for (const int Timeout : {0, -1, 300}) {
@@ -163,14 +165,78 @@ TEST_F(IsoLosses, AMessageWaitedForHoldsTheFlowBackWithoutBlocking)
             EXPECT_EQ(Task.LastError(), ecNone);
             continue;
         }
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.OutputSaturated(); }, 20000));
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return !Errors().isEmpty(); }, 20000));
         EXPECT_EQ(Errors().value(0),
                   QStringLiteral("error %1: time-out, 1 message not sent: %2").arg(Task.GetConnectionText()).arg(Last));
         EXPECT_EQ(Task.LastError(), ecSend);
+        // A message partly sent cannot be taken back: its link ends with it, and the flow stays
+        // held back until the task is connected again.
+        EXPECT_EQ(Task.OutputSaturated(), !Task.Active());
         FClient.reset();
         Peer->Read();
         ExpectAccounted(Last);
     }
+}
+
+// The server as outbound task: a partner lost while the relay holds its input back leaves the
+// relay held back until the next partner joins, which gets what the relay had not handed on
+// yet; only what the lost link took is named.
+TEST_F(IsoLosses, AServerWhosePartnerIsLostWhileHeldBackKeepsTheInputForTheNextPartner)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const int Port = FreePort();
+    ASSERT_GT(Port, 0);
+    const QString File = TaskTest::WriteFlowFile(
+        Dir.path(), QStringLiteral("Relay"),
+        {TaskTest::DefaultOptionsRow(),
+         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(), QString()},
+         {2, vtcOutboundInterface, vitIsoOverTcpServer,
+          QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=VT\r\nDestTSAP=CL\r\nHeartbeatInterval=20\r\n"
+                         "MessageTimeout=0\r\n")
+              .arg(Port),
+          QString(), QString()}});
+    TVTDataFlow Flow;
+    TTextNumbers Texts;
+    Flow.OnFlowEvent = Texts.Handler();
+    QStringList Lines;
+    Flow.OnTaskEvent = Texts.LossWatcher([&](TCustomTask *, TVTTaskEventType Type, const QString &Info) {
+        Lines.append(VTLogLine::EventMessage(TaskEventTypeToStr(Type), Info));
+    });
+    ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
+    ASSERT_TRUE(Flow.Start());
+    auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
+    auto *Task = qobject_cast<TISOOverTCPInterface *>(Flow.Tasks().at(1));
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; })) << Lines.join('\n').toStdString();
+    TIsoSinkPeer Caller(Port);
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Task->ConnectionState() == 1; })) << Lines.join('\n').toStdString();
+    Caller.Hold();
+    constexpr int Count = 40000;
+    TSender Sender(Server->ListeningPort(), Count);
+    ASSERT_TRUE(Sender.RunUntilStalled());
+    ASSERT_TRUE(Task->OutputSaturated()) << "case not met: the relay does not hold back";
+
+    Caller.Restart();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Texts.AtFirstLoss() >= 0; })) << Lines.join('\n').toStdString();
+    Caller.Read();
+    // Messages arrive in order: once the last one did, every one has arrived or was lost.
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
+        const QList<QByteArray> Received = Caller.Received();
+        return !Received.isEmpty() && NumberOf(Received.last()) == Count;
+    })) << Caller.Count() << " arrived\n"
+        << Lines.join('\n').right(3000).toStdString();
+    EXPECT_LT(Texts.AtFirstLoss(), Count) << "case not met: nothing was held at the loss";
+    // What the partner's system had taken when it went away is lost unseen.
+    static const QRegularExpression Through(QStringLiteral("last message acknowledged by the partner's TCP: (\\d+)$"));
+    int Doubt = 0;
+    for (const QString &Line : Lines)
+        if (const QRegularExpressionMatch Match = Through.match(Line); Match.hasMatch())
+            Doubt = Texts.Of({Match.captured(1).toInt()}).first();
+    const TNamed Lost = Texts.Of(Named(Lines));
+    OutboundTest::ExpectAccounted(Numbers(Caller.Received()), Lost, Count, Doubt);
+    ExpectNoneNamedAfter(Lost, Texts.AtFirstLoss());
+    Flow.Stop();
+    Flow.OnTaskEvent = nullptr;
 }
 
 } // namespace

@@ -380,6 +380,30 @@ TEST_F(IsoTasks, LostServerGivesDisconnectAndReconnectWithAutoRestart)
     EXPECT_EQ(ClientLog.Count(Lost), 1);
 }
 
+// A lost connection's line is the status in words; the last message that arrived at the
+// partner's TCP follows in a line of its own.
+TEST_F(IsoTasks, ALostConnectionsLastMessageArrivedFollowsInALineOfItsOwn)
+{
+    auto Server = this->Server(ServerLog, ServerParams(Port));
+    auto Client = this->Client(ClientLog, ClientParams(Port));
+    Server->Start();
+    Client->Start();
+    ASSERT_TRUE(Client->Active());
+    ASSERT_TRUE(WaitState(*Server, 1));
+    for (int Id = 1; Id <= 3; ++Id)
+        Client->ProcessMessage(TVTMessage::Create(Id, QStringLiteral("m%1").arg(Id)));
+    ASSERT_TRUE(TestUtil::waitUntil([&] {
+        TRfc1006Lib::TTxProgress Progress;
+        return TRfc1006Lib::TxProgress(Client->Connection(), Progress) == 0 && Progress.LastAcked == 3;
+    }));
+
+    Server->Stop();
+    const QString Lost = QStringLiteral("disconnected ") + Conn("VT") + QStringLiteral(", not connected");
+    ASSERT_TRUE(ClientLog.WaitFor(Lost)) << ClientLog.Text().toStdString();
+    EXPECT_EQ(ClientLog.Lines.mid(ClientLog.Lines.indexOf(Lost)),
+              QStringList({Lost, QStringLiteral(" last message acknowledged by the partner's TCP: 3")}));
+}
+
 // The heartbeat by hand: the test decides when the server looks at its connection.
 class TManualServer : public TISOOverTCPServerInterface
 {
@@ -387,7 +411,7 @@ public:
     using TISOOverTCPServerInterface::HeartbeatTimerTick;
 };
 
-TEST_F(IsoTasks, FailedSendLastsUntilTheNextSendOrConnect)
+TEST_F(IsoTasks, FailedSendLastsUntilTheNextConnect)
 {
     TManualServer Server;
     Server.SetTaskCategory(vtcOutboundInterface);
@@ -400,14 +424,18 @@ TEST_F(IsoTasks, FailedSendLastsUntilTheNextSendOrConnect)
     auto libraryState = [&](bool Connected) {
         return TestUtil::waitUntil([&] { return (TRfc1006Lib::Status(Server.Connection()) == 1) == Connected; });
     };
-    // The partner leaves before the server's heartbeat has seen it: the send fails.
+    // The partner leaves before the server's heartbeat has seen it: the send fails and finds
+    // the link lost, which is reported at once.
     auto sendToALostPartner = [&](int Id) {
         Client->Stop();
         ASSERT_TRUE(libraryState(false));
         Server.ProcessMessage(TVTMessage::Create(Id, QStringLiteral("lost")));
-        EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error %1: connection closed, 1 message not sent: %2")
-                                              .arg(Server.GetConnectionText())
-                                              .arg(Id));
+        const QString Failed =
+            QStringLiteral("error %1: connection closed, 1 message not sent: %2").arg(Server.GetConnectionText()).arg(Id);
+        ASSERT_TRUE(ServerLog.Has(Failed)) << ServerLog.Text().toStdString();
+        EXPECT_EQ(ServerLog.Lines.value(ServerLog.Lines.indexOf(Failed) + 1),
+                  QStringLiteral("disconnected ") + Conn("CL") + QStringLiteral(", not connected"));
+        EXPECT_EQ(Server.ConnectionState(), 0);
         EXPECT_EQ(Server.LastError(), ecSend);
     };
 
@@ -415,13 +443,19 @@ TEST_F(IsoTasks, FailedSendLastsUntilTheNextSendOrConnect)
     ASSERT_TRUE(libraryState(true));
     Server.HeartbeatTimerTick();
     sendToALostPartner(1);
+    // The next partner counts once the heartbeat has seen it.
     Client->Start();
     ASSERT_TRUE(libraryState(true));
-    Server.ProcessMessage(TVTMessage::Create(2, QStringLiteral("back")));
+    Server.ProcessMessage(TVTMessage::Create(2, QStringLiteral("not yet")));
+    EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("error not connected, 1 message not sent: 2"));
+    EXPECT_EQ(Server.LastError(), ecSend);
+    Server.HeartbeatTimerTick();
+    EXPECT_EQ(Server.LastError(), ecNone);
+    Server.ProcessMessage(TVTMessage::Create(3, QStringLiteral("back")));
     EXPECT_EQ(ServerLog.Lines.last(), QStringLiteral("message sent ") + Server.GetConnectionText());
     EXPECT_EQ(Server.LastError(), ecNone);
 
-    sendToALostPartner(3);
+    sendToALostPartner(4);
     Server.HeartbeatTimerTick();
     EXPECT_EQ(Server.LastError(), ecSend);
     Client->Start();

@@ -43,6 +43,24 @@ protected:
         EXPECT_TRUE(TestUtil::waitUntil([&] { return FTask->Active(); })) << Text().toStdString();
         return *FTask;
     }
+    // Loads and starts AFlow, "TCP server -> the partner's task" (with AExtra), for a fresh
+    // partner; true once it runs.
+    bool StartRelay(TVTDataFlow &AFlow, const QString &AExtra = QString())
+    {
+        Partner = GetParam()();
+        FArrived.clear();
+        Recorder.Events.clear();
+        const QString File = WriteFlowFile(
+            Dir.path(), QStringLiteral("Relay"),
+            {DefaultOptionsRow(),
+             {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(),
+              QString()},
+             {2, vtcOutboundInterface, Partner->TaskType(), Partner->Params(Dir.path()) + AExtra, QString(), QString()}});
+        if (!AFlow.OnTaskEvent)
+            AFlow.OnTaskEvent = Recorder.TaskHandler();
+        return AFlow.Load(QStringLiteral("Relay"), File) && AFlow.Start()
+               && TestUtil::runLoopUntil([&] { return AFlow.FlowState() == tsActive; });
+    }
     QList<int> Arrived()
     {
         for (const QByteArray &Text : Partner->TakeArrived())
@@ -136,7 +154,9 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
     QList<int> Named = NamedMessages(Errors());
     std::sort(Named.begin(), Named.end());
     EXPECT_EQ(Named, Range(Through + 1, Last));
-    EXPECT_FALSE(Task.OutputSaturated());
+    // The RFC 1006 client holds the flow back until its link is back; the AK LAN component
+    // takes what comes meanwhile into its spool.
+    EXPECT_EQ(Task.OutputSaturated(), Partner->TaskType() == vitIsoOverTcpClient);
 
     ASSERT_TRUE(TestUtil::waitUntil([&] { return !Task.Active(); }));
     ++Last;
@@ -145,6 +165,7 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
 
     Partner->Peer().Read();
     ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }, 20000)) << Text().toStdString();
+    EXPECT_FALSE(Task.OutputSaturated());
     const int Before = int(Partner->Count());
     for (int Id = Last + 1; Id <= Last + 100; ++Id)
         Task.ProcessMessage(TVTMessage::Create(Id, NumberedText(Id)));
@@ -161,17 +182,8 @@ TEST_P(OutboundLosses, APartnerThatResetsOrRestartsLeavesNoMessageUnnamed)
 // the partner reads again all arrive, in order.
 TEST_P(OutboundLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
 {
-    Partner = GetParam()();
-    const QString File = WriteFlowFile(
-        Dir.path(), QStringLiteral("Relay"),
-        {DefaultOptionsRow(),
-         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0\r\n"), QString(), QString()},
-         {2, vtcOutboundInterface, Partner->TaskType(), Partner->Params(Dir.path()), QString(), QString()}});
     TVTDataFlow Flow;
-    Flow.OnTaskEvent = Recorder.TaskHandler();
-    ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
-    ASSERT_TRUE(Flow.Start());
-    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; })) << Text().toStdString();
+    ASSERT_TRUE(StartRelay(Flow)) << Text().toStdString();
     auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
     TCustomTask *Client = Flow.Tasks().at(1);
     Partner->Peer().Hold();
@@ -189,13 +201,60 @@ TEST_P(OutboundLosses, APartnerThatStopsReadingHoldsTheRelaysInputBack)
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Partner->Count() == Count; })) << Partner->Count() << " arrived";
     EXPECT_EQ(Arrived(), Range(1, Count));
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return !Client->OutputSaturated(); }));
-    // The log says when the flow began to hold back and when it took its input again.
+    // The log says when the flow began to hold back and when it took its input again, as often
+    // as the partner's pace made it.
     const QStringList General = Recorder.TaskInfos(etGeneral);
-    EXPECT_EQ(General.filter(QStringLiteral("cannot take messages")).size(), 1) << General.join('\n').toStdString();
-    EXPECT_EQ(General.filter(QStringLiteral("takes messages again")).size(), 1);
+    const qsizetype Holds = General.filter(QStringLiteral("cannot take messages")).size();
+    EXPECT_GE(Holds, 1) << General.join('\n').toStdString();
+    EXPECT_EQ(General.filter(QStringLiteral("takes messages again")).size(), Holds);
     Flow.Stop();
     EXPECT_EQ(Errors(), QStringList());
     Flow.OnTaskEvent = nullptr;
+}
+
+// A partner lost while the relay holds its input back: what the lost link took is named, what
+// the relay had not handed on yet waits for the reconnect and arrives then, none of it named.
+TEST_P(OutboundLosses, APartnerLostWhileTheInputIsHeldBackGetsTheHeldMessagesAfterItsReturn)
+{
+    const struct
+    {
+        const char *Name;
+        bool Restarts;
+    } Cases[] = {{"partner resets", false}, {"partner restarts", true}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TVTDataFlow Flow;
+        TTextNumbers Texts;
+        Flow.OnFlowEvent = Texts.Handler();
+        Flow.OnTaskEvent = Texts.LossWatcher(Recorder.TaskHandler());
+        ASSERT_TRUE(StartRelay(Flow, QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50\r\n")))
+            << Text().toStdString();
+        auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().at(0));
+        TCustomTask *Client = Flow.Tasks().at(1);
+        Partner->Peer().Hold();
+        TSender Sender(Server->ListeningPort(), 40000);
+        ASSERT_TRUE(Sender.RunUntilStalled());
+        ASSERT_TRUE(Client->OutputSaturated()) << "case not met: the relay does not hold back";
+
+        C.Restarts ? Partner->Peer().Restart() : Partner->Peer().Reset();
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Texts.AtFirstLoss() >= 0; })) << Text().toStdString();
+        Partner->Peer().Read();
+        // The relay takes in again once the link is back, and hands on what it kept. Messages
+        // arrive in order: once the last one handed on did, every one has arrived or was lost.
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] {
+            return Client->Active() && Server->HeldBytes() == 0 && !Arrived().isEmpty()
+                   && Arrived().last() == Texts.Last();
+        })) << Arrived().size() << " arrived of " << Texts.Last() << ", " << Server->HeldBytes() << " bytes held\n"
+            << Text().toStdString();
+        EXPECT_GT(Texts.Last(), Texts.AtFirstLoss()) << "case not met: nothing was held at the loss";
+        const TNamed Lost = Texts.Of(Named(Errors()));
+        OutboundTest::ExpectAccounted(Arrived(), Lost, Texts.Last(),
+                                      Texts.Of({Partner->LastThroughBeforeLoss(Infos())}).first());
+        ExpectNoneNamedAfter(Lost, Texts.AtFirstLoss());
+        Flow.Stop();
+        Flow.OnTaskEvent = nullptr;
+        Flow.OnFlowEvent = nullptr;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Partners, OutboundLosses,

@@ -27,7 +27,9 @@ QList<unsigned> SeedsToRun()
     return Campaign;
 }
 
-// The outbound task and its far end: the TCP client, the RFC 1006 client and the AK LAN client.
+// The outbound task and its far end: the TCP client, the RFC 1006 client (also waiting for each
+// message to reach TCP, so that it holds the flow back at once and a time-out may end its link)
+// and the AK LAN client (also with a partner that never answers).
 using TOutboundMaker = std::function<std::unique_ptr<RelayProperty::TRelayOutbound>()>;
 
 class RelayProperty_ : public ::testing::TestWithParam<TOutboundMaker>
@@ -60,18 +62,32 @@ std::unique_ptr<RelayProperty::TRelayOutbound> Rfc1006Client()
     return std::make_unique<OutboundTest::TRelayPartner>(std::make_unique<OutboundTest::TIsoPartner>());
 }
 
+std::unique_ptr<RelayProperty::TRelayOutbound> Rfc1006ClientAwaiting()
+{
+    return std::make_unique<OutboundTest::TRelayPartner>(std::make_unique<OutboundTest::TIsoPartner>(300));
+}
+
 std::unique_ptr<RelayProperty::TRelayOutbound> AklanClient()
 {
     return std::make_unique<OutboundTest::TRelayPartner>(std::make_unique<OutboundTest::TAklanPartner>());
 }
 
+std::unique_ptr<RelayProperty::TRelayOutbound> AklanClientNeverAnswered()
+{
+    return std::make_unique<OutboundTest::TRelayPartner>(
+        std::make_unique<OutboundTest::TAklanPartner>(1, [](qint16, qsizetype) { return false; }));
+}
+
 std::string OutboundName(const ::testing::TestParamInfo<TOutboundMaker> &AInfo)
 {
-    const char *const Names[] = {"TcpClient", "Rfc1006Client", "AklanClient"};
+    const char *const Names[] = {"TcpClient", "Rfc1006Client", "Rfc1006ClientAwaiting", "AklanClient",
+                                 "AklanClientNeverAnswered"};
     return Names[AInfo.index];
 }
 
-INSTANTIATE_TEST_SUITE_P(Outbound, RelayProperty_, ::testing::Values(TcpClient, Rfc1006Client, AklanClient),
+INSTANTIATE_TEST_SUITE_P(Outbound, RelayProperty_,
+                         ::testing::Values(TcpClient, Rfc1006Client, Rfc1006ClientAwaiting, AklanClient,
+                                           AklanClientNeverAnswered),
                          OutboundName);
 
 } // namespace

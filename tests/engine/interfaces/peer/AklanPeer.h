@@ -3,7 +3,7 @@
 // An AK LAN partner written from the frame format (aklan/AklanTelegram.h), served by a thread:
 // it answers the client's Hello, keeps every message and data request that arrives, and
 // answers each at once with its reply (a message reply without data, a data reply with the
-// request's data).
+// request's data), or only those that a rule lets it answer.
 
 #include "engine/interfaces/peer/ProtocolPeer.h"
 
@@ -11,6 +11,9 @@
 #include <QScopeGuard>
 #include <QStringList>
 #include <QtEndian>
+
+#include <functional>
+#include <utility>
 
 namespace PeerTest {
 
@@ -31,7 +34,15 @@ public:
 
     using TTelegram = TAklanTelegramSeen;
 
-    TAklanPeer() { Start(); }
+    // AAnswers: whether the telegram numbered AId, the AIndex-th received (from 1), is answered;
+    // asked on the peer's thread. Empty: every one is.
+    using TAnswerRule = std::function<bool(qint16 AId, qsizetype AIndex)>;
+
+    explicit TAklanPeer(TAnswerRule AAnswers = {})
+        : FAnswers(std::move(AAnswers))
+    {
+        Start();
+    }
     ~TAklanPeer() override { Stop(); }
 
     static QByteArray Frame(quint8 AKind, qint16 AId, const QString &AChannel, const QString &AVCode,
@@ -76,6 +87,8 @@ protected:
             if (T.Kind != Message && T.Kind != DataRequest)
                 continue;
             Record(T);
+            if (FAnswers && !FAnswers(T.Id, Count()))
+                continue;
             Answers += T.Kind == Message ? Frame(MessageReply, T.Id, T.Channel, T.VCode, QString())
                                          : Frame(DataReply, T.Id, T.Channel, T.VCode, T.Data);
         }
@@ -83,6 +96,8 @@ protected:
     }
 
 private:
+    const TAnswerRule FAnswers;
+
     static bool Decode(const QByteArray &APayload, TTelegram &AT)
     {
         if (APayload.size() < 3)

@@ -88,6 +88,18 @@ inline std::unique_ptr<TISOOverTCPInterface> MakeTask(TVTInterfaceType AType, co
         dynamic_cast<TISOOverTCPInterface *>(CreateTask(ACategory, AType, AParams)));
 }
 
+// A server task on 127.0.0.1:APort, local TSAP "VT", partner "CL", started, its events in ALog.
+inline std::unique_ptr<TISOOverTCPInterface> StartServer(int APort, TLogLines &ALog)
+{
+    auto Server = MakeTask(vitIsoOverTcpServer,
+                           QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=VT\r\nDestTSAP=CL\r\n"
+                                          "HeartbeatInterval=20\r\nMessageTimeout=-1\r\n")
+                               .arg(APort));
+    ALog.Attach(*Server);
+    Server->Start();
+    return Server;
+}
+
 // The third-party peer as a child process talking in lines on stdout ("PORT n", "CONNECTED",
 // "MSG <hex>", "CLOSED", "ERROR text"); lines written to it are sent as one TSDU each.
 class TNodePeer

@@ -1,8 +1,8 @@
 #pragma once
 
 // An RFC 1006 partner written from the protocol (TPKT, ISO 8073 class 0), served by a thread:
-// it confirms each connection request and keeps every TSDU that arrives, reassembled from its
-// DT TPDUs.
+// it confirms each connection request (or, calling a port, requests the connection itself) and
+// keeps every TSDU that arrives, reassembled from its DT TPDUs.
 
 #include "engine/interfaces/peer/ProtocolPeer.h"
 
@@ -19,10 +19,22 @@ class TIsoSinkPeer : public TRecordingPeer<QByteArray>
 {
 public:
     TIsoSinkPeer() { Start(); }
+    // Calls ACallPort with the calling TSAP "CL" and the called TSAP "VT".
+    explicit TIsoSinkPeer(int ACallPort)
+        : TRecordingPeer<QByteArray>(ACallPort)
+    {
+        Start();
+    }
     ~TIsoSinkPeer() override { Stop(); }
 
 protected:
-    void Begin() override { FCurrent.clear(); }
+    void Begin(int AFd) override
+    {
+        FCurrent.clear();
+        // A connection request with 1024-byte TPDUs, calling "CL", called "VT".
+        if (Calling())
+            SendAll(AFd, QByteArray::fromHex("0300001611e00000000100c0010ac102434cc2025654"));
+    }
 
     bool Feed(int AFd, QByteArray &ABuffer) override
     {
@@ -53,6 +65,9 @@ protected:
                 FCurrent += Tpdu.sliced(HeaderLength);
                 if (quint8(Tpdu.at(2)) & 0x80)
                     Record(std::exchange(FCurrent, {}));
+                break;
+            case 0xD0: // CC: the connection the peer called is set up
+                FGreeted = true;
                 break;
             default: // DR, ER or anything else ends the connection
                 return false;

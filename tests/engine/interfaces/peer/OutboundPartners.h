@@ -3,6 +3,7 @@
 // The partners of the outbound tasks as the tests drive them, one kind per protocol: the task's
 // parameters, the partner's thread (stop reading, read, reset, go away) and what arrived there.
 
+#include "engine/LossLineSupport.h"
 #include "engine/VTLib.h"
 #include "engine/interfaces/peer/AklanPeer.h"
 #include "engine/interfaces/peer/IsoSinkPeer.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace OutboundTest {
 
@@ -35,6 +37,14 @@ public:
     // reply; 0 for none. A partner that resets may lose what it had got but not yet read: the
     // ones up to it that neither arrived nor were named are in doubt, not lost unseen.
     virtual int LastThroughBeforeLoss(const QStringList &AInfos) const = 0;
+    // The task's own rule on its error lines AErrors, having reported its connection lost
+    // ALostLinks times: empty when kept, else what broke.
+    virtual QString CheckLossLines(const QStringList &AErrors, qsizetype ALostLinks) const
+    {
+        Q_UNUSED(AErrors);
+        Q_UNUSED(ALostLinks);
+        return QString();
+    }
 
 protected:
     static int LastMatch(const QStringList &AInfos, const QRegularExpression &AThrough, const QString &ALoss)
@@ -54,13 +64,20 @@ protected:
 class TIsoPartner : public TOutboundPartner
 {
 public:
+    // AMessageTimeout: the task's "MessageTimeout" (0: a message counts as sent once queued).
+    explicit TIsoPartner(int AMessageTimeout = 0)
+        : FMessageTimeout(AMessageTimeout)
+    {
+    }
+
     const char *Name() const override { return "RFC 1006 client"; }
     TVTInterfaceType TaskType() const override { return vitIsoOverTcpClient; }
     QString Params(const QString &) const override
     {
         return QStringLiteral("Address=127.0.0.1\r\nPort=%1\r\nSourceTSAP=CL\r\nDestTSAP=VT\r\nHeartbeatInterval=20\r\n"
-                              "ConnectTimeout=20000\r\nMessageTimeout=0\r\n")
-            .arg(FPeer.Port());
+                              "ConnectTimeout=20000\r\nMessageTimeout=%2\r\n")
+            .arg(FPeer.Port())
+            .arg(FMessageTimeout);
     }
     PeerTest::TProtocolPeer &Peer() override { return FPeer; }
     QList<QByteArray> TakeArrived() override { return FPeer.TakeNew(); }
@@ -71,14 +88,39 @@ public:
             QStringLiteral("last message acknowledged by the partner's TCP: (\\d+)$"));
         return LastMatch(AInfos, Through, QStringLiteral("last message acknowledged"));
     }
+    // A lost link names what it took; the flow holds back what it had not handed over yet
+    // until the link is back, so only the message in hand when the loss was found may be named
+    // for want of the link.
+    QString CheckLossLines(const QStringList &AErrors, qsizetype ALostLinks) const override
+    {
+        qsizetype Wanting = 0;
+        for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(AErrors))
+            if (Report.Head.startsWith(QLatin1String("not connected, "))
+                || Report.Head.endsWith(QLatin1String(": connection closed, ")))
+                Wanting += Report.Ids.size();
+        if (Wanting <= ALostLinks)
+            return QString();
+        return QStringLiteral("%1 messages named for want of a link, which was lost %2 times: the input held back "
+                              "was let go")
+            .arg(Wanting)
+            .arg(ALostLinks);
+    }
 
 private:
     PeerTest::TIsoSinkPeer FPeer;
+    int FMessageTimeout;
 };
 
 class TAklanPartner : public TOutboundPartner
 {
 public:
+    // ATimeOut: the task's "TimeOut" in seconds; AAnswers: which messages the partner answers.
+    explicit TAklanPartner(int ATimeOut = 10, PeerTest::TAklanPeer::TAnswerRule AAnswers = {})
+        : FPeer(std::move(AAnswers))
+        , FTimeOut(ATimeOut)
+    {
+    }
+
     const char *Name() const override { return "AK LAN client"; }
     TVTInterfaceType TaskType() const override { return vitAklanClient; }
     QString Params(const QString &AFolder) const override
@@ -89,8 +131,9 @@ public:
             File.write(
                 QStringLiteral("[Out]\r\nRole=Client\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(FPeer.Port()).toUtf8());
         return QStringLiteral("Channel=CH\r\nConnectionName=Out\r\nIniFile=%1\r\nServerType=AKLANS\r\nSpoolFlag=0\r\n"
-                              "TimeOut=10\r\nVCodeIn=DT\r\nVCodeOut=DT\r\n")
-            .arg(Ini);
+                              "TimeOut=%2\r\nVCodeIn=DT\r\nVCodeOut=DT\r\n")
+            .arg(Ini)
+            .arg(FTimeOut);
     }
     PeerTest::TProtocolPeer &Peer() override { return FPeer; }
     QList<QByteArray> TakeArrived() override
@@ -109,6 +152,7 @@ public:
 
 private:
     PeerTest::TAklanPeer FPeer;
+    int FTimeOut;
 };
 
 } // namespace OutboundTest

@@ -6,8 +6,10 @@
 
 #include "engine/LossLineSupport.h"
 #include "engine/VTCustomTask.h"
+#include "engine/VTDataFlow.h"
 #include "support/TestUtil.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -80,6 +82,59 @@ inline TNamed Named(const QStringList &ALines)
 inline QList<int> NamedMessages(const QStringList &ALines)
 {
     return Named(ALines).All();
+}
+
+// A flow numbers the messages its first task takes in by itself: the numbers of their texts
+// (NumberedText) by message number, as the flow hands them on.
+class TTextNumbers
+{
+public:
+    TVTDataFlowEvent Handler()
+    {
+        return [this](TVTDataFlow *AFlow, TVTDataFlowEventType AType, const QString &) {
+            if (AType != vleNewMsg)
+                return;
+            FLast = NumberOf(AFlow->LastMsgIn().Text);
+            FNumbers.insert(AFlow->LastMsgIn().ID, FLast);
+        };
+    }
+    // Task events for ANext, noting the text handed on last when the first loss line came.
+    TVTTaskEvent LossWatcher(TVTTaskEvent ANext)
+    {
+        return [this, ANext](TCustomTask *ATask, TVTTaskEventType AType, const QString &AInfo) {
+            ANext(ATask, AType, AInfo);
+            if (AType == etError && FAtFirstLoss < 0 && !LossTest::ReadLossLines({AInfo}).isEmpty())
+                FAtFirstLoss = FLast;
+        };
+    }
+    // The text handed on last; 0 before any.
+    int Last() const { return FLast; }
+    // The text handed on last when the first loss line came; -1 before.
+    int AtFirstLoss() const { return FAtFirstLoss; }
+    // The texts of the messages AIds; -1 for a message not handed on.
+    QList<int> Of(const QList<int> &AIds) const
+    {
+        QList<int> Numbers;
+        for (const int Id : AIds)
+            Numbers.append(FNumbers.value(Id, -1));
+        return Numbers;
+    }
+    TNamed Of(const TNamed &ANamed) const { return {Of(ANamed.Lost), Of(ANamed.Unconfirmed)}; }
+
+private:
+    QHash<qint32, int> FNumbers;
+    int FLast = 0;
+    int FAtFirstLoss = -1;
+};
+
+// A loss names what it took, none of the texts handed on after ALast (by their numbers).
+inline void ExpectNoneNamedAfter(const TNamed &ANamed, int ALast)
+{
+    QList<int> Later;
+    for (const int Number : ANamed.All())
+        if (Number > ALast)
+            Later.append(Number);
+    EXPECT_EQ(Later, QList<int>()) << "messages handed on after the loss were named";
 }
 
 // Runs the event loop until AProgress, once it has begun, has not changed for half a second, or

@@ -2,9 +2,9 @@
 
 // A partner on 127.0.0.1 for the outbound task tests, served by a thread of its own so that it
 // reads while the thread under test blocks (in a Stop that sends what is queued). It takes one
-// connection at a time and the next once that one ended; it can stop reading (Hold) and read
-// again, reset its connection, and go away altogether until it reads again (Restart). What it
-// does with the bytes is the protocol's business (Feed).
+// connection at a time and the next once that one ended (or, calling a port, calls again); it
+// can stop reading (Hold) and read again, reset its connection, and go away altogether until it
+// reads again (Restart). What it does with the bytes is the protocol's business (Feed).
 
 #include <QByteArray>
 #include <QList>
@@ -63,6 +63,11 @@ public:
 
 protected:
     TProtocolPeer() { Listen(); }
+    // Calls ACallPort instead of listening.
+    explicit TProtocolPeer(int ACallPort)
+        : FCallPort(ACallPort)
+    {
+    }
     // The derived class starts the thread once it is built and stops it in its destructor.
     void Start() { FThread = std::thread([this] { Serve(); }); }
     void Stop()
@@ -81,8 +86,9 @@ protected:
     // Takes the complete frames off the front of ABuffer and answers them on AFd; false ends
     // the connection (the protocol was broken).
     virtual bool Feed(int AFd, QByteArray &ABuffer) = 0;
-    // A new connection begins.
-    virtual void Begin() {}
+    bool Calling() const { return FCallPort > 0; }
+    // A new connection begins on AFd.
+    virtual void Begin(int AFd) { Q_UNUSED(AFd); }
     // The derived class sets it once the connection is set up: Hold waits until then.
     std::atomic<bool> FGreeted = false;
 
@@ -99,15 +105,19 @@ protected:
     }
 
 private:
+    // Small system buffers: a partner that does not read holds the sender back soon.
+    static void SetSmallBuffer(int AFd)
+    {
+        const int Buffer = 64 * 1024;
+        ::setsockopt(AFd, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof Buffer);
+    }
     // On FPort, or on a port the system picks while it is 0.
     void Listen()
     {
         FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int On = 1;
         ::setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
-        // Small system buffers: a partner that does not read holds the sender back soon.
-        const int Buffer = 64 * 1024;
-        ::setsockopt(FListener, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof Buffer);
+        SetSmallBuffer(FListener);
         sockaddr_in Address = {};
         Address.sin_family = AF_INET;
         Address.sin_port = htons(quint16(FPort));
@@ -116,6 +126,20 @@ private:
         if (::bind(FListener, reinterpret_cast<sockaddr *>(&Address), Length) == 0 && ::listen(FListener, 4) == 0
             && ::getsockname(FListener, reinterpret_cast<sockaddr *>(&Address), &Length) == 0)
             FPort = ntohs(Address.sin_port);
+    }
+    // A connection to FCallPort; -1 while nothing takes it.
+    int Call() const
+    {
+        const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        SetSmallBuffer(Fd);
+        sockaddr_in Address = {};
+        Address.sin_family = AF_INET;
+        Address.sin_port = htons(quint16(FCallPort));
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(Fd, reinterpret_cast<sockaddr *>(&Address), sizeof Address) == 0)
+            return Fd;
+        ::close(Fd);
+        return -1;
     }
     // What the system had received goes to Feed, what arrives later does not. It is peeked at,
     // not read, so that no window opens for more, and the reset follows at once, before Feed:
@@ -177,7 +201,8 @@ private:
                 if (FResetRequested)
                     Done(FResetRequested);
                 if (FComeBackRequested) {
-                    Listen();
+                    if (FCallPort == 0)
+                        Listen();
                     FGone = false;
                     Done(FComeBackRequested);
                 } else {
@@ -188,15 +213,23 @@ private:
             if (FConnection < 0) {
                 if (FResetRequested)
                     Done(FResetRequested);
-                pollfd Listening = {FListener, POLLIN, 0};
-                if (::poll(&Listening, 1, 5) <= 0)
-                    continue;
-                FConnection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (FConnection < 0)
-                    continue;
+                if (FCallPort > 0) {
+                    FConnection = Call();
+                    if (FConnection < 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        continue;
+                    }
+                } else {
+                    pollfd Listening = {FListener, POLLIN, 0};
+                    if (::poll(&Listening, 1, 5) <= 0)
+                        continue;
+                    FConnection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (FConnection < 0)
+                        continue;
+                }
                 FBuffer.clear();
                 FGreeted = false;
-                Begin();
+                Begin(FConnection);
                 ++FAccepted;
                 FConnected = true;
             }
@@ -228,6 +261,7 @@ private:
     int FListener = -1;
     int FConnection = -1;
     int FPort = 0;
+    const int FCallPort = 0;
     QByteArray FBuffer;
     std::atomic<bool> FHold = false;
     std::function<bool()> FReadWhen;
@@ -249,6 +283,12 @@ template <class TItem>
 class TRecordingPeer : public TProtocolPeer
 {
 public:
+    TRecordingPeer() = default;
+    explicit TRecordingPeer(int ACallPort)
+        : TProtocolPeer(ACallPort)
+    {
+    }
+
     QList<TItem> Received() const
     {
         std::lock_guard Lock(FMutex);

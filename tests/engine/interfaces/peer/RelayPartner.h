@@ -32,6 +32,10 @@ public:
     void Resume() override { FPartner->Peer().Read(); }
     void Reset() override { FPartner->Peer().Reset(); }
     void Restart() override { FPartner->Peer().Restart(); }
+    QString CheckLossLines(const QStringList &AErrors, qsizetype ALostLinks) const override
+    {
+        return FPartner->CheckLossLines(AErrors, ALostLinks);
+    }
 
 private:
     std::unique_ptr<TOutboundPartner> FPartner;
