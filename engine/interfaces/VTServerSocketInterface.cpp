@@ -163,7 +163,10 @@ std::shared_ptr<TServerSocketInterface::TConnection> TServerSocketInterface::Con
 void TServerSocketInterface::AcceptConnections()
 {
     for (;;) {
-        const int Fd = ::accept4(int(FSocket.socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage Address = {};
+        socklen_t Length = sizeof Address;
+        const int Fd = ::accept4(int(FSocket.socketDescriptor()), reinterpret_cast<sockaddr *>(&Address), &Length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (Fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
@@ -180,7 +183,7 @@ void TServerSocketInterface::AcceptConnections()
             return;
         }
         FAcceptFailed = false;
-        ClientConnected(Connection);
+        ClientConnected(Connection, PeerAddressText(reinterpret_cast<const sockaddr *>(&Address)));
         // The flow may have stopped the server.
         if (!FAcceptNotifier)
             return;
@@ -198,12 +201,12 @@ void TServerSocketInterface::AcceptFailed(int ACode)
     ReportClientError(QString(), eeAccept, ACode);
 }
 
-void TServerSocketInterface::ClientConnected(QTcpSocket *Connection)
+void TServerSocketInterface::ClientConnected(QTcpSocket *Connection, const QString &APeerText)
 {
     SetLowDelay(*Connection);
     auto State = std::make_shared<TConnection>();
     State->Framer.SetMaxSize(FMaxBufferSize);
-    State->PeerText = PeerAddressText(*Connection);
+    State->PeerText = APeerText;
     // Bounded, so that a flow that cannot send leaves the bytes with the system and the peer.
     Connection->setReadBufferSize(ReadChunkSize);
     // A child of its connection: it goes when the connection is freed.

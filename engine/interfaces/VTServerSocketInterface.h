@@ -91,7 +91,8 @@ private:
 
     void AcceptConnections();
     void AcceptFailed(int ACode);
-    void ClientConnected(QTcpSocket *AConnection);
+    // APeerText: the peer as accept gave it; the connection may have been reset since.
+    void ClientConnected(QTcpSocket *AConnection, const QString &APeerText);
     void ClientRead(QTcpSocket *AConnection);
     void ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame);
     void ReadConnection(const QPointer<QTcpSocket> &Connection, const std::shared_ptr<TConnection> &State);
