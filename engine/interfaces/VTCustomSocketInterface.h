@@ -52,7 +52,8 @@ protected:
     // again once it has drained.
     void AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText);
     // A connection that ends: reports the messages its writer had not sent (etError, LastError
-    // ecSend) as "<peer> <how it ended>, N messages not sent: ..." and forgets them.
+    // ecSend) as "<peer> <how it ended>, N messages not sent: ...", after those that may not
+    // have arrived as "..., N messages not confirmed: ...", and forgets them.
     void ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd = Disconnected);
 
     static const QString Disconnected;

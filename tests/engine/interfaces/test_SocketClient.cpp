@@ -352,6 +352,70 @@ TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
     EXPECT_EQ(Lost.first().Ids, NotGot);
 }
 
+// A peer that closes its end in order and reads no more than its system holds by then: what
+// the task's system took after the close and the peer's system had not acknowledged is
+// named "not confirmed" (it may still arrive), what never left the task "not sent". Every
+// message arrives whole or is named, once; none named "not sent" arrives.
+TEST_F(ClientSocketTest, AfterThePeerClosesWhatItsSystemDidNotAcknowledgeIsNotConfirmed)
+{
+    constexpr int Messages = 500;
+    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto Closing = qScopeGuard([Listener] { ::close(Listener); });
+    // The peer's system takes little, so the task's system keeps what it sends after.
+    const int Small = 4096;
+    ::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
+    sockaddr_in Address = {};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr *>(&Address), Length), 0);
+    ASSERT_EQ(::listen(Listener, 1), 0);
+    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr *>(&Address), &Length), 0);
+    TClientSocketInterface &Task = Client(ntohs(Address.sin_port));
+    Task.Start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
+    const int Peer = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(Peer, 0);
+    const auto Gone = qScopeGuard([Peer] { ::close(Peer); });
+
+    // The close reaches the task's system at once; the task learns of it once the loop runs.
+    ASSERT_EQ(::shutdown(Peer, SHUT_WR), 0);
+    for (int I = 0; I < Messages; ++I)
+        Task.ProcessMessage(TVTMessage::Create(I, NumberedText(I)));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etDisconnected) == 1; }));
+
+    // The peer takes what its system holds and goes; the rest is reset.
+    int Held = 0;
+    ASSERT_EQ(::ioctl(Peer, FIONREAD, &Held), 0);
+    QByteArray Received(Held, '\0');
+    for (qsizetype Got = 0; Got < Received.size();) {
+        const ssize_t N = ::recv(Peer, Received.data() + Got, size_t(Received.size() - Got), 0);
+        ASSERT_GT(N, 0);
+        Got += N;
+    }
+    const TFrameCount Frames = CountFrames(Received, NumberedFrame);
+    EXPECT_TRUE(Frames.InOrder);
+
+    QList<qint32> NotSent, NotConfirmed;
+    for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(Recorder.TaskInfos(etError))) {
+        EXPECT_TRUE(Report.Whole && Report.Count == Report.Ids.size()) << Report.Head.toStdString();
+        (Report.Tail.startsWith(QLatin1String(" not confirmed")) ? NotConfirmed : NotSent) += Report.Ids;
+    }
+    // Each once, oldest first: what the peer's system acknowledged, then what is not
+    // confirmed, then what was not sent.
+    const QList<qint32> Named = NotConfirmed + NotSent;
+    ASSERT_FALSE(Named.isEmpty());
+    QList<qint32> Expected;
+    for (int Id = Named.first(); Id < Messages; ++Id)
+        Expected.append(Id);
+    EXPECT_EQ(Named, Expected);
+    EXPECT_LE(Named.first(), Frames.Whole) << "a message neither arrived nor was named";
+    if (!NotSent.isEmpty()) {
+        EXPECT_GE(NotSent.first(), Frames.Whole) << "a message named as not sent arrived";
+    }
+    EXPECT_FALSE(NotConfirmed.isEmpty()) << "case not met: the task's system held nothing unacknowledged";
+}
+
 TEST(ClientSocketTemplate, TemplateLines)
 {
     EXPECT_EQ(TClientSocketInterface::EmptyParams(),
