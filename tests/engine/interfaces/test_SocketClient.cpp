@@ -25,6 +25,10 @@ using namespace TaskTest;
 
 namespace {
 
+// What the system of a peer that does not read takes in: most of what a task sends it waits
+// in the task's own system.
+constexpr int SmallReceiveBuffer = 4096;
+
 class ClientSocketTest : public ::testing::Test
 {
 protected:
@@ -41,6 +45,14 @@ protected:
         FClient->OnStarted = [this](TCustomTask *, const QString &) { ++Started; };
         FClient->OnConnectionFailure = [this](TCustomTask *, TVTTaskEventType, const QString &) { ++Failures; };
         return *FClient;
+    }
+    // The task started and connected to AListener: the peer's end of the connection, which
+    // the caller closes; -1 when it did not connect.
+    int ConnectedPeer(const TRawListener &AListener)
+    {
+        TClientSocketInterface &Task = Client(AListener.Port);
+        Task.Start();
+        return TestUtil::waitUntil([&] { return Task.Active(); }) ? AListener.Accept() : -1;
     }
     // A port nobody listens on.
     static int FreePort()
@@ -307,22 +319,10 @@ TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
 TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
 {
     constexpr int Messages = 2000;
-    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int Small = 4096;
-    ::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
-    sockaddr_in Address = {};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr *>(&Address), Length), 0);
-    ASSERT_EQ(::listen(Listener, 1), 0);
-    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr *>(&Address), &Length), 0);
-    const auto Closing = qScopeGuard([Listener] { ::close(Listener); });
-    TClientSocketInterface &Task = Client(ntohs(Address.sin_port));
-    Task.Start();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
-    const int Peer = ::accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const TRawListener Listener(SmallReceiveBuffer);
+    const int Peer = ConnectedPeer(Listener);
     ASSERT_GE(Peer, 0);
+    TClientSocketInterface &Task = *FClient;
     for (int I = 0; I < Messages; ++I)
         Task.ProcessMessage(TVTMessage::Create(2 * I, NumberedText(I)));
     int Held = 0;
@@ -359,23 +359,11 @@ TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
 TEST_F(ClientSocketTest, AfterThePeerClosesWhatItsSystemDidNotAcknowledgeIsNotConfirmed)
 {
     constexpr int Messages = 500;
-    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const auto Closing = qScopeGuard([Listener] { ::close(Listener); });
     // The peer's system takes little, so the task's system keeps what it sends after.
-    const int Small = 4096;
-    ::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
-    sockaddr_in Address = {};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr *>(&Address), Length), 0);
-    ASSERT_EQ(::listen(Listener, 1), 0);
-    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr *>(&Address), &Length), 0);
-    TClientSocketInterface &Task = Client(ntohs(Address.sin_port));
-    Task.Start();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
-    const int Peer = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const TRawListener Listener(SmallReceiveBuffer);
+    const int Peer = ConnectedPeer(Listener);
     ASSERT_GE(Peer, 0);
+    TClientSocketInterface &Task = *FClient;
     const auto Gone = qScopeGuard([Peer] { ::close(Peer); });
 
     // The close reaches the task's system at once; the task learns of it once the loop runs.
