@@ -15,7 +15,9 @@
 // never starts by itself.
 //
 // A message counts as sent once the peer's system has acknowledged it: when the connection
-// is reset, by the peer or by a stop that ran out of time, the messages it had not are named.
+// is reset, by the peer or by a stop that ran out of time, the messages it had not are named
+// "not sent"; when the peer closed its end first, those our system had taken are named "not
+// confirmed" (they may still arrive).
 //
 // Stop (and freeing a connected task, as loading another flow does) first sends what is
 // queued, for at most TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the

@@ -94,14 +94,19 @@ const QString TCustomSocketInterface::Disconnected = QStringLiteral("disconnecte
 
 void TCustomSocketInterface::ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd)
 {
+    const QList<qint32> Unconfirmed = AWriter.Unconfirmed();
     const QList<qint32> Unsent = AWriter.Unsent();
     const bool WasSaturated = AWriter.Saturated() || AWriter.Failed();
     AWriter.Clear();
     if (WasSaturated)
         QMetaObject::invokeMethod(
             this, [this] { GuardEntryPoint([this] { OutputDrained(); }); }, Qt::QueuedConnection);
-    if (Unsent.isEmpty())
+    if (Unconfirmed.isEmpty() && Unsent.isEmpty())
         return;
     FLastError = ecSend;
-    ReportLoss(APeerText + QLatin1Char(' ') + AEnd + QStringLiteral(", "), Unsent, QStringLiteral(" not sent"));
+    const QString Head = APeerText + QLatin1Char(' ') + AEnd + QStringLiteral(", ");
+    if (!Unconfirmed.isEmpty())
+        ReportLoss(Head, Unconfirmed, QStringLiteral(" not confirmed"));
+    if (!Unsent.isEmpty())
+        ReportLoss(Head, Unsent, QStringLiteral(" not sent"));
 }

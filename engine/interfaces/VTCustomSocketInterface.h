@@ -51,8 +51,10 @@ protected:
     // had to wait is done; the flow learns when the writer saturates, and reads its input
     // again once it has drained.
     void AttachWriter(TSocketWriter &AWriter, std::function<QString()> APeerText);
-    // A connection that ends: reports the messages its writer had not sent (etError, LastError
-    // ecSend) as "<peer> <how it ended>, N messages not sent: ..." and forgets them.
+    // A connection that ends: reports (etError, LastError ecSend) the messages its writer
+    // handed to the system that may not have arrived, as "<peer> <how it ended>, N messages
+    // not confirmed: ...", then those it had not sent, as "..., N messages not sent: ...", and
+    // forgets them.
     void ReportUnsent(TSocketWriter &AWriter, const QString &APeerText, const QString &AEnd = Disconnected);
 
     static const QString Disconnected;

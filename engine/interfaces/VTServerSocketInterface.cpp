@@ -30,8 +30,6 @@ constexpr int DefaultMaxTotalBufferSize = 256 * 1024 * 1024;
 constexpr int AcceptPauseMS = 500;
 
 const QString AtDisconnect = QStringLiteral("at disconnect");
-// What a peer's system may still hold to send, beyond what ours holds.
-constexpr qint64 PeerBufferSize = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -120,19 +118,29 @@ void TServerSocketInterface::Stop()
     const bool Restarting = StopsForRestart();
     while (!Restarting && FHeld.HasClosed())
         DropClosed(0, QStringLiteral("at stop"));
-    for (auto It = FConnections.cbegin(); It != FConnections.cend(); ++It) {
+    // Kept for a restart, a connection's messages are read only as far as its system holds
+    // them (TCP holds the rest at the peer, which the close tells), and each connection goes
+    // before the next is read, so what is kept stays within the bound all along.
+    const qint64 Following = Restarting ? 0 : PeerBufferSize;
+    // A copy: the bound drops connections while this runs.
+    const auto Connections = FConnections;
+    for (auto It = Connections.cbegin(); It != Connections.cend(); ++It) {
+        QTcpSocket *Connection = It.key();
+        if (ConnectionOf(Connection) != It.value())
+            continue;
         TConnection &State = *It.value();
-        const TReceived Received = TakeReceived(It.key(), State, Restarting);
-        if (Restarting)
-            FHeld.PushClosed({State.PeerText, std::move(State.Framer)});
-        else if (Received.Messages > 0)
+        const TReceived Received = TakeReceived(Connection, State, Restarting, Following);
+        if (!Restarting && Received.Messages > 0)
             ReportSocketError(eeReceive, State.PeerText + QStringLiteral(": ") + QString::number(Received.Messages)
                                              + QStringLiteral(" messages received dropped at stop"));
         ReportTail(State.PeerText, Received.Tail, QStringLiteral("at stop"));
         ReportUnsent(*State.Writer, State.PeerText, QStringLiteral("closed at stop"));
+        DropConnection(Connection);
+        if (Restarting) {
+            FHeld.PushClosed({State.PeerText, std::move(State.Framer)});
+            KeepTotalBufferBound(nullptr, Following);
+        }
     }
-    CloseAll();
-    KeepTotalBufferBound(nullptr);
     FAcceptPause.stop();
     FAcceptNotifier.reset();
     FSocket.close();
@@ -163,7 +171,10 @@ std::shared_ptr<TServerSocketInterface::TConnection> TServerSocketInterface::Con
 void TServerSocketInterface::AcceptConnections()
 {
     for (;;) {
-        const int Fd = ::accept4(int(FSocket.socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage Address = {};
+        socklen_t Length = sizeof Address;
+        const int Fd = ::accept4(int(FSocket.socketDescriptor()), reinterpret_cast<sockaddr *>(&Address), &Length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (Fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
@@ -180,7 +191,7 @@ void TServerSocketInterface::AcceptConnections()
             return;
         }
         FAcceptFailed = false;
-        ClientConnected(Connection);
+        ClientConnected(Connection, PeerAddressText(reinterpret_cast<const sockaddr *>(&Address)));
         // The flow may have stopped the server.
         if (!FAcceptNotifier)
             return;
@@ -198,12 +209,12 @@ void TServerSocketInterface::AcceptFailed(int ACode)
     ReportClientError(QString(), eeAccept, ACode);
 }
 
-void TServerSocketInterface::ClientConnected(QTcpSocket *Connection)
+void TServerSocketInterface::ClientConnected(QTcpSocket *Connection, const QString &APeerText)
 {
     SetLowDelay(*Connection);
     auto State = std::make_shared<TConnection>();
     State->Framer.SetMaxSize(FMaxBufferSize);
-    State->PeerText = PeerAddressText(*Connection);
+    State->PeerText = APeerText;
     // Bounded, so that a flow that cannot send leaves the bytes with the system and the peer.
     Connection->setReadBufferSize(ReadChunkSize);
     // A child of its connection: it goes when the connection is freed.
@@ -274,13 +285,13 @@ void TServerSocketInterface::ReadConnection(const QPointer<QTcpSocket> &Connecti
             if (!HandleFrames(Connection, State))
                 break;
             Recount(Connection, *State);
-            if (!KeepTotalBufferBound(Connection))
+            if (!KeepTotalBufferBound(Connection, PeerBufferSize))
                 return;
         }
     }
     if (Live()) {
         Recount(Connection, *State);
-        KeepTotalBufferBound(Connection);
+        KeepTotalBufferBound(Connection, PeerBufferSize);
     }
 }
 
@@ -354,7 +365,7 @@ QString TServerSocketInterface::TotalBoundText() const
            + QStringLiteral(" bytes");
 }
 
-bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
+bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection, qint64 AFollowing)
 {
     bool Kept = true;
     while (FHeld.OverBound()) {
@@ -372,7 +383,7 @@ bool TServerSocketInterface::KeepTotalBufferBound(QTcpSocket *AConnection)
         if (FHeld.Share(Connection) != Largest.Share)
             continue;
         // What its socket holds goes too: complete messages among it are named as lost.
-        const TReceived Lost = TakeReceived(Connection, *State, false);
+        const TReceived Lost = TakeReceived(Connection, *State, false, AFollowing);
         State->Framer.Clear();
         QString Text = State->PeerText + QStringLiteral(": ") + QString::number(Lost.Tail)
                        + QStringLiteral(" bytes received without MessageEnd");
@@ -401,7 +412,7 @@ void TServerSocketInterface::DropClosed(qsizetype AIndex, const QString &AReason
 }
 
 TServerSocketInterface::TReceived TServerSocketInterface::TakeReceived(QTcpSocket *AConnection, TConnection &State,
-                                                                      bool AKeep)
+                                                                      bool AKeep, qint64 AFollowing)
 {
     TMessageFramer &Framer = State.Framer;
     Framer.SetTerminator(FMessageEnd);
@@ -409,14 +420,11 @@ TServerSocketInterface::TReceived TServerSocketInterface::TakeReceived(QTcpSocke
     Framer.ReadFrom(*AConnection, AConnection->bytesAvailable());
     if (!AKeep)
         Received.Messages += Framer.Skip();
-    // What the system holds for it is read as well, and what the peer's system still sends
-    // as room opens (up to what a system buffers), so that closing the connection sends the
-    // peer the rest of its answers instead of a reset.
     const int Fd = int(AConnection->socketDescriptor());
     int Held = 0;
     if (Fd >= 0 && ::ioctl(Fd, FIONREAD, &Held) == 0) {
         char Chunk[64 * 1024];
-        qint64 Left = Held + PeerBufferSize;
+        qint64 Left = Held + AFollowing;
         for (ssize_t Read; Left > 0 && (Read = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT)) > 0;) {
             Left -= Read;
             Framer.Append(Chunk, Read);
@@ -480,11 +488,11 @@ void TServerSocketInterface::ClientDisconnected(QTcpSocket *AConnection)
         return;
     // Messages the flow could not take yet wait for it, apart from the connection, as they
     // came: unsplit.
-    const TReceived Received = TakeReceived(AConnection, *State, true);
+    const TReceived Received = TakeReceived(AConnection, *State, true, 0);
     DropConnection(AConnection);
     if (Received.Messages > 0) {
         FHeld.PushClosed({State->PeerText, std::move(State->Framer)});
-        KeepTotalBufferBound(nullptr);
+        KeepTotalBufferBound(nullptr, PeerBufferSize);
     }
     ReportTail(State->PeerText, Received.Tail, AtDisconnect);
     ReportEvent(etClientDisconnected, State->PeerText);

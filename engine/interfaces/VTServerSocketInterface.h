@@ -41,8 +41,9 @@ class TSocketWriter;
 // connections without reporting their disconnects, naming the answers it could not send.
 // Stopped for its own restart within a run (the flow stops the tasks before one that failed,
 // the user resets the task), the server keeps the messages of closed connections and those
-// the connections it closes had received, as a closing client's, and hands them on once it
-// runs again; otherwise it drops them, named.
+// the connections it closes had received (what their systems hold, no more), as a closing
+// client's, within MaxTotalBufferSize, and hands them on once it runs again; otherwise it
+// drops them, named.
 class TServerSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
@@ -88,10 +89,13 @@ private:
 
     // What a connection's socket buffers of the peer's bytes.
     static constexpr qint64 ReadChunkSize = 256 * 1024;
+    // What a peer's system may still hold to send, beyond what ours holds.
+    static constexpr qint64 PeerBufferSize = 8 * 1024 * 1024;
 
     void AcceptConnections();
     void AcceptFailed(int ACode);
-    void ClientConnected(QTcpSocket *AConnection);
+    // APeerText: the peer as accept gave it; the connection may have been reset since.
+    void ClientConnected(QTcpSocket *AConnection, const QString &APeerText);
     void ClientRead(QTcpSocket *AConnection);
     void ClientMessage(QTcpSocket *AConnection, const QByteArray &AFrame);
     void ReadConnection(const QPointer<QTcpSocket> &Connection, const std::shared_ptr<TConnection> &State);
@@ -103,14 +107,17 @@ private:
     // Charges AConnection with what it holds now.
     void Recount(QTcpSocket *AConnection, TConnection &State);
     // Drops what holds most until all together hold no more than MaxTotalBufferSize; false
-    // when AConnection was among it.
-    bool KeepTotalBufferBound(QTcpSocket *AConnection);
+    // when AConnection was among it. A connection dropped is read on as TakeReceived does
+    // with AFollowing.
+    bool KeepTotalBufferBound(QTcpSocket *AConnection, qint64 AFollowing);
     void DropClosed(qsizetype AIndex, const QString &AReason);
     // What the connection received and did not hand on: its receive buffer, what its socket
-    // read ahead and what the system still holds for it. AKeep keeps the complete messages in
-    // the receive buffer, else they are counted and dropped; the bytes after the last one are
-    // cut off.
-    TReceived TakeReceived(QTcpSocket *AConnection, TConnection &State, bool AKeep);
+    // read ahead and what the system holds for it, and up to AFollowing bytes more that the
+    // peer's system still sends as room opens (PeerBufferSize, so that closing the connection
+    // sends the peer the rest of its answers instead of a reset; 0 where the time or memory
+    // matters more). AKeep keeps the complete messages in the receive buffer, else they are
+    // counted and dropped as they are read; the bytes after the last one are cut off.
+    TReceived TakeReceived(QTcpSocket *AConnection, TConnection &State, bool AKeep, qint64 AFollowing);
     // Bytes after the last complete message, dropped AWhen ("at disconnect").
     void ReportTail(const QString &APeerText, qsizetype ATail, const QString &AWhen);
     void ReportClientError(const QString &APeerText, int AErrorEvent, int ACode);

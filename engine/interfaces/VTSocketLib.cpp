@@ -4,6 +4,9 @@
 
 #include <QHostAddress>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 // An optional sign and decimal digits, or "$" and hexadecimal digits; nothing else (no
@@ -32,6 +35,17 @@ qint32 integerOrMinusOne(const QByteArray &S)
     if (!isIntegerText(S) || !TryStrToInt(QString::fromLatin1(S), Value))
         return -1;
     return Value;
+}
+
+QString AddressText(QHostAddress AAddress, quint16 APort)
+{
+    if (AAddress.isNull())
+        return QString();
+    bool IsV4 = false;
+    const quint32 V4 = AAddress.toIPv4Address(&IsV4);
+    if (IsV4)
+        AAddress = QHostAddress(V4);
+    return AAddress.toString() + QLatin1Char(':') + QString::number(APort);
 }
 
 } // namespace
@@ -129,12 +143,15 @@ void SetLowDelay(QAbstractSocket &ASocket)
 
 QString PeerAddressText(const QAbstractSocket &ASocket)
 {
-    QHostAddress Address = ASocket.peerAddress();
-    if (Address.isNull())
-        return QString();
-    bool IsV4 = false;
-    const quint32 V4 = Address.toIPv4Address(&IsV4);
-    if (IsV4)
-        Address = QHostAddress(V4);
-    return Address.toString() + QLatin1Char(':') + QString::number(ASocket.peerPort());
+    return AddressText(ASocket.peerAddress(), ASocket.peerPort());
+}
+
+QString PeerAddressText(const sockaddr *AAddress)
+{
+    quint16 Port = 0;
+    if (AAddress->sa_family == AF_INET)
+        Port = ntohs(reinterpret_cast<const sockaddr_in *>(AAddress)->sin_port);
+    else if (AAddress->sa_family == AF_INET6)
+        Port = ntohs(reinterpret_cast<const sockaddr_in6 *>(AAddress)->sin6_port);
+    return AddressText(QHostAddress(AAddress), Port);
 }

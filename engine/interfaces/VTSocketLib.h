@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct sockaddr;
+
 // The kinds of socket error notification, 0 to 6.
 enum TErrorEvent : quint8 { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
 
@@ -34,3 +36,6 @@ bool IsValidPort(int APort);
 void SetLowDelay(QAbstractSocket &ASocket);
 // "address:port" of the peer, IPv4-mapped addresses in dotted form; empty when unknown.
 QString PeerAddressText(const QAbstractSocket &ASocket);
+// The same of an address as accept returns it: unlike the socket's, known even after the
+// peer has reset the connection.
+QString PeerAddressText(const sockaddr *AAddress);

@@ -20,16 +20,22 @@ namespace {
 
 // An empty buffer keeps this much of its memory for the next pass.
 constexpr qsizetype KeptCapacity = TSocketWriter::FlushSize;
-// The system's TCP state of a connection that was reset or closed on both sides.
+// The system's TCP states of a connection that was reset or closed on both sides, and of
+// one whose peer has closed its end.
 constexpr int TcpStateClose = 7;
+constexpr int TcpStateCloseWait = 8;
+constexpr int TcpStateLastAck = 9;
+constexpr int TcpStateClosing = 11;
 constexpr int AckPollMs = 10;
 
-// What the peer's system has acknowledged of the connection, and whether it was reset.
+// What the peer's system has acknowledged of the connection, whether it was reset, and
+// whether the peer has closed its end.
 struct TPeerState
 {
     bool Known = false;
     qint64 Acked = 0;
     bool Reset = false;
+    bool Closed = false;
 };
 
 TPeerState PeerState(int AFd)
@@ -38,7 +44,9 @@ TPeerState PeerState(int AFd)
     socklen_t Length = sizeof Info;
     if (AFd < 0 || ::getsockopt(AFd, IPPROTO_TCP, TCP_INFO, &Info, &Length) != 0)
         return {};
-    return {true, qint64(Info.tcpi_bytes_acked), Info.tcpi_state == TcpStateClose};
+    const int State = Info.tcpi_state;
+    return {true, qint64(Info.tcpi_bytes_acked), State == TcpStateClose,
+            State == TcpStateCloseWait || State == TcpStateLastAck || State == TcpStateClosing};
 }
 
 } // namespace
@@ -99,6 +107,7 @@ void TSocketWriter::Acknowledged()
         if (const TPeerState Peer = PeerState(FFd); Peer.Known) {
             FAckedTotal = std::max(FAckedTotal, Peer.Acked - FAckBase);
             FReset = FReset || Peer.Reset;
+            FPeerClosed = FPeerClosed || Peer.Closed;
             while (!FQueue.empty() && FQueue.front().End <= FAckedTotal)
                 FQueue.pop_front();
         }
@@ -314,6 +323,17 @@ QList<qint32> TSocketWriter::Unsent() const
     return Ids;
 }
 
+QList<qint32> TSocketWriter::Unconfirmed() const
+{
+    QList<qint32> Ids;
+    // The queue holds only what was not acknowledged.
+    if (FTrack && FPeerClosed && !FReset)
+        for (const TQueued &Queued : FQueue)
+            if (Queued.End <= FSentTotal)
+                Ids.append(Queued.MsgId);
+    return Ids;
+}
+
 void TSocketWriter::Clear()
 {
     Release();
@@ -327,5 +347,6 @@ void TSocketWriter::Clear()
     FSaturated = false;
     FFailed = false;
     FReset = false;
+    FPeerClosed = false;
     FAckPoll.stop();
 }

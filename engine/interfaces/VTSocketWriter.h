@@ -32,7 +32,9 @@ class QTcpSocket;
 // once the peer's system has acknowledged it: the writer then keeps a descriptor of its own
 // on the connection until the socket has let it go, so it still learns how far the peer got
 // when the connection was reset, and a reset (the peer's, or Discard's) names exactly the
-// messages the peer's system did not get. The connection then takes one more descriptor.
+// messages the peer's system did not get. Once the peer has closed its end, what the system
+// took and the peer's system had not acknowledged when the connection ended may or may not
+// arrive: it is Unconfirmed. The connection then takes one more descriptor.
 //
 // The buffer is bounded by backpressure, not by dropping: above SaturationSize (bytes waiting
 // plus MessageCost for each message not sent, or with TrackAcknowledged not acknowledged) the
@@ -78,6 +80,9 @@ public:
     // The numbers of the messages not sent, oldest first. Read it when the loss of the
     // connection is reported.
     QList<qint32> Unsent() const;
+    // The numbers of the messages sent after the peer closed its end that its system did not
+    // acknowledge, oldest first; none of them is among Unsent.
+    QList<qint32> Unconfirmed() const;
     // Forgets the queued messages and ends saturation and failure without OnDrained (a new
     // connection, or a lost one that was reported).
     void Clear();
@@ -141,4 +146,6 @@ private:
     QTimer FAckPoll;
     // The connection was reset: what the peer's system did not acknowledge is lost.
     bool FReset = false;
+    // The peer has closed its end: what its system did not acknowledge may not arrive.
+    bool FPeerClosed = false;
 };

@@ -220,6 +220,34 @@ private:
     std::thread FThread;
 };
 
+// A listener on 127.0.0.1 (port chosen by the system; 0 when it does not listen) for
+// connections the test serves itself: it reads nothing by itself. Given AReceiveBuffer, the
+// systems of its connections take in about that much and no more.
+struct TRawListener
+{
+    explicit TRawListener(int AReceiveBuffer = 0)
+    {
+        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (AReceiveBuffer > 0)
+            ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer, sizeof AReceiveBuffer);
+        sockaddr_in Address = {};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Length = sizeof Address;
+        if (::bind(Fd, reinterpret_cast<sockaddr *>(&Address), Length) == 0 && ::listen(Fd, 1) == 0
+            && ::getsockname(Fd, reinterpret_cast<sockaddr *>(&Address), &Length) == 0)
+            Port = ntohs(Address.sin_port);
+    }
+    ~TRawListener() { ::close(Fd); }
+    TRawListener(const TRawListener &) = delete;
+    TRawListener &operator=(const TRawListener &) = delete;
+    // Waits for the next connection; the caller closes it.
+    int Accept() const { return ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC); }
+
+    int Fd = -1;
+    int Port = 0;
+};
+
 // Message Number's text, with its terminator 4,000 bytes: a writer's last block of 64 KiB is
 // only partly filled, so it still waits in the writer when the task stops.
 inline QString NumberedText(int Number)

@@ -25,6 +25,10 @@ using namespace TaskTest;
 
 namespace {
 
+// What the system of a peer that does not read takes in: most of what a task sends it waits
+// in the task's own system.
+constexpr int SmallReceiveBuffer = 4096;
+
 class ClientSocketTest : public ::testing::Test
 {
 protected:
@@ -41,6 +45,14 @@ protected:
         FClient->OnStarted = [this](TCustomTask *, const QString &) { ++Started; };
         FClient->OnConnectionFailure = [this](TCustomTask *, TVTTaskEventType, const QString &) { ++Failures; };
         return *FClient;
+    }
+    // The task started and connected to AListener: the peer's end of the connection, which
+    // the caller closes; -1 when it did not connect.
+    int ConnectedPeer(const TRawListener &AListener)
+    {
+        TClientSocketInterface &Task = Client(AListener.Port);
+        Task.Start();
+        return TestUtil::waitUntil([&] { return Task.Active(); }) ? AListener.Accept() : -1;
     }
     // A port nobody listens on.
     static int FreePort()
@@ -307,22 +319,10 @@ TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
 TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
 {
     constexpr int Messages = 2000;
-    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int Small = 4096;
-    ::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
-    sockaddr_in Address = {};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr *>(&Address), Length), 0);
-    ASSERT_EQ(::listen(Listener, 1), 0);
-    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr *>(&Address), &Length), 0);
-    const auto Closing = qScopeGuard([Listener] { ::close(Listener); });
-    TClientSocketInterface &Task = Client(ntohs(Address.sin_port));
-    Task.Start();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return Task.Active(); }));
-    const int Peer = ::accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const TRawListener Listener(SmallReceiveBuffer);
+    const int Peer = ConnectedPeer(Listener);
     ASSERT_GE(Peer, 0);
+    TClientSocketInterface &Task = *FClient;
     for (int I = 0; I < Messages; ++I)
         Task.ProcessMessage(TVTMessage::Create(2 * I, NumberedText(I)));
     int Held = 0;
@@ -350,6 +350,58 @@ TEST_F(ClientSocketTest, APeerResetNamesWhatItsSystemDidNotGet)
     EXPECT_TRUE(Lost.first().Whole);
     EXPECT_EQ(Lost.first().Count, NotGot.size());
     EXPECT_EQ(Lost.first().Ids, NotGot);
+}
+
+// A peer that closes its end in order and reads no more than its system holds by then: what
+// the task's system took after the close and the peer's system had not acknowledged is
+// named "not confirmed" (it may still arrive), what never left the task "not sent". Every
+// message arrives whole or is named, once; none named "not sent" arrives.
+TEST_F(ClientSocketTest, AfterThePeerClosesWhatItsSystemDidNotAcknowledgeIsNotConfirmed)
+{
+    constexpr int Messages = 500;
+    // The peer's system takes little, so the task's system keeps what it sends after.
+    const TRawListener Listener(SmallReceiveBuffer);
+    const int Peer = ConnectedPeer(Listener);
+    ASSERT_GE(Peer, 0);
+    TClientSocketInterface &Task = *FClient;
+    const auto Gone = qScopeGuard([Peer] { ::close(Peer); });
+
+    // The close reaches the task's system at once; the task learns of it once the loop runs.
+    ASSERT_EQ(::shutdown(Peer, SHUT_WR), 0);
+    for (int I = 0; I < Messages; ++I)
+        Task.ProcessMessage(TVTMessage::Create(I, NumberedText(I)));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etDisconnected) == 1; }));
+
+    // The peer takes what its system holds and goes; the rest is reset.
+    int Held = 0;
+    ASSERT_EQ(::ioctl(Peer, FIONREAD, &Held), 0);
+    QByteArray Received(Held, '\0');
+    for (qsizetype Got = 0; Got < Received.size();) {
+        const ssize_t N = ::recv(Peer, Received.data() + Got, size_t(Received.size() - Got), 0);
+        ASSERT_GT(N, 0);
+        Got += N;
+    }
+    const TFrameCount Frames = CountFrames(Received, NumberedFrame);
+    EXPECT_TRUE(Frames.InOrder);
+
+    QList<qint32> NotSent, NotConfirmed;
+    for (const LossTest::TLossReport &Report : LossTest::ReadLossLines(Recorder.TaskInfos(etError))) {
+        EXPECT_TRUE(Report.Whole && Report.Count == Report.Ids.size()) << Report.Head.toStdString();
+        (Report.Tail.startsWith(QLatin1String(" not confirmed")) ? NotConfirmed : NotSent) += Report.Ids;
+    }
+    // Each once, oldest first: what the peer's system acknowledged, then what is not
+    // confirmed, then what was not sent.
+    const QList<qint32> Named = NotConfirmed + NotSent;
+    ASSERT_FALSE(Named.isEmpty());
+    QList<qint32> Expected;
+    for (int Id = Named.first(); Id < Messages; ++Id)
+        Expected.append(Id);
+    EXPECT_EQ(Named, Expected);
+    EXPECT_LE(Named.first(), Frames.Whole) << "a message neither arrived nor was named";
+    if (!NotSent.isEmpty()) {
+        EXPECT_GE(NotSent.first(), Frames.Whole) << "a message named as not sent arrived";
+    }
+    EXPECT_FALSE(NotConfirmed.isEmpty()) << "case not met: the task's system held nothing unacknowledged";
 }
 
 TEST(ClientSocketTemplate, TemplateLines)

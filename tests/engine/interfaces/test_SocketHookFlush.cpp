@@ -116,26 +116,6 @@ int ConnectTo(int APort)
     return Fd;
 }
 
-// A listener on 127.0.0.1 for one connection that it never reads.
-struct TRawListener
-{
-    TRawListener()
-    {
-        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in Address = {};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t Length = sizeof Address;
-        if (::bind(Fd, reinterpret_cast<sockaddr *>(&Address), Length) == 0 && ::listen(Fd, 1) == 0
-            && ::getsockname(Fd, reinterpret_cast<sockaddr *>(&Address), &Length) == 0)
-            Port = ntohs(Address.sin_port);
-    }
-    ~TRawListener() { ::close(Fd); }
-
-    int Fd = -1;
-    int Port = 0;
-};
-
 struct TEvent
 {
     int Task;

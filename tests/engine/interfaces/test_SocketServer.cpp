@@ -11,7 +11,10 @@
 #include <QSet>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -252,6 +255,37 @@ TEST_F(ServerSocketTest, BytesAfterTheLastTerminatorAreNamedWhenTheClientCloses)
                           : QStringList();
         EXPECT_EQ(Recorder.TaskInfos(etError), Expected);
     }
+}
+
+// A client that sends and resets its connection before the server has accepted it: the
+// server names it by its address all the same, in its events and in what it says of its bytes.
+TEST_F(ServerSocketTest, AClientResetBeforeItIsAcceptedIsNamedByItsAddress)
+{
+    Server(QStringLiteral("MessageEnd=#0"));
+    const int Client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address = {};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(quint16(FServer->ListeningPort()));
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    // The system completes the connection; the server accepts it only once the loop runs.
+    ASSERT_EQ(::connect(Client, reinterpret_cast<sockaddr *>(&Address), Length), 0);
+    ASSERT_EQ(::getsockname(Client, reinterpret_cast<sockaddr *>(&Address), &Length), 0);
+    const QString PeerText = QStringLiteral("127.0.0.1:") + QString::number(ntohs(Address.sin_port));
+    const QByteArray Bytes("one\0two\0tail", 12);
+    ASSERT_EQ(::send(Client, Bytes.constData(), size_t(Bytes.size()), MSG_NOSIGNAL), Bytes.size());
+    const linger Reset = {1, 0};
+    ::setsockopt(Client, SOL_SOCKET, SO_LINGER, &Reset, sizeof Reset);
+    ::close(Client);
+
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return Count(etClientDisconnected) == 1; }));
+    EXPECT_EQ(Recorder.TaskInfos(etClientConnected), QStringList({PeerText}));
+    EXPECT_EQ(Recorder.TaskInfos(etAccepted), QStringList({PeerText}));
+    EXPECT_EQ(Recorder.TaskInfos(etClientDisconnected), QStringList({PeerText}));
+    // What its system had received before the reset is still read.
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(Recorder.TaskInfos(etError),
+              QStringList({PeerText + QStringLiteral(": 4 bytes received without MessageEnd dropped at disconnect")}));
 }
 
 TEST_F(ServerSocketTest, StopClosesClientsWithoutReportingThem)

@@ -15,12 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +59,63 @@ QByteArray Frames(char Sender, int Count)
         Bytes += Frame(Sender, I);
     return Bytes;
 }
+
+// A client served by a thread of its own that sends its frames without end, so that its
+// system always holds more to send, until the connection is closed or reset.
+class TEndlessSender
+{
+public:
+    TEndlessSender(char ASender, int APort)
+        : FSender(ASender)
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Address = {};
+        Address.sin_family = AF_INET;
+        Address.sin_port = htons(quint16(APort));
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(FSocket, reinterpret_cast<sockaddr *>(&Address), sizeof Address) == 0)
+            FPort = LocalPort(FSocket);
+        FThread = std::thread([this] { Send(); });
+    }
+    ~TEndlessSender()
+    {
+        ::shutdown(FSocket, SHUT_RDWR);
+        FThread.join();
+        ::close(FSocket);
+    }
+    char Sender() const { return FSender; }
+    QString PeerText() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
+    // Its system holds bytes to send, all it sent was acknowledged and the server's window is
+    // shut: the server's system takes nothing more until the server reads.
+    bool Blocked() const
+    {
+        int Queued = 0;
+        tcp_info Info = {};
+        socklen_t Length = sizeof Info;
+        return ::ioctl(FSocket, SIOCOUTQ, &Queued) == 0 && Queued > 0
+               && ::getsockopt(FSocket, IPPROTO_TCP, TCP_INFO, &Info, &Length) == 0 && Info.tcpi_unacked == 0
+               && Info.tcpi_snd_wnd == 0;
+    }
+
+private:
+    void Send()
+    {
+        for (int Number = 0;; ++Number) {
+            const QByteArray Bytes = Frame(FSender, Number);
+            for (qsizetype Sent = 0; Sent < Bytes.size();) {
+                const ssize_t N = ::send(FSocket, Bytes.constData() + Sent, size_t(Bytes.size() - Sent), MSG_NOSIGNAL);
+                if (N <= 0)
+                    return;
+                Sent += N;
+            }
+        }
+    }
+
+    char FSender;
+    int FSocket = -1;
+    int FPort = 0;
+    std::thread FThread;
+};
 
 // The far end of the relay: reads only once told to, and counts the frames of each sender.
 class TCountingSink : public TGatedSink
@@ -238,6 +300,112 @@ TEST_F(ServerHoldBack, MessagesOfClosedClientsOutliveADownstreamReset)
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Count('B') == Clients * Each; }))
         << Sink.Count('B') << " of " << Clients * Each << "\n" << Errors.join('\n').toStdString();
     EXPECT_EQ(DroppedOfClosers(), 0);
+}
+
+// The far end resets while the flow holds back clients that go on sending: the client's loss
+// stops the server for its restart. It keeps of each connection only what its system had
+// received (the rest waits at the peer, which learns of it by the reset), within
+// MaxTotalBufferSize all along the stop; what it drops is named, and every message kept
+// reaches the far end once it reads again.
+TEST_F(ServerHoldBack, AStopForRestartKeepsWhatTheSocketsHeldWithinTheBound)
+{
+    constexpr int Senders = 12;
+    // Above what the sockets read while paused, below what their systems hold as well.
+    constexpr int Bound = 4 * 1024 * 1024;
+    std::vector<std::unique_ptr<TEndlessSender>> Clients;
+    const auto ServerSide = [this](const QString &APeerText) -> QTcpSocket * {
+        for (QTcpSocket *Connection : Server->findChildren<QTcpSocket *>())
+            if (Connection->state() == QAbstractSocket::ConnectedState
+                && QStringLiteral("127.0.0.1:%1").arg(Connection->peerPort()) == APeerText)
+                return Connection;
+        return nullptr;
+    };
+    // What each connection held at the server when the stop began, in its socket and its
+    // system, and the most the server held from then on.
+    QHash<QString, qint64> HeldAtStop;
+    qsizetype Peak = 0;
+    bool Stopped = false;
+    // The flow's handler below outlives none of these.
+    const auto StopFirst = qScopeGuard([this] { Flow.Stop(); });
+    StartRelay(
+        QStringLiteral("MaxTotalBufferSize=%1").arg(Bound),
+        [&](TVTTaskEventType Type, const QString &Info) {
+            // The system holds more for each sender than by default, as a tuned one does: far
+            // more than the bound leaves room for, all together.
+            const bool Sender = std::any_of(Clients.begin(), Clients.end(),
+                                            [&Info](const auto &Client) { return Client->PeerText() == Info; });
+            if (QTcpSocket *Connection = Type == etClientConnected && Sender ? ServerSide(Info) : nullptr) {
+                const int Size = 1024 * 1024;
+                ::setsockopt(int(Connection->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &Size, sizeof Size);
+            }
+            if (Type == etStopped && !Stopped) {
+                Stopped = true;
+                for (const auto &Client : Clients)
+                    if (QTcpSocket *Connection = ServerSide(Client->PeerText())) {
+                        int System = 0;
+                        ::ioctl(int(Connection->socketDescriptor()), FIONREAD, &System);
+                        HeldAtStop.insert(Client->PeerText(), Connection->bytesAvailable() + System);
+                    }
+            }
+            if (Stopped)
+                Peak = std::max(Peak, Server->HeldBytes());
+        },
+        QStringLiteral("AutoRestart=Yes\r\nRestartIntervalMS=50"));
+    PauseWithFlood(3000);
+    for (int I = 0; I < Senders; ++I)
+        Clients.push_back(std::make_unique<TEndlessSender>(char('C' + I), Server->ListeningPort()));
+    // Each sender's connection is full at the server, its socket and its system, and the
+    // sender's system holds more.
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
+        return std::all_of(Clients.begin(), Clients.end(), [&](const auto &Client) {
+            const QTcpSocket *Connection = ServerSide(Client->PeerText());
+            return Connection && Connection->bytesAvailable() >= Connection->readBufferSize() && Client->Blocked();
+        });
+    })) << Errors.join('\n').toStdString();
+    ASSERT_EQ(Server->ConnectionCount(), Senders + 1) << Errors.join('\n').toStdString();
+    const qsizetype ErrorsBefore = Errors.size();
+    const qint32 LastBefore = Server->LastMsgIn().ID;
+
+    const QTcpSocket *Reset = Sink.Connection;
+    Sink.Connection->abort();
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Connection != Reset && Server->Active(); }))
+        << Errors.join('\n').toStdString();
+    ASSERT_EQ(HeldAtStop.size(), Senders);
+    Sink.StartReading();
+    // Every message handed on since reaches the far end.
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] {
+        qint64 Delivered = Sink.Count('A');
+        for (const auto &Client : Clients)
+            Delivered += Sink.Count(Client->Sender());
+        return Server->HeldBytes() == 0 && Delivered == Server->LastMsgIn().ID - LastBefore;
+    })) << Errors.join('\n').toStdString();
+
+    // What the stop took of a connection: kept (it arrived) or named.
+    const QRegularExpression Named(QStringLiteral(
+        "^(127\\.0\\.0\\.1:\\d+): (?:(\\d+) messages received before the connection closed dropped|"
+        "(\\d+) bytes received without MessageEnd(?: and (\\d+) messages while| dropped at stop))"));
+    const auto Taken = [&](char ASender, const QString &APeerText) {
+        qint64 Bytes = qint64(Sink.Count(ASender)) * FrameSize;
+        for (qsizetype I = ErrorsBefore; I < Errors.size(); ++I)
+            if (const QRegularExpressionMatch Match = Named.match(Errors.at(I));
+                Match.hasMatch() && Match.captured(1) == APeerText)
+                Bytes += (Match.captured(2).toLongLong() + Match.captured(4).toLongLong()) * FrameSize
+                         + Match.captured(3).toLongLong();
+        return Bytes;
+    };
+    qint64 Total = Taken('A', QStringLiteral("127.0.0.1:%1").arg(Flooder->Socket.localPort()));
+    qint64 Largest = Total;
+    for (const auto &Client : Clients) {
+        SCOPED_TRACE(Client->Sender());
+        const qint64 Bytes = Taken(Client->Sender(), Client->PeerText());
+        // Its system may take a little more meanwhile, opening its window to a probe.
+        EXPECT_LE(Bytes, HeldAtStop.value(Client->PeerText()) + 256 * 1024) << "read what its system had not received";
+        Total += Bytes;
+        Largest = std::max(Largest, Bytes);
+    }
+    ASSERT_GT(Total, Bound) << "case not met: the stop took no more than the bound";
+    // Beyond the bound by no more than one connection's share, and what a closed one costs.
+    EXPECT_LE(Peak, Bound + Largest + 64 * 1024);
 }
 
 // What the sockets read ahead while the flow was paused is named at stop, with its count.
