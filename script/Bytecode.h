@@ -76,7 +76,10 @@ enum class Op : qint32 {
   RebaseA,     // R[a] = the array R[b] indexed from c (elements shared)
   SetLen,      // SetLength(*R[a], R[b]); K[c] = element zero (c < 0: string)
   NewArr,      // R[a] = [R[b] .. R[b+c-1]]
-  SetIn,       // R[a] = R[b] in R[c] (a bit mask, or the elements of an array)
+  SetIn,       // R[a] = R[b] in R[c] (a set, a bit mask, or the elements of an array)
+  SetAdd, SetSub, SetMul,  // R[a] = R[b] + - * R[c] as sets of 256 members
+  SetEq, SetNe,            // R[a] = R[b] = / <> R[c] as sets of 256 members
+  SetLe, SetGe,            // R[a] = R[b] is a subset / superset of R[c] (sets of any kind)
   RangeAppend, // append the ordinals R[b]..R[c] to the array R[a]
   GetMemberV,  // R[a] = member K[c] of R[b] (late bound: Variant receivers)
   SetMemberV,  // member K[c] of R[a] := R[b]

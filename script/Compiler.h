@@ -121,6 +121,7 @@ private:
   // Boolean l, then the right operand only when l does not decide (jump: JmpT for or, JmpF for and).
   X shortCircuit(const Token &opTok, X l, Op jump, X (Compiler::*operand)());
   X compare(const Token &opTok, X l, X r);
+  const Type *setOperands(X &l, X &r);
   X inExpr(X l);
   X bracket(const Type *expected);
   X coerce(X x, const Type *to, int target = -1);
@@ -194,6 +195,8 @@ private:
   int posRow_ = 1, posCol_ = 1;
   int lastDest_ = -1;   // instruction whose only effect is writing R[a]
   int nesting_ = 0;     // expression and statement nesting (bounded: the parser recurses)
+  int bracketHintAt_ = -1;              // token of a constructor starting an expression...
+  const Type *bracketHint_ = nullptr;   // ...and the type that expression should have
   std::vector<Loop> loops_;
   std::vector<TryCtx> tries_;
   std::vector<int> exceptRegs_;

@@ -139,28 +139,18 @@ const Type *Compiler::parseType()
     return prog_->types.add(t);
   }
   if (accept("set")) {
+    // the element type's range decides how the set is held (isWideSet)
     expect("of");
     Type t;
     t.k = TK::Set;
-    t.elem = B.Integer;
-    if (cur().type == Token::Ident && !is("(")) {
-      const Type *e = resolveTypeName(cur().lower);
-      if (e && !(peekTok().is(".."))) {
+    if (cur().type == Token::Ident && !peekTok().is("..")) {
+      if (const Type *e = resolveTypeName(cur().lower)) {
         ++p_;
         t.elem = e;
-        return prog_->types.add(t);
       }
     }
-    if (is("(")) {
-      t.elem = parseType();
-      return prog_->types.add(t);
-    }
-    const Type *et = nullptr;
-    Value lo = constExpr(&et);
-    expect("..");
-    const Type *et2 = nullptr;
-    constExpr(&et2);
-    t.elem = lo.kind() == Kind::Char ? B.Char : B.Integer;
+    if (!t.elem)
+      t.elem = is("(") ? parseType() : subrangeType();
     return prog_->types.add(t);
   }
   if (accept("record"))

@@ -8,10 +8,18 @@
 #include <QDate>
 #include <QTime>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace scr {
+
+namespace {
+ScriptException setRangeError(qint64 element)
+{
+  return ScriptException(QStringLiteral("Set element out of range (%1)").arg(element), QStringLiteral("ERangeError"));
+}
+} // namespace
 
 qint64 roundHalfEven(double v)
 {
@@ -120,6 +128,14 @@ Value Value::record(const RecordType *type)
   return v;
 }
 
+Value Value::set(const SetBits &bits)
+{
+  Value v;
+  v.k_ = Kind::Set;
+  v.set_ = new SetData{1, bits};
+  return v;
+}
+
 Value Value::ref(Value *target)
 {
   Value v;
@@ -145,6 +161,10 @@ void Value::releaseHeap()
     if (rec_ && --rec_->refs == 0)
       delete rec_;
     break;
+  case Kind::Set:
+    if (--set_->refs == 0)
+      delete set_;
+    break;
   default: break;
   }
 }
@@ -158,6 +178,7 @@ void Value::copyFrom(const Value &o)
   case Kind::Object: obj_ = o.obj_; if (obj_) ++obj_->refs; break;
   case Kind::Array: arr_ = o.arr_; if (arr_) ++arr_->refs; break;
   case Kind::Record: rec_ = o.rec_; if (rec_) ++rec_->refs; break;
+  case Kind::Set: set_ = o.set_; ++set_->refs; break;
   default: i_ = o.i_; break;
   }
 }
@@ -318,16 +339,14 @@ qint64 Value::toInt64() const
     throw ScriptException(QStringLiteral("Could not convert variant of type (%1) into type (Integer)").arg(typeName()),
                           QStringLiteral("EVariantTypeCastError"));
   }
-  case Kind::Array: {
-    // A set constructor [a, b] as a bit mask.
-    qint64 mask = 0;
-    if (arr_)
-      for (const Value &e : arr_->items) {
-        qint64 bit = e.toInt64();
-        if (bit >= 0 && bit < 64)
-          mask |= qint64(1) << bit;
-      }
-    return mask;
+  case Kind::Array:
+  case Kind::Set: {
+    // a set constructor [a, b] or a set as a bit mask
+    const SetBits b = toSet();
+    for (int i = 1; i < 4; ++i)
+      if (b.w[i])
+        throw setRangeError(64 * i + std::countr_zero(b.w[i]));
+    return qint64(b.w[0]);
   }
   case Kind::Ref: return ref_->toInt64();
   default: break;
@@ -400,6 +419,27 @@ QVector<Value> Value::toArray() const
   if (k_ == Kind::Empty)
     return {};
   return {*this};
+}
+
+SetBits Value::toSet() const
+{
+  SetBits b;
+  switch (k_) {
+  case Kind::Empty: return b;
+  case Kind::Set: return set_->bits;
+  case Kind::Integer: b.w[0] = quint64(i_); return b;
+  case Kind::Array:
+    if (arr_)
+      for (const Value &e : arr_->items) {
+        const qint64 o = e.k_ == Kind::Char ? qint64(e.asChar()) : e.k_ == Kind::Boolean ? qint64(e.b_) : e.toInt64();
+        if (o < 0 || o > 255)
+          throw setRangeError(o);
+        b.add(o);
+      }
+    return b;
+  case Kind::Ref: return ref_->toSet();
+  default: throw castError(*this, "Set");
+  }
 }
 
 QStringList Value::toStringArray() const
@@ -522,6 +562,8 @@ int Value::compare(const Value &a, const Value &b)
     return compare(a, *b.ref_);
   if (a.isEmpty() && b.isEmpty())
     return 0;
+  if (a.k_ == Kind::Set || b.k_ == Kind::Set)   // sets are equal or not, never ordered
+    return a.toSet() == b.toSet() ? 0 : 1;
   if (a.isText() && b.isText() && !(a.isEmpty() || b.isEmpty())) {
     if (a.k_ == Kind::AnsiString && b.k_ == Kind::AnsiString)
       return a.a_ < b.a_ ? -1 : (a.a_ == b.a_ ? 0 : 1);
@@ -566,6 +608,7 @@ QString Value::typeName() const
   case Kind::Object: return obj_ ? obj_->cls->name() : QStringLiteral("nil");
   case Kind::Array: return QStringLiteral("Array");
   case Kind::Record: return rec_ ? rec_->type->name() : QStringLiteral("Record");
+  case Kind::Set: return QStringLiteral("Set");
   case Kind::Ref: return ref_->typeName();
   }
   return {};

@@ -910,10 +910,35 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
                   in = true;
                   break;
                 }
+          } else if (set.kind() == Kind::Set) {
+            in = set.asSet().has(e);
           } else {
             in = e >= 0 && e < 64 && ((set.toInt64() >> e) & 1);
           }
           setBool(RA, in);
+          break;
+        }
+        case Op::SetAdd:
+        case Op::SetSub:
+        case Op::SetMul: {
+          const SetBits x = RB.toSet(), y = RC.toSet();
+          SetBits r;
+          for (int i = 0; i < 4; ++i)
+            r.w[i] = I.op == Op::SetAdd ? x.w[i] | y.w[i] : I.op == Op::SetMul ? x.w[i] & y.w[i] : x.w[i] & ~y.w[i];
+          RA = Value::set(r);
+          break;
+        }
+        case Op::SetEq: setBool(RA, RB.toSet() == RC.toSet()); break;
+        case Op::SetNe: setBool(RA, !(RB.toSet() == RC.toSet())); break;
+        case Op::SetLe:
+        case Op::SetGe: {
+          SetBits x = RB.toSet(), y = RC.toSet();
+          if (I.op == Op::SetGe)
+            std::swap(x, y);
+          bool subset = true;
+          for (int i = 0; i < 4; ++i)
+            subset = subset && !(x.w[i] & ~y.w[i]);
+          setBool(RA, subset);
           break;
         }
         case Op::RangeAppend: {
