@@ -118,6 +118,8 @@ struct Function {
   int resultReg = -1;      // -1: procedure
   const Type *resultType = nullptr;
   int regCount = 0;
+  qint64 frameCost = 0;    // values a call takes: registers and what its static arrays and
+                           // records by value hold (heldValues)
   std::vector<Instr> code;
   std::vector<std::pair<int, int>> pos;   // row, col per instruction
   std::vector<Value> consts;

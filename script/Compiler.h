@@ -83,6 +83,7 @@ private:
   const Type *recordType(const QString &name);
   Value constExpr(const Type **type, const Type *expected = nullptr);
   void declare(const QString &name, const Sym &s, const Token &at, bool global);
+  void addToFrame(const Type *t);   // a variable of type t in the frame (Function::frameCost)
 
   // symbols and types
   const Type *resolveTypeName(const QString &lower) const;

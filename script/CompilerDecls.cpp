@@ -413,11 +413,17 @@ void Compiler::varSection(bool global)
         s.k = Sym::Var;
         s.reg = temp();
         fn_->init.push_back({s.reg, init});
+        addToFrame(t);
       }
       declare(n.text, s, n, global);
     }
     expect(";");
   }
+}
+
+void Compiler::addToFrame(const Type *t)
+{
+  fn_->frameCost = qMin(MaxHeldValues, fn_->frameCost + heldValues(t));
 }
 
 void Compiler::skipBody()
@@ -692,7 +698,10 @@ void Compiler::compileBody(Function &f, int bodyStart)
   f.init.clear();
   freeReg_ = 0;
   f.regCount = 0;
+  f.frameCost = 0;
   for (size_t i = 0; i < f.params.size(); ++i) {
+    if (!f.params[i].isRef)
+      addToFrame(f.params[i].type);
     Sym s;
     s.k = Sym::Var;
     s.reg = temp();
@@ -701,6 +710,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
     declare(f.params[i].name, s, toks_[bodyStart], false);
   }
   if (f.resultType) {
+    addToFrame(f.resultType);
     f.resultReg = temp();
     f.init.push_back({f.resultReg, zeroValue(f.resultType)});
     Sym s;
@@ -737,6 +747,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
   for (int j : exitJumps_)
     patch(j, label());
   gen(Op::Ret);
+  f.frameCost += f.regCount;
   nestedFuncs_.pop_back();
   inFunc_ = false;
 }

@@ -15,6 +15,19 @@ bool isWideSet(const Type *t)
   return !(e && e->hasRange && (e->k == TK::Int || e->k == TK::Char) && e->low >= 0 && e->high <= 63);
 }
 
+qint64 heldValues(const Type *t)
+{
+  if (t->k == TK::Array && t->isStatic) {
+    const qint64 n = t->high - t->low + 1, each = 1 + heldValues(t->elem);
+    return n <= 0 ? 0 : each > MaxHeldValues / n ? MaxHeldValues : n * each;
+  }
+  qint64 sum = 0;
+  if (t->k == TK::Record && t->rec)
+    for (const auto &f : t->rec->fields())
+      sum = qMin(MaxHeldValues, sum + 1 + (f.type ? heldValues(f.type) : 0));
+  return sum;
+}
+
 bool sameType(const Type *a, const Type *b)
 {
   if (a == b)

@@ -8,18 +8,35 @@
 #include <QDate>
 #include <QTime>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace scr {
 
 namespace {
+std::atomic<qint64> arrayElements{0};
+
 ScriptException setRangeError(qint64 element)
 {
   return ScriptException(QStringLiteral("Set element out of range (%1)").arg(element), QStringLiteral("ERangeError"));
 }
 } // namespace
+
+qint64 liveArrayElements() { return arrayElements.load(std::memory_order_relaxed); }
+
+void ArrayData::charge(qint64 n)
+{
+  if (arrayElements.fetch_add(n, std::memory_order_relaxed) + n > MaxLiveArrayElements) {
+    arrayElements.fetch_sub(n, std::memory_order_relaxed);
+    throw ScriptException(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"));
+  }
+  charged += n;
+}
+
+ArrayData::~ArrayData() { arrayElements.fetch_sub(charged, std::memory_order_relaxed); }
 
 qint64 roundHalfEven(double v)
 {
@@ -86,33 +103,38 @@ Value Value::object(const ClassType *cls, QObject *ptr)
 
 Value Value::array(QVector<Value> items, bool isStatic, qint64 low)
 {
-  Value v;
-  v.k_ = Kind::Array;
-  auto *a = new ArrayData;
+  auto a = std::make_unique<ArrayData>();
+  a->charge(items.size());
   a->refs = 1;
   a->isStatic = isStatic;
   a->low = low;
   a->items = std::move(items);
-  v.arr_ = a;
+  Value v;
+  v.k_ = Kind::Array;
+  v.arr_ = a.release();
   return v;
 }
 
 Value Value::fromStringArray(const QStringList &list)
 {
-  QVector<Value> items;
-  items.reserve(list.size());
+  Value v = array({});
+  ArrayData *a = v.arr_;
+  a->charge(list.size());   // before the elements take memory
+  a->items.reserve(list.size());
   for (const QString &s : list)
-    items.append(Value(s));
-  return array(std::move(items));
+    a->items.append(Value(s));
+  return v;
 }
 
 Value Value::fromBytes(const QByteArray &bytes)
 {
-  QVector<Value> items;
-  items.reserve(bytes.size());
+  Value v = array({});
+  ArrayData *a = v.arr_;
+  a->charge(bytes.size());
+  a->items.reserve(bytes.size());
   for (char c : bytes)
-    items.append(Value(int(uchar(c))));
-  return array(std::move(items));
+    a->items.append(Value(int(uchar(c))));
+  return v;
 }
 
 Value Value::record(const RecordType *type)
@@ -521,10 +543,16 @@ ArrayData *Value::mutableArray()
   if (k_ != Kind::Array || !arr_)
     return nullptr;
   if (arr_->isStatic && arr_->refs > 1) {
-    auto *copy = new ArrayData(*arr_);
+    auto copy = std::make_unique<ArrayData>();
+    copy->charge(arr_->items.size());   // before the elements are copied
     copy->refs = 1;
+    copy->isStatic = true;
+    copy->isBracket = arr_->isBracket;
+    copy->low = arr_->low;
+    copy->items = arr_->items;
+    copy->items.detach();
     --arr_->refs;
-    arr_ = copy;
+    arr_ = copy.release();
   }
   return arr_;
 }

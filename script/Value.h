@@ -55,12 +55,25 @@ struct ObjectBox {
 class Value;
 
 struct ArrayData {
+  ArrayData() = default;
+  ArrayData(const ArrayData &) = delete;
+  ArrayData &operator=(const ArrayData &) = delete;
+  ~ArrayData();           // gives its elements back to the budget
   int refs = 0;
   bool isStatic = false;  // static arrays copy on write; dynamic ones are shared
   bool isBracket = false; // made by an array/set constructor [a, b]: converts to a set mask
   qint64 low = 0;         // index of the first element
   QVector<Value> items;
+  qint64 charged = 0;     // elements counted in liveArrayElements()
+  // Counts n more elements; EOutOfMemory (nothing counted) when all arrays would hold more
+  // than MaxLiveArrayElements.
+  void charge(qint64 n);
 };
+
+// Elements of all arrays alive in the process. Every array made or copied counts against
+// MaxLiveArrayElements (Errors.h), so scripts fail with EOutOfMemory long before the
+// machine's memory runs out.
+qint64 liveArrayElements();
 
 // The members of a set of up to 256 ordinal values.
 struct SetBits {

@@ -278,7 +278,7 @@ Value Vm::invoke(const Program &p, const Function &f, Value *args)
   step();
   if (f.code.empty())
     throw error(QStringLiteral("Routine '%1' has no body").arg(f.name));
-  if (depth_ >= MaxDepth)
+  if (depth_ >= MaxDepth || f.frameCost > MaxFrameValues - frameValues_)
     throw error(QStringLiteral("Stack overflow"), "EStackOverflow");
   Mark m;
   Value *R = alloc(f.regCount, m);
@@ -288,10 +288,11 @@ Value Vm::invoke(const Program &p, const Function &f, Value *args)
   for (const auto &[reg, v] : f.init)
     R[reg] = v;
   ++depth_;
+  frameValues_ += f.frameCost;
   struct Guard {
-    Vm *vm; Value *R; int n; Mark m;
-    ~Guard() { --vm->depth_; vm->release(R, n, m); }
-  } guard{this, R, f.regCount, m};
+    Vm *vm; Value *R; int n; Mark m; qint64 cost;
+    ~Guard() { --vm->depth_; vm->frameValues_ -= cost; vm->release(R, n, m); }
+  } guard{this, R, f.regCount, m, f.frameCost};
   execute(p, f, R);
   if (f.resultReg >= 0)
     return std::move(R[f.resultReg]);
@@ -948,6 +949,8 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           if (b >= a && quint64(b) - quint64(a) > 65535)
             throw error(QStringLiteral("Set range too large"), "ERangeError");
           ArrayData *d = RA.asArray();
+          if (b >= a)
+            d->charge(b - a + 1);
           bool chars = lo.kind() == Kind::Char;
           for (qint64 i = a; i <= b; ++i) {
             d->items.append(chars ? Value(QChar(char16_t(i))) : Value(i));

@@ -27,6 +27,10 @@ public:
 #else
   static constexpr int MaxDepth = 1000;
 #endif
+  // Values the frames of all running calls may take (Function::frameCost: registers, and
+  // static arrays and records in locals, parameters and results, as a stack would hold
+  // them); a call beyond it is EStackOverflow.
+  static constexpr qint64 MaxFrameValues = 4 * 1024 * 1024;
   explicit Vm(Scripter &s) : s_(s) {}
   ~Vm();
 
@@ -69,6 +73,7 @@ private:
   std::vector<int> segSizes_;
   int seg_ = 0, top_ = 0;
   int depth_ = 0;
+  qint64 frameValues_ = 0;
   qint64 stepLimit_ = -1;
   qint64 steps_ = -1;
   std::function<void(qint64)> callout_;

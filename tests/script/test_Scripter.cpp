@@ -539,6 +539,73 @@ TEST(ScripterRuntime, CalloutAfterEveryChunkOfStepsAndStepLimit)
   }
 }
 
+// --- memory bounds ---------------------------------------------------------------------
+
+// A frame is charged with what its static arrays and records hold, as a stack would hold
+// them: deep recursion with a large local array, or one call with a huge one, ends in a
+// catchable EStackOverflow with the frames' values within the budget. The cases run on one
+// scripter, so a budget not given back would fail the last case.
+TEST(ScripterMemory, FramesBeyondTheStackBudgetOverflow)
+{
+  const struct {
+    const char *name;
+    const char *locals;
+    const char *write;
+    int depth;
+    qint64 held;   // values a frame holds at least
+    bool overflows;
+  } cases[] = {
+      {"deep recursion with a large local array", "A: array[0..19999] of Integer;", "A[N] := N;", 900, 20000, true},
+      {"one call with a huge local array", "A: array[0..99, 0..99, 0..999] of Integer;", "A[0, 0, N] := N;", 1,
+       100 * 100 * 1000, true},
+      {"deep recursion with a record holding arrays", "R: record X, Y: array[0..9999] of string; end;", "R.X[N] := 'x';",
+       900, 20000, true},
+      {"moderate locals run", "A: array[0..999] of Integer; S: string;", "A[N] := N; S := 'x';", 300, 1000, false},
+  };
+  ScriptTestHost h;
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    h.s.setSourceText(QStringLiteral("var Reached: Integer;\n"
+                                     "procedure Deep(N: Integer); var %1 begin Reached := N; %2 if N < %3 then Deep(N + 1); end;\n"
+                                     "function Run: string; begin Result := 'done'; try Deep(1); except on E: EStackOverflow do"
+                                     " Result := E.ClassName; end; end;\n"
+                                     "function Depth: Integer; begin Result := Reached; end;")
+                          .arg(tc.locals, tc.write)
+                          .arg(tc.depth));
+    EXPECT_EQ(h.s.executeMethod("Run").toString().toStdString(), tc.overflows ? "EStackOverflow" : "done");
+    const qint64 reached = h.s.executeMethod("Depth").toInt64();
+    if (tc.overflows)
+      EXPECT_LE(reached * tc.held, scr::Vm::MaxFrameValues);
+    else
+      EXPECT_EQ(reached, tc.depth);
+  }
+}
+
+// Arrays of the whole process count against one budget: copies beyond it raise a catchable
+// EOutOfMemory, and every element is given back when the arrays go.
+TEST(ScripterMemory, ArraysBeyondTheBudgetRaiseACatchableError)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("function Fill(N: Integer): string;\n"
+                    "var D: array of array[0..99999] of Integer; I: Integer;\n"
+                    "begin SetLength(D, N); Result := 'done';\n"
+                    "  try for I := 0 to N - 1 do D[I][0] := I; except on E: EOutOfMemory do Result := E.ClassName + ' at ' + IntToStr(I); end;\n"
+                    "end;");
+  h.s.compile();
+  const qint64 before = scr::liveArrayElements();
+  EXPECT_EQ(h.s.executeMethod("Fill", {Arg(20)}).toString().toStdString(), "done");
+  EXPECT_EQ(scr::liveArrayElements(), before);
+  {
+    // the rest of the process holds all but a million elements
+    scr::ArrayData others;
+    others.charge(scr::MaxLiveArrayElements - before - 1000000);
+    EXPECT_EQ(h.s.executeMethod("Fill", {Arg(20)}).toString().toStdString(), "EOutOfMemory at 9");
+    others.charge(1000000);   // the script's copies are given back: the budget fits exactly
+    EXPECT_THROW(others.charge(1), scr::ScriptException);
+  }
+  EXPECT_EQ(scr::liveArrayElements(), before);
+}
+
 TEST(ScripterRuntime, GlobalsPersistUntilRecompile)
 {
   ScriptTestHost h;
