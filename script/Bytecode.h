@@ -87,7 +87,9 @@ enum class Op : qint32 {
   Assigned,    // R[a] = R[b] is not nil
   Free,        // R[a].Free; b = 1: the exception an except block handled, left alone when a
                // handler inside it (catching "raise;") freed it already
-  Try,         // push handler: pc a, kind b (0 except, 1 finally), exception register c
+  FreeHandled, // R[a].Free (the exception an except block handled, or a finally block runs
+               // for) unless it is R[b], the exception leaving the block ("raise;")
+  Try,         // push handler: pc a, kind b (TryKind), exception register c
   PopTry,
   EndFin,      // after finally: re-raise R[a] if set, else jump to R[b] when >= 0
   Raise,       // raise R[a] (an exception object)
@@ -97,6 +99,15 @@ enum class Op : qint32 {
   FrameRef,    // R[a] = reference to this frame's first register (link of a nested routine)
   LoadUp,      // R[a] = register c of the frame R[b] refers to
   AddrUp,      // R[a] = reference to register c of the frame R[b] refers to
+};
+
+// What a Try instruction pushes. Its handler code receives the exception in R[c], where it
+// was raised in R[c+1], and (Finally) the continuation -1 in R[c+2].
+enum class TryKind : qint32 {
+  Except,    // try ... except
+  Finally,   // try ... finally
+  Guard,     // an except block's handler or a finally block runs: frees the exception it
+             // handles or runs for as another one leaves it
 };
 
 struct Instr {

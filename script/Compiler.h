@@ -46,8 +46,8 @@ private:
     int tryDepth;
   };
   struct TryCtx {
-    bool isFinally;
-    int excReg;
+    TryKind kind;   // Except, Finally: a try body; Guard: an except block's handler
+    int excReg;     // the try's exception register: Guard: the handled exception
     std::vector<int> toFinally;   // jumps to the finally block to patch
   };
   struct WithScope {

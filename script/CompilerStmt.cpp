@@ -498,11 +498,14 @@ void Compiler::caseStmt()
 
 void Compiler::jumpOut(int tryDepth, std::vector<int> &finalJumps)
 {
-  // Leave every try block above tryDepth: finally blocks run on the way.
+  // Leave every try block above tryDepth: finally blocks run on the way, handlers free the
+  // exception they handled.
   for (int i = int(tries_.size()) - 1; i >= tryDepth; --i) {
     TryCtx &tc = tries_[i];
     gen(Op::PopTry);
-    if (tc.isFinally) {
+    if (tc.kind == TryKind::Guard) {
+      gen(Op::Free, tc.excReg, 1);
+    } else if (tc.kind == TryKind::Finally) {
       gen(Op::LoadK, tc.excReg, constIndex(Value()));
       gen(Op::LoadI, tc.excReg + 2, here() + 2);
       tc.toFinally.push_back(gen(Op::Jmp));
@@ -536,7 +539,7 @@ void Compiler::tryStmt()
   int excReg = temp();
   temp();
   temp();
-  int tryAt = gen(Op::Try, 0, 0, excReg);
+  int tryAt = gen(Op::Try, 0, int(TryKind::Except), excReg);
   // is this a try-finally? (exits from the body must know before it is compiled)
   bool isFinally = false;
   for (int i = p_, depth = 0; i < toks_.size() && toks_[i].type != Token::Eof; ++i) {
@@ -552,11 +555,11 @@ void Compiler::tryStmt()
       break;
     }
   }
-  tries_.push_back(TryCtx{isFinally, excReg, {}});
+  tries_.push_back(TryCtx{isFinally ? TryKind::Finally : TryKind::Except, excReg, {}});
   statementList("finally", "except");
   if (accept("finally")) {
-    fn_->code[tryAt].b = 1;
-    tries_.back().isFinally = true;
+    fn_->code[tryAt].b = int(TryKind::Finally);
+    tries_.back().kind = TryKind::Finally;
     TryCtx tc = tries_.back();
     tries_.pop_back();
     gen(Op::PopTry);
@@ -566,9 +569,19 @@ void Compiler::tryStmt()
     patch(tryAt, fin);
     for (int j : tc.toFinally)
       patch(j, fin);
+    // a guard frees the exception in flight when another one leaves the block
+    const int guardReg = temp();
+    temp();
+    const int guardAt = gen(Op::Try, 0, int(TryKind::Guard), guardReg);
     statementList("end");
     expect("end");
+    gen(Op::PopTry);
     gen(Op::EndFin, excReg, excReg + 2);
+    const int toEnd = gen(Op::Jmp);
+    patch(guardAt, label());
+    gen(Op::FreeHandled, excReg, guardReg);
+    gen(Op::Reraise, guardReg);
+    patch(toEnd, label());
     lastDest_ = -1;
     return;
   }
@@ -582,10 +595,18 @@ void Compiler::tryStmt()
   int toEnd = gen(Op::Jmp);
   patch(tryAt, label());
   std::vector<int> ends{toEnd};
+  // The handler runs under a guard: however control leaves it, the handled exception is
+  // freed, unless it leaves as that same exception ("raise;").
+  const int guardReg = temp();
+  temp();
+  const int guardAt = gen(Op::Try, 0, int(TryKind::Guard), guardReg);
+  tries_.push_back(TryCtx{TryKind::Guard, excReg, {}});
   exceptRegs_.push_back(excReg);
-  if (is("on")) {
-    // on E: EClass do statement; ...
-  }
+  auto leaveAtEnd = [&] {
+    gen(Op::PopTry);
+    gen(Op::Free, excReg, 1);
+    ends.push_back(gen(Op::Jmp));
+  };
   if (cur().type == Token::Ident && cur().lower == "on") {
     while (cur().type == Token::Ident && cur().lower == "on") {
       ++p_;
@@ -626,24 +647,28 @@ void Compiler::tryStmt()
         else
           locals_.remove(key);
       }
-      gen(Op::Free, excReg, 1);
-      ends.push_back(gen(Op::Jmp));
+      leaveAtEnd();
       patch(next, label());
       if (!accept(";"))
         break;
     }
     if (accept("else")) {
       statementList("end");
-      gen(Op::Free, excReg, 1);
-      ends.push_back(gen(Op::Jmp));
+      leaveAtEnd();
     }
+    // no handler matched: the exception goes on, alive
+    gen(Op::PopTry);
     gen(Op::Reraise, excReg);
   } else {
     statementList("end");
-    gen(Op::Free, excReg, 1);
+    leaveAtEnd();
   }
   expect("end");
   exceptRegs_.pop_back();
+  tries_.pop_back();
+  patch(guardAt, label());
+  gen(Op::FreeHandled, excReg, guardReg);
+  gen(Op::Reraise, guardReg);
   for (int j : ends)
     patch(j, label());
   lastDest_ = -1;

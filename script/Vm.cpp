@@ -16,12 +16,6 @@ namespace scr {
 
 namespace {
 
-struct Handler {
-  int pc;
-  int kind;   // 0 except, 1 finally
-  int excReg;
-};
-
 ScriptException error(const QString &msg, const char *cls = "Exception")
 {
   return ScriptException(msg, QString::fromLatin1(cls));
@@ -264,8 +258,14 @@ void Vm::countdownOut()
 {
   if (steps_ >= 0) {
     steps_ -= countdownStart_;
-    if (steps_ < 0)
+    if (steps_ < 0) {
+      // ends the run (takes()); what cleanup remains runs on an allowance that, spent in
+      // turn, stops every further step
+      limit_ = limit_ == Limit::Running ? Limit::Fired : Limit::Spent;
+      steps_ = limit_ == Limit::Fired ? CleanupSteps : 0;
+      armCountdown();
       throw error(QStringLiteral("Script step limit exceeded"));
+    }
   }
   // Armed again first: the callout may run this machine.
   armCountdown();
@@ -273,9 +273,25 @@ void Vm::countdownOut()
     callout_(callouts_++);
 }
 
+bool Vm::takes(const Handler &h) const
+{
+  switch (h.kind) {
+  case TryKind::Guard: return true;   // runs no script code and takes no step
+  case TryKind::Finally: return limit_ != Limit::Spent;
+  case TryKind::Except: break;
+  }
+  // once the limit fired, only a handler the cleanup itself started takes an exception
+  return limit_ == Limit::Running || (limit_ == Limit::Fired && h.cleanup);
+}
+
 Value Vm::invoke(const Program &p, const Function &f, Value *args)
 {
   step();
+  return enter(p, f, args);
+}
+
+Value Vm::enter(const Program &p, const Function &f, Value *args)
+{
   if (f.code.empty())
     throw error(QStringLiteral("Routine '%1' has no body").arg(f.name));
   if (depth_ >= MaxDepth || f.frameCost > MaxFrameValues - frameValues_)
@@ -299,7 +315,8 @@ Value Vm::invoke(const Program &p, const Function &f, Value *args)
   return Value();
 }
 
-Value Vm::run(const Program &p, const Function &f, Value *args) { return invoke(p, f, args); }
+// A constant expression takes no step of a call that may be running.
+Value Vm::run(const Program &p, const Function &f, Value *args) { return enter(p, f, args); }
 
 Value Vm::callFromHost(const Program &p, const Function &f, std::span<const Arg> args)
 {
@@ -340,15 +357,18 @@ Value Vm::callFromHost(const Program &p, const Function &f, std::span<const Arg>
     }
     if (depth_ == 0) {
       steps_ = stepLimit_;
+      limit_ = Limit::Running;
       callouts_ = 0;
       armCountdown();
     }
     return invoke(p, f, argSlots);
   } catch (...) {
     ScriptThrow t = translate(std::current_exception());
+    // a fired step limit is what ended the run, whatever cleanup raised after it
+    const bool limited = limit_ != Limit::Running;
     const ClassType *cls = t.exception.objectClass();
-    QString text = exceptionMessage(t.exception);
-    QString clsName = cls ? cls->name() : QStringLiteral("Exception");
+    QString text = limited ? QStringLiteral("Script step limit exceeded") : exceptionMessage(t.exception);
+    QString clsName = cls && !limited ? cls->name() : QStringLiteral("Exception");
     if (t.exception.asBox())
       s_.freeObject(t.exception.asBox());
     if (clsName == QLatin1String("EAbort"))
@@ -995,7 +1015,14 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           }
           break;
         }
-        case Op::Try: handlers.push_back({I.a, I.b, I.c}); break;
+        case Op::FreeHandled: {
+          ObjectBox *box = RA.kind() == Kind::Object ? RA.asBox() : nullptr;
+          if (box && box->isAlive() && box->owner == Ownership::Script &&
+              !(RB.kind() == Kind::Object && RB.asBox() == box))
+            s_.freeObject(box);
+          break;
+        }
+        case Op::Try: handlers.push_back({I.a, TryKind(I.b), I.c, limit_ != Limit::Running}); break;
         case Op::PopTry: handlers.pop_back(); break;
         case Op::EndFin:
           if (RA.kind() == Kind::Object && RA.asBox()) {
@@ -1040,13 +1067,15 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         }
         t.located = true;
       }
+      while (!handlers.empty() && !takes(handlers.back()))
+        handlers.pop_back();
       if (handlers.empty())
         throw t;
       Handler h = handlers.back();
       handlers.pop_back();
       R[h.excReg] = t.exception;
       R[h.excReg + 1] = Value(qint64(t.row) << 20 | (t.col & 0xFFFFF));
-      if (h.kind == 1)
+      if (h.kind == TryKind::Finally)
         R[h.excReg + 2] = Value(qint64(-1));
       pc = h.pc;
     }

@@ -539,6 +539,111 @@ TEST(ScripterRuntime, CalloutAfterEveryChunkOfStepsAndStepLimit)
   }
 }
 
+// A handled exception is freed however control leaves its handler, except by "raise;" (and
+// "raise E" of the same object), which hands it on; so is the exception a finally block runs
+// for when another one leaves the block. A hook that handles exceptions on every call keeps
+// no object alive, however often it is called.
+TEST(ScripterRuntime, HandledExceptionsAreFreedOnEveryWayOut)
+{
+  const struct {
+    const char *name;
+    const char *body;   // of function Hook(N: Integer): Integer
+    const char *result; // of each call, or the error it ends with
+  } cases[] = {
+      {"exit from an on handler", "Result := 0; try FailConvert('x'); except on E: EConvertError do Exit(-1); end; Result := 1;", "-1"},
+      {"exit from a bare handler", "Result := 2; try raise Exception.Create('x'); except Exit; end; Result := 1;", "2"},
+      {"exit from an else part", "Result := 3; try raise Exception.Create('x'); except on E: EConvertError do ; else Exit; end; Result := 1;", "3"},
+      {"break and continue", "Result := 0; while True do begin Inc(Result); try raise Exception.Create('x');"
+                             " except on E: Exception do if Result < 3 then Continue else Break; end; end;", "3"},
+      {"another exception leaves the handler",
+       "try FailConvert('bad'); except on E: Exception do raise Exception.Create('context: ' + E.Message); end;",
+       "error: context: bad"},
+      {"another exception caught further out", "try try FailConvert('bad'); except on E: Exception do Result := 10 div (N - N); end;"
+                                             " except on E: EDivByZero do Result := 4; end;", "4"},
+      {"re-raise hands the object on", "try try FailConvert('bad'); except on E: Exception do raise; end;"
+                                      " except on E: EConvertError do Result := Length(E.Message); end;", "3"},
+      {"raising the handled object hands it on", "try try FailConvert('bad'); except on E: Exception do raise E; end;"
+                                                " except on E: EConvertError do Result := 5; end;", "5"},
+      {"re-raise out of the hook", "try FailConvert('bad'); except raise; end;", "error: bad"},
+      {"exit through a finally inside the handler",
+       "Result := 6; try raise Exception.Create('x'); except try Exit; finally Result := 7; end; end;", "7"},
+      {"handler of a handler", "try raise Exception.Create('a'); except on E: Exception do try raise Exception.Create('b');"
+                               " except on F: Exception do Exit(Length(E.Message + F.Message)); end; end;", "2"},
+      {"an exception leaving a finally block replaces the one in flight",
+       "try try raise Exception.Create('first'); finally raise EConvertError.Create('second'); end;"
+       " except on E: EConvertError do Result := 8; end;", "8"},
+      {"a finally block hands its exception on", "try try FailConvert('x'); finally Result := 1; end;"
+                                                " except on E: EConvertError do Result := Result + 8; end;", "9"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptTestHost h;
+    h.s.setSourceText(QStringLiteral("function Hook(N: Integer): Integer; begin %1 end;").arg(tc.body));
+    for (int i = 0; i < 200; ++i) {
+      std::string got;
+      try {
+        got = h.s.executeMethod("Hook", {Arg(i)}).toString().toStdString();
+      } catch (const scr::RuntimeError &e) {
+        got = "error: " + e.message.toStdString();
+      }
+      ASSERT_EQ(got, tc.result);
+    }
+    EXPECT_EQ(h.s.liveScriptObjects(), 0);
+  }
+}
+
+// A step limit that fired ends the run: no except block started before takes it, finally
+// blocks on the way out get CleanupSteps more steps, and what they raise does not hide it.
+// G counts what ran after the limit fired (read by a second routine).
+TEST(ScripterRuntime, AFiredStepLimitEndsTheRun)
+{
+  constexpr qint64 Limit = 5000;
+  const struct {
+    const char *name;
+    const char *body;   // of procedure Run
+    qint64 gAtMost, gAtLeast;
+  } cases[] = {
+      {"except takes nothing", "try while True do ; except G := 1; end; G := 2;", 0, 0},
+      {"on Exception takes nothing", "try while True do ; except on E: Exception do for I := 1 to 1000000 do Inc(G); end;", 0, 0},
+      {"a handler further out takes nothing",
+       "try try while True do ; finally Inc(G); end; except on E: Exception do G := 1000000; end;", 1, 1},
+      {"finally runs on an allowance", "try while True do ; finally for I := 1 to 1000000 do Inc(G); end;",
+       scr::Vm::CleanupSteps + 1, 1},
+      {"the allowance is shared by every finally block",
+       "try try while True do ; finally for I := 1 to 1000000 do Inc(G); end; finally for I := 1 to 1000000 do Inc(G); end;",
+       scr::Vm::CleanupSteps + 1, 1},
+      {"cleanup may handle its own errors",
+       "try while True do ; finally try raise Exception.Create('own'); except G := 1; end; G := G + 1; end;", 2, 2},
+      {"what cleanup raises does not hide the limit",
+       "try try while True do ; finally raise Exception.Create('other'); end; except G := 1000000; end;", 0, 0},
+      {"a limit fired inside a handler", "try raise Exception.Create('x'); except on E: Exception do while True do ; end;", 0, 0},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptTestHost h;
+    h.s.setStepLimit(Limit);
+    h.s.setSourceText(QStringLiteral("var G: Integer;\nprocedure Run; var I: Integer; begin %1 end;\n"
+                                     "function Count: Integer; begin Result := G; G := 0; end;\n"
+                                     "function Loop(N: Integer): Integer; var I: Integer; begin for I := 1 to N do Inc(Result); end;")
+                          .arg(tc.body));
+    for (int call = 0; call < 3; ++call) {
+      try {
+        h.s.executeMethod("Run");
+        ADD_FAILURE() << "the run was not ended";
+      } catch (const scr::RuntimeError &e) {
+        EXPECT_EQ(e.message.toStdString(), "Script step limit exceeded");
+      }
+      const qint64 g = h.s.executeMethod("Count").toInt64();
+      EXPECT_LE(g, tc.gAtMost);
+      EXPECT_GE(g, tc.gAtLeast);
+      // the next call has the whole limit again, and the limit still holds
+      EXPECT_EQ(h.s.executeMethod("Loop", {Arg(int(Limit) - 10)}).toInt64(), Limit - 10);
+      EXPECT_THROW(h.s.executeMethod("Loop", {Arg(int(Limit) + 10)}), scr::RuntimeError);
+    }
+    EXPECT_EQ(h.s.liveScriptObjects(), 0);
+  }
+}
+
 // --- memory bounds ---------------------------------------------------------------------
 
 // A frame is charged with what its static arrays and records hold, as a stack would hold
