@@ -179,6 +179,7 @@ private:
   void withStmt();
   void exitStmt();
   void jumpOut(int tryDepth, std::vector<int> &finalJumps);
+  static QString leaveFinallyError();
 
   Scripter &s_;
   Scripter::Env &env_;
@@ -201,6 +202,7 @@ private:
   std::vector<Loop> loops_;
   std::vector<TryCtx> tries_;
   std::vector<int> exceptRegs_;
+  int finallyLoops_ = -1;   // in a finally block: the loops around it (they cannot be left)
   std::vector<WithScope> withs_;
   std::vector<int> exitJumps_;
   std::vector<std::pair<Function *, int>> bodies_;

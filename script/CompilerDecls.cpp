@@ -606,6 +606,7 @@ void Compiler::compileNested(Function &f, int bodyStart)
   auto savedWiths = withs_;
   auto savedExits = exitJumps_;
   auto savedExcept = exceptRegs_;
+  const int savedFinally = finallyLoops_;
   int savedFree = freeReg_, savedFirst = firstTemp_, savedRow = posRow_, savedCol = posCol_;
   outer_.push_back(OuterScope{locals_, fn_});
   try {
@@ -622,6 +623,7 @@ void Compiler::compileNested(Function &f, int bodyStart)
   withs_ = savedWiths;
   exitJumps_ = savedExits;
   exceptRegs_ = savedExcept;
+  finallyLoops_ = savedFinally;
   freeReg_ = savedFree;
   firstTemp_ = savedFirst;
   posRow_ = savedRow;
@@ -695,6 +697,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
   withs_.clear();
   exitJumps_.clear();
   exceptRegs_.clear();
+  finallyLoops_ = -1;
   f.init.clear();
   freeReg_ = 0;
   f.regCount = 0;

@@ -146,6 +146,8 @@ void Compiler::statement()
       ++p_;
       if (loops_.empty())
         failAt(QStringLiteral("BREAK or CONTINUE outside of loop"), t);
+      if (int(loops_.size()) <= finallyLoops_)
+        failAt(leaveFinallyError(), t);
       std::vector<int> jumps;
       jumpOut(loops_.back().tryDepth, jumps);
       for (int j : jumps)
@@ -496,6 +498,12 @@ void Compiler::caseStmt()
   (void)at;
 }
 
+QString Compiler::leaveFinallyError()
+{
+  // leaving would drop the exception the finally block runs for
+  return QStringLiteral("Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause");
+}
+
 void Compiler::jumpOut(int tryDepth, std::vector<int> &finalJumps)
 {
   // Leave every try block above tryDepth: finally blocks run on the way, handlers free the
@@ -518,6 +526,8 @@ void Compiler::exitStmt()
 {
   const Token t = cur();
   ++p_;
+  if (finallyLoops_ >= 0)
+    failAt(leaveFinallyError(), t);
   if (accept("(")) {
     if (!is(")")) {
       if (fn_->resultReg < 0)
@@ -573,7 +583,10 @@ void Compiler::tryStmt()
     const int guardReg = temp();
     temp();
     const int guardAt = gen(Op::Try, 0, int(TryKind::Guard), guardReg);
+    const int savedFinally = finallyLoops_;
+    finallyLoops_ = int(loops_.size());
     statementList("end");
+    finallyLoops_ = savedFinally;
     expect("end");
     gen(Op::PopTry);
     gen(Op::EndFin, excReg, excReg + 2);

@@ -350,6 +350,35 @@ const ErrorCase constantsThatDoNotFit[] = {
 
 INSTANTIATE_TEST_SUITE_P(ConstantsThatDoNotFit, CompileErrorTest, ::testing::ValuesIn(constantsThatDoNotFit));
 
+// Leaving a finally block would drop the exception it runs for: refused where it is written.
+const ErrorCase leavingFinally[] = {
+    {"procedure P;\nbegin\n  try\n  finally\n    Exit;\n  end;\nend;", "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 5, 5},
+    {"function F: Integer;\nbegin\n  try\n  finally\n    if True then Exit(1);\n  end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 5, 18},
+    {"procedure P;\nvar i: Integer;\nbegin\n  for i := 1 to 2 do\n    try\n    finally\n      Break;\n    end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 7, 7},
+    {"procedure P;\nbegin\n  while True do try finally\n    begin if False then ; Continue; end;\n  end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 4, 27},
+    {"procedure P;\nbegin\n  try\n  finally\n    try Print(1); except Exit; end;\n  end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 5, 26},
+    {"procedure P;\nbegin\n  repeat\n    try\n    finally\n      while True do try finally Break; end;\n    end;\n  until True;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 6, 33},
+};
+
+INSTANTIATE_TEST_SUITE_P(LeavingFinally, CompileErrorTest, ::testing::ValuesIn(leavingFinally));
+
+// Loops and routines inside a finally block are left as usual.
+TEST(ScripterCompile, JumpsWithinAFinallyBlockCompile)
+{
+  ScriptTestHost h;
+  EXPECT_EQ(h.run("procedure P; begin Print('p'); Exit; end;\n"
+                  "var i, j: Integer;\n"
+                  "begin for i := 1 to 2 do try Print(i); if i = 1 then Continue; Break; finally\n"
+                  " for j := 1 to 5 do begin if j = 2 then Continue; if j = 3 then Break; Print(j * 10); end; P; end;"
+                  " Print('end'); end."),
+            "1\n10\np\n2\n10\np\nend\n");
+}
+
 TEST(ScripterCompile, ShownErrorThrowsWithSourcePosition)
 {
   scr::Scripter s;
