@@ -76,7 +76,10 @@ enum class Op : qint32 {
   RebaseA,     // R[a] = the array R[b] indexed from c (elements shared)
   SetLen,      // SetLength(*R[a], R[b]); K[c] = element zero (c < 0: string)
   NewArr,      // R[a] = [R[b] .. R[b+c-1]]
-  SetIn,       // R[a] = R[b] in R[c] (a bit mask, or the elements of an array)
+  SetIn,       // R[a] = R[b] in R[c] (a set, a bit mask, or the elements of an array)
+  SetAdd, SetSub, SetMul,  // R[a] = R[b] + - * R[c] as sets of 256 members
+  SetEq, SetNe,            // R[a] = R[b] = / <> R[c] as sets of 256 members
+  SetLe, SetGe,            // R[a] = R[b] is a subset / superset of R[c] (sets of any kind)
   RangeAppend, // append the ordinals R[b]..R[c] to the array R[a]
   GetMemberV,  // R[a] = member K[c] of R[b] (late bound: Variant receivers)
   SetMemberV,  // member K[c] of R[a] := R[b]
@@ -84,7 +87,9 @@ enum class Op : qint32 {
   Assigned,    // R[a] = R[b] is not nil
   Free,        // R[a].Free; b = 1: the exception an except block handled, left alone when a
                // handler inside it (catching "raise;") freed it already
-  Try,         // push handler: pc a, kind b (0 except, 1 finally), exception register c
+  FreeHandled, // R[a].Free (the exception an except block handled, or a finally block runs
+               // for) unless it is R[b], the exception leaving the block ("raise;")
+  Try,         // push handler: pc a, kind b (TryKind), exception register c
   PopTry,
   EndFin,      // after finally: re-raise R[a] if set, else jump to R[b] when >= 0
   Raise,       // raise R[a] (an exception object)
@@ -94,6 +99,15 @@ enum class Op : qint32 {
   FrameRef,    // R[a] = reference to this frame's first register (link of a nested routine)
   LoadUp,      // R[a] = register c of the frame R[b] refers to
   AddrUp,      // R[a] = reference to register c of the frame R[b] refers to
+};
+
+// What a Try instruction pushes. Its handler code receives the exception in R[c], where it
+// was raised in R[c+1], and (Finally) the continuation -1 in R[c+2].
+enum class TryKind : qint32 {
+  Except,    // try ... except
+  Finally,   // try ... finally
+  Guard,     // an except block's handler or a finally block runs: frees the exception it
+             // handles or runs for as another one leaves it
 };
 
 struct Instr {
@@ -115,6 +129,8 @@ struct Function {
   int resultReg = -1;      // -1: procedure
   const Type *resultType = nullptr;
   int regCount = 0;
+  qint64 frameCost = 0;    // values a call takes: registers and what its static arrays and
+                           // records by value hold (heldValues)
   std::vector<Instr> code;
   std::vector<std::pair<int, int>> pos;   // row, col per instruction
   std::vector<Value> consts;

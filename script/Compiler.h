@@ -46,8 +46,8 @@ private:
     int tryDepth;
   };
   struct TryCtx {
-    bool isFinally;
-    int excReg;
+    TryKind kind;   // Except, Finally: a try body; Guard: an except block's handler
+    int excReg;     // the try's exception register: Guard: the handled exception
     std::vector<int> toFinally;   // jumps to the finally block to patch
   };
   struct WithScope {
@@ -83,6 +83,7 @@ private:
   const Type *recordType(const QString &name);
   Value constExpr(const Type **type, const Type *expected = nullptr);
   void declare(const QString &name, const Sym &s, const Token &at, bool global);
+  void addToFrame(const Type *t);   // a variable of type t in the frame (Function::frameCost)
 
   // symbols and types
   const Type *resolveTypeName(const QString &lower) const;
@@ -121,6 +122,7 @@ private:
   // Boolean l, then the right operand only when l does not decide (jump: JmpT for or, JmpF for and).
   X shortCircuit(const Token &opTok, X l, Op jump, X (Compiler::*operand)());
   X compare(const Token &opTok, X l, X r);
+  const Type *setOperands(X &l, X &r);
   X inExpr(X l);
   X bracket(const Type *expected);
   X coerce(X x, const Type *to, int target = -1);
@@ -177,6 +179,7 @@ private:
   void withStmt();
   void exitStmt();
   void jumpOut(int tryDepth, std::vector<int> &finalJumps);
+  static QString leaveFinallyError();
 
   Scripter &s_;
   Scripter::Env &env_;
@@ -194,9 +197,12 @@ private:
   int posRow_ = 1, posCol_ = 1;
   int lastDest_ = -1;   // instruction whose only effect is writing R[a]
   int nesting_ = 0;     // expression and statement nesting (bounded: the parser recurses)
+  int bracketHintAt_ = -1;              // token of a constructor starting an expression...
+  const Type *bracketHint_ = nullptr;   // ...and the type that expression should have
   std::vector<Loop> loops_;
   std::vector<TryCtx> tries_;
   std::vector<int> exceptRegs_;
+  int finallyLoops_ = -1;   // in a finally block: the loops around it (they cannot be left)
   std::vector<WithScope> withs_;
   std::vector<int> exitJumps_;
   std::vector<std::pair<Function *, int>> bodies_;

@@ -139,28 +139,18 @@ const Type *Compiler::parseType()
     return prog_->types.add(t);
   }
   if (accept("set")) {
+    // the element type's range decides how the set is held (isWideSet)
     expect("of");
     Type t;
     t.k = TK::Set;
-    t.elem = B.Integer;
-    if (cur().type == Token::Ident && !is("(")) {
-      const Type *e = resolveTypeName(cur().lower);
-      if (e && !(peekTok().is(".."))) {
+    if (cur().type == Token::Ident && !peekTok().is("..")) {
+      if (const Type *e = resolveTypeName(cur().lower)) {
         ++p_;
         t.elem = e;
-        return prog_->types.add(t);
       }
     }
-    if (is("(")) {
-      t.elem = parseType();
-      return prog_->types.add(t);
-    }
-    const Type *et = nullptr;
-    Value lo = constExpr(&et);
-    expect("..");
-    const Type *et2 = nullptr;
-    constExpr(&et2);
-    t.elem = lo.kind() == Kind::Char ? B.Char : B.Integer;
+    if (!t.elem)
+      t.elem = is("(") ? parseType() : subrangeType();
     return prog_->types.add(t);
   }
   if (accept("record"))
@@ -423,11 +413,17 @@ void Compiler::varSection(bool global)
         s.k = Sym::Var;
         s.reg = temp();
         fn_->init.push_back({s.reg, init});
+        addToFrame(t);
       }
       declare(n.text, s, n, global);
     }
     expect(";");
   }
+}
+
+void Compiler::addToFrame(const Type *t)
+{
+  fn_->frameCost = qMin(MaxHeldValues, fn_->frameCost + heldValues(t));
 }
 
 void Compiler::skipBody()
@@ -610,6 +606,7 @@ void Compiler::compileNested(Function &f, int bodyStart)
   auto savedWiths = withs_;
   auto savedExits = exitJumps_;
   auto savedExcept = exceptRegs_;
+  const int savedFinally = finallyLoops_;
   int savedFree = freeReg_, savedFirst = firstTemp_, savedRow = posRow_, savedCol = posCol_;
   outer_.push_back(OuterScope{locals_, fn_});
   try {
@@ -626,6 +623,7 @@ void Compiler::compileNested(Function &f, int bodyStart)
   withs_ = savedWiths;
   exitJumps_ = savedExits;
   exceptRegs_ = savedExcept;
+  finallyLoops_ = savedFinally;
   freeReg_ = savedFree;
   firstTemp_ = savedFirst;
   posRow_ = savedRow;
@@ -699,10 +697,14 @@ void Compiler::compileBody(Function &f, int bodyStart)
   withs_.clear();
   exitJumps_.clear();
   exceptRegs_.clear();
+  finallyLoops_ = -1;
   f.init.clear();
   freeReg_ = 0;
   f.regCount = 0;
+  f.frameCost = 0;
   for (size_t i = 0; i < f.params.size(); ++i) {
+    if (!f.params[i].isRef)
+      addToFrame(f.params[i].type);
     Sym s;
     s.k = Sym::Var;
     s.reg = temp();
@@ -711,6 +713,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
     declare(f.params[i].name, s, toks_[bodyStart], false);
   }
   if (f.resultType) {
+    addToFrame(f.resultType);
     f.resultReg = temp();
     f.init.push_back({f.resultReg, zeroValue(f.resultType)});
     Sym s;
@@ -747,6 +750,7 @@ void Compiler::compileBody(Function &f, int bodyStart)
   for (int j : exitJumps_)
     patch(j, label());
   gen(Op::Ret);
+  f.frameCost += f.regCount;
   nestedFuncs_.pop_back();
   inFunc_ = false;
 }

@@ -23,7 +23,7 @@ static bool needsConv(const Type *from, const Type *to)
     if (from->k == TK::Nil)
       return false;
     return !(from->k == TK::Object && from->cls && to->cls && from->cls->inheritsFrom(to->cls));
-  case TK::Set: return from->k != TK::Set && from->k != TK::Int;
+  case TK::Set: return !(from->k == TK::Int && !isWideSet(to));   // a mask is a small set
   case TK::Array:
     return !(from->k == TK::Array && !from->isStatic && !to->isStatic &&
              (from->elem == to->elem || to->elem->k == TK::Variant));
@@ -73,12 +73,14 @@ Compiler::X Compiler::toBool(X x)
 Compiler::X Compiler::expr(int target, const Type *expected)
 {
   NestGuard guard(nesting_, [this] { fail(QStringLiteral("Expression or statement nested too deeply")); });
-  X x;
-  if (is("[") )
-    x = bracket(expected);
-  else
-    x = relation();
-  (void)expected;
+  // a constructor that starts the expression takes the expected type ([1, 2] as a set)
+  const int savedAt = bracketHintAt_;
+  const Type *savedHint = bracketHint_;
+  bracketHintAt_ = is("[") ? p_ : -1;
+  bracketHint_ = expected;
+  X x = relation();
+  bracketHintAt_ = savedAt;
+  bracketHint_ = savedHint;
   if (target >= 0 && x.t->k != TK::Void)
     return intoReg(x, target);
   return x;
@@ -285,9 +287,8 @@ Compiler::X Compiler::factor()
     lastDest_ = here() - 1;
     return X{r, B.Nil};
   }
-  if (t.is("[")) {
-    return bracket(nullptr);
-  }
+  if (t.is("["))
+    return bracket(p_ == bracketHintAt_ ? bracketHint_ : nullptr);
   if (t.is("@") || t.is("^"))
     fail(QStringLiteral("Pointers are not supported"));
   if (t.type == Token::Ident) {
@@ -344,7 +345,7 @@ Compiler::X Compiler::bracket(const Type *expected)
     lastDest_ = -1;
     if (expected && expected->k == TK::Set) {
       int m = temp();
-      gen(Op::Conv, m, r, int(Conv::SetMask));
+      gen(Op::Conv, m, r, int(convFor(expected)));
       return X{m, expected};
     }
     return X{r, B.VariantArray};
@@ -366,7 +367,7 @@ Compiler::X Compiler::bracket(const Type *expected)
   (void)regs;
   if (expected && expected->k == TK::Set) {
     int m = temp();
-    gen(Op::Conv, m, r, int(Conv::SetMask));
+    gen(Op::Conv, m, r, int(convFor(expected)));
     return X{m, expected};
   }
   if (expected && expected->k == TK::Array && !expected->isStatic)
@@ -440,8 +441,21 @@ Compiler::X Compiler::compare(const Token &opTok, X l, X r)
     return Op(int(eq) + o);
   };
   auto isText = [](const Type *t) { return t->k == TK::String || t->k == TK::Ansi || t->k == TK::Char; };
+  if ((l.t->k == TK::Set || r.t->k == TK::Set) && l.t->k != TK::Variant && r.t->k != TK::Variant) {
+    // <= and >= ask for a subset and a superset; sets have no order
+    if (opTok.is("<") || opTok.is(">"))
+      failAt(QStringLiteral("Operator not applicable to this operand type"), opTok);
+    const Type *st = setOperands(l, r);
+    const bool wide = isWideSet(st);
+    Op op = opTok.is("<=") ? Op::SetLe : opTok.is(">=") ? Op::SetGe : opTok.is("=") ? (wide ? Op::SetEq : Op::EqI)
+                                                                                     : (wide ? Op::SetNe : Op::NeI);
+    int d = temp();
+    genAt(opTok, op, d, l.reg, r.reg);
+    lastDest_ = here() - 1;
+    return X{d, B.Boolean};
+  }
   Op op;
-  if ((l.t->k == TK::Int || l.t->k == TK::Bool || l.t->k == TK::Set) && l.t->k == r.t->k)
+  if ((l.t->k == TK::Int || l.t->k == TK::Bool) && l.t->k == r.t->k)
     op = pick(Op::EqI);
   else if (l.t->k == TK::Char && r.t->k == TK::Char)
     op = pick(Op::EqI);
@@ -467,12 +481,6 @@ Compiler::X Compiler::compare(const Token &opTok, X l, X r)
     op = pick(Op::EqV);
   } else if ((isText(l.t) && isNumeric(r.t)) || (isNumeric(l.t) && isText(r.t))) {
     op = pick(Op::EqV);
-  } else if (l.t->k == TK::Set || r.t->k == TK::Set) {
-    if (l.t->k == TK::Array)
-      l = coerce(l, r.t);
-    if (r.t->k == TK::Array)
-      r = coerce(r, l.t);
-    op = pick(Op::EqI);
   } else {
     failAt(QStringLiteral("Incompatible types: '%1' and '%2'").arg(typeText(l.t), typeText(r.t)), opTok);
   }
@@ -487,6 +495,15 @@ Compiler::X Compiler::compare(const Token &opTok, X l, X r)
   genAt(opTok, op, d, l.reg, r.reg);
   lastDest_ = here() - 1;
   return X{d, B.Boolean};
+}
+
+const Type *Compiler::setOperands(X &l, X &r)
+{
+  // the wider set type of the two; the other operand (a set, a constructor, a mask) converts
+  const Type *st = l.t->k != TK::Set ? r.t : r.t->k != TK::Set ? l.t : isWideSet(r.t) ? r.t : l.t;
+  l = coerce(l, st);
+  r = coerce(r, st);
+  return st;
 }
 
 Compiler::X Compiler::binop(const Token &opTok, X l, X r)
@@ -520,11 +537,10 @@ Compiler::X Compiler::binop(const Token &opTok, X l, X r)
     return x;
   }
   if ((l.t->k == TK::Set || r.t->k == TK::Set) && (o == "+" || o == "-" || o == "*")) {
-    const Type *st = l.t->k == TK::Set ? l.t : r.t;
-    if (l.t->k != TK::Set)
-      l = coerce(l, st);
-    if (r.t->k != TK::Set)
-      r = coerce(r, st);
+    const Type *st = setOperands(l, r);
+    setPos(opTok);
+    if (isWideSet(st))
+      return result(o == "+" ? Op::SetAdd : o == "*" ? Op::SetMul : Op::SetSub, st);
     if (o == "+")
       return result(Op::OrI, st);
     if (o == "*")

@@ -170,7 +170,7 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsicIncDec(const Token &t)
   return noValue();
 }
 
-// S := S + [x] or S := S - [x] on the set variable's mask
+// S := S + [x] or S := S - [x]
 std::shared_ptr<Compiler::Desc> Compiler::intrinsicIncludeExclude(const Token &t)
 {
   const Token at = cur();
@@ -187,10 +187,12 @@ std::shared_ptr<Compiler::Desc> Compiler::intrinsicIncludeExclude(const Token &t
   gen(Op::Move, one, e.reg);
   int m = temp();
   gen(Op::NewArr, m, one, 1);
-  gen(Op::Conv, m, m, int(Conv::SetMask));
+  gen(Op::Conv, m, m, int(convFor(d->t)));
   X cur = load(d);
   int r = temp();
-  if (t.lower == "include") {
+  if (isWideSet(d->t)) {
+    gen(t.lower == "include" ? Op::SetAdd : Op::SetSub, r, cur.reg, m);
+  } else if (t.lower == "include") {
     gen(Op::OrI, r, cur.reg, m);
   } else {
     gen(Op::NotI, m, m);

@@ -146,6 +146,8 @@ void Compiler::statement()
       ++p_;
       if (loops_.empty())
         failAt(QStringLiteral("BREAK or CONTINUE outside of loop"), t);
+      if (int(loops_.size()) <= finallyLoops_)
+        failAt(leaveFinallyError(), t);
       std::vector<int> jumps;
       jumpOut(loops_.back().tryDepth, jumps);
       for (int j : jumps)
@@ -496,13 +498,22 @@ void Compiler::caseStmt()
   (void)at;
 }
 
+QString Compiler::leaveFinallyError()
+{
+  // leaving would drop the exception the finally block runs for
+  return QStringLiteral("Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause");
+}
+
 void Compiler::jumpOut(int tryDepth, std::vector<int> &finalJumps)
 {
-  // Leave every try block above tryDepth: finally blocks run on the way.
+  // Leave every try block above tryDepth: finally blocks run on the way, handlers free the
+  // exception they handled.
   for (int i = int(tries_.size()) - 1; i >= tryDepth; --i) {
     TryCtx &tc = tries_[i];
     gen(Op::PopTry);
-    if (tc.isFinally) {
+    if (tc.kind == TryKind::Guard) {
+      gen(Op::Free, tc.excReg, 1);
+    } else if (tc.kind == TryKind::Finally) {
       gen(Op::LoadK, tc.excReg, constIndex(Value()));
       gen(Op::LoadI, tc.excReg + 2, here() + 2);
       tc.toFinally.push_back(gen(Op::Jmp));
@@ -515,6 +526,8 @@ void Compiler::exitStmt()
 {
   const Token t = cur();
   ++p_;
+  if (finallyLoops_ >= 0)
+    failAt(leaveFinallyError(), t);
   if (accept("(")) {
     if (!is(")")) {
       if (fn_->resultReg < 0)
@@ -536,7 +549,7 @@ void Compiler::tryStmt()
   int excReg = temp();
   temp();
   temp();
-  int tryAt = gen(Op::Try, 0, 0, excReg);
+  int tryAt = gen(Op::Try, 0, int(TryKind::Except), excReg);
   // is this a try-finally? (exits from the body must know before it is compiled)
   bool isFinally = false;
   for (int i = p_, depth = 0; i < toks_.size() && toks_[i].type != Token::Eof; ++i) {
@@ -552,11 +565,11 @@ void Compiler::tryStmt()
       break;
     }
   }
-  tries_.push_back(TryCtx{isFinally, excReg, {}});
+  tries_.push_back(TryCtx{isFinally ? TryKind::Finally : TryKind::Except, excReg, {}});
   statementList("finally", "except");
   if (accept("finally")) {
-    fn_->code[tryAt].b = 1;
-    tries_.back().isFinally = true;
+    fn_->code[tryAt].b = int(TryKind::Finally);
+    tries_.back().kind = TryKind::Finally;
     TryCtx tc = tries_.back();
     tries_.pop_back();
     gen(Op::PopTry);
@@ -566,9 +579,22 @@ void Compiler::tryStmt()
     patch(tryAt, fin);
     for (int j : tc.toFinally)
       patch(j, fin);
+    // a guard frees the exception in flight when another one leaves the block
+    const int guardReg = temp();
+    temp();
+    const int guardAt = gen(Op::Try, 0, int(TryKind::Guard), guardReg);
+    const int savedFinally = finallyLoops_;
+    finallyLoops_ = int(loops_.size());
     statementList("end");
+    finallyLoops_ = savedFinally;
     expect("end");
+    gen(Op::PopTry);
     gen(Op::EndFin, excReg, excReg + 2);
+    const int toEnd = gen(Op::Jmp);
+    patch(guardAt, label());
+    gen(Op::FreeHandled, excReg, guardReg);
+    gen(Op::Reraise, guardReg);
+    patch(toEnd, label());
     lastDest_ = -1;
     return;
   }
@@ -582,10 +608,18 @@ void Compiler::tryStmt()
   int toEnd = gen(Op::Jmp);
   patch(tryAt, label());
   std::vector<int> ends{toEnd};
+  // The handler runs under a guard: however control leaves it, the handled exception is
+  // freed, unless it leaves as that same exception ("raise;").
+  const int guardReg = temp();
+  temp();
+  const int guardAt = gen(Op::Try, 0, int(TryKind::Guard), guardReg);
+  tries_.push_back(TryCtx{TryKind::Guard, excReg, {}});
   exceptRegs_.push_back(excReg);
-  if (is("on")) {
-    // on E: EClass do statement; ...
-  }
+  auto leaveAtEnd = [&] {
+    gen(Op::PopTry);
+    gen(Op::Free, excReg, 1);
+    ends.push_back(gen(Op::Jmp));
+  };
   if (cur().type == Token::Ident && cur().lower == "on") {
     while (cur().type == Token::Ident && cur().lower == "on") {
       ++p_;
@@ -626,24 +660,28 @@ void Compiler::tryStmt()
         else
           locals_.remove(key);
       }
-      gen(Op::Free, excReg, 1);
-      ends.push_back(gen(Op::Jmp));
+      leaveAtEnd();
       patch(next, label());
       if (!accept(";"))
         break;
     }
     if (accept("else")) {
       statementList("end");
-      gen(Op::Free, excReg, 1);
-      ends.push_back(gen(Op::Jmp));
+      leaveAtEnd();
     }
+    // no handler matched: the exception goes on, alive
+    gen(Op::PopTry);
     gen(Op::Reraise, excReg);
   } else {
     statementList("end");
-    gen(Op::Free, excReg, 1);
+    leaveAtEnd();
   }
   expect("end");
   exceptRegs_.pop_back();
+  tries_.pop_back();
+  patch(guardAt, label());
+  gen(Op::FreeHandled, excReg, guardReg);
+  gen(Op::Reraise, guardReg);
   for (int j : ends)
     patch(j, label());
   lastDest_ = -1;

@@ -15,6 +15,7 @@ bool fitsConv(const Value &v, Conv c)
   case Conv::Ansi: return v.kind() == Kind::AnsiString;
   case Conv::Double: return v.kind() == Kind::Double;
   case Conv::Object: return v.kind() == Kind::Object;
+  case Conv::Set: return v.kind() == Kind::Set;
   default: return false;
   }
 }
@@ -46,6 +47,7 @@ Value convertValue(const Value &in, Conv c)
       return Value::nil();
     throw ScriptException(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
   case Conv::SetMask: return Value(v.toInt64());
+  case Conv::Set: return v.kind() == Kind::Set ? v : Value::set(v.toSet());
   case Conv::Array:
     if (v.kind() == Kind::Array)
       return v;

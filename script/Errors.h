@@ -25,6 +25,8 @@ private:
 // reserving gigabytes.
 constexpr qint64 MaxTextLength = 100000000;
 constexpr qint64 MaxArrayLength = 10000000;
+// The array elements all scripts of the process may hold at once (half a gigabyte of values).
+constexpr qint64 MaxLiveArrayElements = 16 * 1024 * 1024;
 
 // EOutOfMemory "Out of memory" when n is above max.
 inline void checkLength(qint64 n, qint64 max)

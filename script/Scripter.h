@@ -168,7 +168,8 @@ public:
   bool explicitDeclarations = true;   // kept for the host's option; always on
 
   // Limits loop iterations and calls per call from the host (-1, the default: none);
-  // exceeding it is a run-time error. For untrusted input such as fuzzing.
+  // exceeding it ends the call with a run-time error that no script handler takes (finally
+  // blocks get a small allowance, Vm::CleanupSteps). For untrusted input such as fuzzing.
   void setStepLimit(qint64 steps);
 
   // Called from a running script after every Vm::CalloutSteps loop iterations and calls of one

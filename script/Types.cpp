@@ -7,6 +7,27 @@ namespace scr {
 bool isOrdinal(const Type *t) { return t->k == TK::Int || t->k == TK::Bool || t->k == TK::Char; }
 bool isNumeric(const Type *t) { return t->k == TK::Int || t->k == TK::Float; }
 
+bool isWideSet(const Type *t)
+{
+  const Type *e = t->elem;
+  if (e && e->k == TK::Bool)
+    return false;
+  return !(e && e->hasRange && (e->k == TK::Int || e->k == TK::Char) && e->low >= 0 && e->high <= 63);
+}
+
+qint64 heldValues(const Type *t)
+{
+  if (t->k == TK::Array && t->isStatic) {
+    const qint64 n = t->high - t->low + 1, each = 1 + heldValues(t->elem);
+    return n <= 0 ? 0 : each > MaxHeldValues / n ? MaxHeldValues : n * each;
+  }
+  qint64 sum = 0;
+  if (t->k == TK::Record && t->rec)
+    for (const auto &f : t->rec->fields())
+      sum = qMin(MaxHeldValues, sum + 1 + (f.type ? heldValues(f.type) : 0));
+  return sum;
+}
+
 bool sameType(const Type *a, const Type *b)
 {
   if (a == b)
@@ -18,6 +39,7 @@ bool sameType(const Type *a, const Type *b)
   case TK::Float: return a->fk == b->fk;
   case TK::Object: return a->cls == b->cls;
   case TK::Record: return a->rec == b->rec;
+  case TK::Set: return isWideSet(a) == isWideSet(b);
   case TK::Array: return a->isStatic == b->isStatic && sameType(a->elem, b->elem) && a->low == b->low && a->high == b->high;
   default: return true;
   }
@@ -43,7 +65,7 @@ Conv convFor(const Type *t)
     }
     return Conv::Double;
   case TK::Object: return Conv::Object;
-  case TK::Set: return Conv::SetMask;
+  case TK::Set: return isWideSet(t) ? Conv::Set : Conv::SetMask;
   case TK::Array: return Conv::Array;
   case TK::Record: return Conv::Record;
   default: return Conv::None;
@@ -54,7 +76,7 @@ Value zeroValue(const Type *t)
 {
   switch (t->k) {
   case TK::Int: return Value(0);
-  case TK::Set: return Value(0);
+  case TK::Set: return isWideSet(t) ? Value::set({}) : Value(0);
   case TK::Bool: return Value(false);
   case TK::Char: return Value(QChar(0));
   case TK::String: return Value(QString());

@@ -35,11 +35,18 @@ struct Type {
 // Conversion targets of the CONV instruction.
 enum class Conv : quint8 {
   None, I8, I16, I32, I64, U8, U16, U32, Bool, Char, String, Ansi, Double, Single, Currency, DateTime, Object,
-  SetMask, Array, Record
+  SetMask, Array, Record, Set
 };
 
 bool isOrdinal(const Type *t);
 bool isNumeric(const Type *t);
+// A set type whose members may lie outside 0..63 holds 256 members (Kind::Set); a smaller
+// one is an Integer bit mask.
+bool isWideSet(const Type *t);
+// Values a variable of type t holds besides its own: the elements of a static array, the
+// fields of a record, all the way down (saturating at MaxHeldValues).
+constexpr qint64 MaxHeldValues = qint64(1) << 48;
+qint64 heldValues(const Type *t);
 bool sameType(const Type *a, const Type *b);
 Conv convFor(const Type *target);
 Value zeroValue(const Type *t);

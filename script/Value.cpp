@@ -8,10 +8,35 @@
 #include <QDate>
 #include <QTime>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace scr {
+
+namespace {
+std::atomic<qint64> arrayElements{0};
+
+ScriptException setRangeError(qint64 element)
+{
+  return ScriptException(QStringLiteral("Set element out of range (%1)").arg(element), QStringLiteral("ERangeError"));
+}
+} // namespace
+
+qint64 liveArrayElements() { return arrayElements.load(std::memory_order_relaxed); }
+
+void ArrayData::charge(qint64 n)
+{
+  if (arrayElements.fetch_add(n, std::memory_order_relaxed) + n > MaxLiveArrayElements) {
+    arrayElements.fetch_sub(n, std::memory_order_relaxed);
+    throw ScriptException(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"));
+  }
+  charged += n;
+}
+
+ArrayData::~ArrayData() { arrayElements.fetch_sub(charged, std::memory_order_relaxed); }
 
 qint64 roundHalfEven(double v)
 {
@@ -78,33 +103,38 @@ Value Value::object(const ClassType *cls, QObject *ptr)
 
 Value Value::array(QVector<Value> items, bool isStatic, qint64 low)
 {
-  Value v;
-  v.k_ = Kind::Array;
-  auto *a = new ArrayData;
+  auto a = std::make_unique<ArrayData>();
+  a->charge(items.size());
   a->refs = 1;
   a->isStatic = isStatic;
   a->low = low;
   a->items = std::move(items);
-  v.arr_ = a;
+  Value v;
+  v.k_ = Kind::Array;
+  v.arr_ = a.release();
   return v;
 }
 
 Value Value::fromStringArray(const QStringList &list)
 {
-  QVector<Value> items;
-  items.reserve(list.size());
+  Value v = array({});
+  ArrayData *a = v.arr_;
+  a->charge(list.size());   // before the elements take memory
+  a->items.reserve(list.size());
   for (const QString &s : list)
-    items.append(Value(s));
-  return array(std::move(items));
+    a->items.append(Value(s));
+  return v;
 }
 
 Value Value::fromBytes(const QByteArray &bytes)
 {
-  QVector<Value> items;
-  items.reserve(bytes.size());
+  Value v = array({});
+  ArrayData *a = v.arr_;
+  a->charge(bytes.size());
+  a->items.reserve(bytes.size());
   for (char c : bytes)
-    items.append(Value(int(uchar(c))));
-  return array(std::move(items));
+    a->items.append(Value(int(uchar(c))));
+  return v;
 }
 
 Value Value::record(const RecordType *type)
@@ -117,6 +147,14 @@ Value Value::record(const RecordType *type)
   r->fields = type->zero;
   r->fields.resize(type->fields().size());
   v.rec_ = r;
+  return v;
+}
+
+Value Value::set(const SetBits &bits)
+{
+  Value v;
+  v.k_ = Kind::Set;
+  v.set_ = new SetData{1, bits};
   return v;
 }
 
@@ -145,6 +183,10 @@ void Value::releaseHeap()
     if (rec_ && --rec_->refs == 0)
       delete rec_;
     break;
+  case Kind::Set:
+    if (--set_->refs == 0)
+      delete set_;
+    break;
   default: break;
   }
 }
@@ -158,6 +200,7 @@ void Value::copyFrom(const Value &o)
   case Kind::Object: obj_ = o.obj_; if (obj_) ++obj_->refs; break;
   case Kind::Array: arr_ = o.arr_; if (arr_) ++arr_->refs; break;
   case Kind::Record: rec_ = o.rec_; if (rec_) ++rec_->refs; break;
+  case Kind::Set: set_ = o.set_; ++set_->refs; break;
   default: i_ = o.i_; break;
   }
 }
@@ -318,16 +361,14 @@ qint64 Value::toInt64() const
     throw ScriptException(QStringLiteral("Could not convert variant of type (%1) into type (Integer)").arg(typeName()),
                           QStringLiteral("EVariantTypeCastError"));
   }
-  case Kind::Array: {
-    // A set constructor [a, b] as a bit mask.
-    qint64 mask = 0;
-    if (arr_)
-      for (const Value &e : arr_->items) {
-        qint64 bit = e.toInt64();
-        if (bit >= 0 && bit < 64)
-          mask |= qint64(1) << bit;
-      }
-    return mask;
+  case Kind::Array:
+  case Kind::Set: {
+    // a set constructor [a, b] or a set as a bit mask
+    const SetBits b = toSet();
+    for (int i = 1; i < 4; ++i)
+      if (b.w[i])
+        throw setRangeError(64 * i + std::countr_zero(b.w[i]));
+    return qint64(b.w[0]);
   }
   case Kind::Ref: return ref_->toInt64();
   default: break;
@@ -400,6 +441,27 @@ QVector<Value> Value::toArray() const
   if (k_ == Kind::Empty)
     return {};
   return {*this};
+}
+
+SetBits Value::toSet() const
+{
+  SetBits b;
+  switch (k_) {
+  case Kind::Empty: return b;
+  case Kind::Set: return set_->bits;
+  case Kind::Integer: b.w[0] = quint64(i_); return b;
+  case Kind::Array:
+    if (arr_)
+      for (const Value &e : arr_->items) {
+        const qint64 o = e.k_ == Kind::Char ? qint64(e.asChar()) : e.k_ == Kind::Boolean ? qint64(e.b_) : e.toInt64();
+        if (o < 0 || o > 255)
+          throw setRangeError(o);
+        b.add(o);
+      }
+    return b;
+  case Kind::Ref: return ref_->toSet();
+  default: throw castError(*this, "Set");
+  }
 }
 
 QStringList Value::toStringArray() const
@@ -481,10 +543,16 @@ ArrayData *Value::mutableArray()
   if (k_ != Kind::Array || !arr_)
     return nullptr;
   if (arr_->isStatic && arr_->refs > 1) {
-    auto *copy = new ArrayData(*arr_);
+    auto copy = std::make_unique<ArrayData>();
+    copy->charge(arr_->items.size());   // before the elements are copied
     copy->refs = 1;
+    copy->isStatic = true;
+    copy->isBracket = arr_->isBracket;
+    copy->low = arr_->low;
+    copy->items = arr_->items;
+    copy->items.detach();
     --arr_->refs;
-    arr_ = copy;
+    arr_ = copy.release();
   }
   return arr_;
 }
@@ -522,6 +590,8 @@ int Value::compare(const Value &a, const Value &b)
     return compare(a, *b.ref_);
   if (a.isEmpty() && b.isEmpty())
     return 0;
+  if (a.k_ == Kind::Set || b.k_ == Kind::Set)   // sets are equal or not, never ordered
+    return a.toSet() == b.toSet() ? 0 : 1;
   if (a.isText() && b.isText() && !(a.isEmpty() || b.isEmpty())) {
     if (a.k_ == Kind::AnsiString && b.k_ == Kind::AnsiString)
       return a.a_ < b.a_ ? -1 : (a.a_ == b.a_ ? 0 : 1);
@@ -566,6 +636,7 @@ QString Value::typeName() const
   case Kind::Object: return obj_ ? obj_->cls->name() : QStringLiteral("nil");
   case Kind::Array: return QStringLiteral("Array");
   case Kind::Record: return rec_ ? rec_->type->name() : QStringLiteral("Record");
+  case Kind::Set: return QStringLiteral("Set");
   case Kind::Ref: return ref_->typeName();
   }
   return {};

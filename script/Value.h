@@ -31,6 +31,7 @@ enum class Kind : quint8 {
   Object,     // host object handle or nil
   Array,      // dynamic (shared by reference) or static (copied on write) array
   Record,     // record value (copied on write)
+  Set,        // set of up to 256 ordinal values 0..255 (sets of elements below 64 are Integer masks)
   Ref,        // reference to another value (var parameter cell); never seen by libraries
 };
 
@@ -54,11 +55,37 @@ struct ObjectBox {
 class Value;
 
 struct ArrayData {
+  ArrayData() = default;
+  ArrayData(const ArrayData &) = delete;
+  ArrayData &operator=(const ArrayData &) = delete;
+  ~ArrayData();           // gives its elements back to the budget
   int refs = 0;
   bool isStatic = false;  // static arrays copy on write; dynamic ones are shared
   bool isBracket = false; // made by an array/set constructor [a, b]: converts to a set mask
   qint64 low = 0;         // index of the first element
   QVector<Value> items;
+  qint64 charged = 0;     // elements counted in liveArrayElements()
+  // Counts n more elements; EOutOfMemory (nothing counted) when all arrays would hold more
+  // than MaxLiveArrayElements.
+  void charge(qint64 n);
+};
+
+// Elements of all arrays alive in the process. Every array made or copied counts against
+// MaxLiveArrayElements (Errors.h), so scripts fail with EOutOfMemory long before the
+// machine's memory runs out.
+qint64 liveArrayElements();
+
+// The members of a set of up to 256 ordinal values.
+struct SetBits {
+  quint64 w[4] = {};
+  bool has(qint64 e) const { return e >= 0 && e < 256 && ((w[e >> 6] >> (e & 63)) & 1); }
+  void add(qint64 e) { w[e >> 6] |= quint64(1) << (e & 63); }   // e in 0..255
+  bool operator==(const SetBits &o) const = default;
+};
+
+struct SetData {
+  int refs = 0;
+  SetBits bits;   // never changed once shared
 };
 
 struct RecordData {
@@ -114,6 +141,7 @@ public:
   static Value fromStringArray(const QStringList &list);
   static Value fromBytes(const QByteArray &bytes);
   static Value record(const RecordType *type);   // every field zero
+  static Value set(const SetBits &bits);
   static Value ref(Value *target);
 
   Kind kind() const { return k_; }
@@ -136,6 +164,10 @@ public:
   QStringList toStringArray() const;
   QByteArray toBytes() const;
   QVector<Value> toArray() const; // the elements of an array value; another value as one element
+  // The members of a set, a bit mask (Integer) or a set constructor's elements; an element
+  // outside 0..255 is ERangeError. toInt64 reads a set as a mask: members above 63 are
+  // ERangeError there.
+  SetBits toSet() const;
 
   // Direct payload access; only valid for the matching kind.
   qint64 asInt() const { return i_; }
@@ -150,6 +182,7 @@ public:
   ArrayData *asArray() const { return arr_; }
   RecordData *asRecord() const { return rec_; }
   Value *asRef() const { return ref_; }
+  const SetBits &asSet() const { return set_->bits; }
 
   // The object a handle points to (nullptr for nil); throws ScriptException for a freed
   // object or one not of class cls (when cls is given).
@@ -177,7 +210,7 @@ public:
   QString typeName() const;
 
 private:
-  bool ownsHeap() const { return k_ >= Kind::String && k_ <= Kind::Record; }
+  bool ownsHeap() const { return k_ >= Kind::String && k_ <= Kind::Set; }
   void clear()
   {
     if (ownsHeap())
@@ -210,6 +243,7 @@ private:
     ObjectBox *obj_;
     ArrayData *arr_;
     RecordData *rec_;
+    SetData *set_;
     QString s_;
     QByteArray a_;
   };

@@ -16,12 +16,6 @@ namespace scr {
 
 namespace {
 
-struct Handler {
-  int pc;
-  int kind;   // 0 except, 1 finally
-  int excReg;
-};
-
 ScriptException error(const QString &msg, const char *cls = "Exception")
 {
   return ScriptException(msg, QString::fromLatin1(cls));
@@ -264,8 +258,14 @@ void Vm::countdownOut()
 {
   if (steps_ >= 0) {
     steps_ -= countdownStart_;
-    if (steps_ < 0)
+    if (steps_ < 0) {
+      // ends the run (takes()); what cleanup remains runs on an allowance that, spent in
+      // turn, stops every further step
+      limit_ = limit_ == Limit::Running ? Limit::Fired : Limit::Spent;
+      steps_ = limit_ == Limit::Fired ? CleanupSteps : 0;
+      armCountdown();
       throw error(QStringLiteral("Script step limit exceeded"));
+    }
   }
   // Armed again first: the callout may run this machine.
   armCountdown();
@@ -273,12 +273,28 @@ void Vm::countdownOut()
     callout_(callouts_++);
 }
 
+bool Vm::takes(const Handler &h) const
+{
+  switch (h.kind) {
+  case TryKind::Guard: return true;   // runs no script code and takes no step
+  case TryKind::Finally: return limit_ != Limit::Spent;
+  case TryKind::Except: break;
+  }
+  // once the limit fired, only a handler the cleanup itself started takes an exception
+  return limit_ == Limit::Running || (limit_ == Limit::Fired && h.cleanup);
+}
+
 Value Vm::invoke(const Program &p, const Function &f, Value *args)
 {
   step();
+  return enter(p, f, args);
+}
+
+Value Vm::enter(const Program &p, const Function &f, Value *args)
+{
   if (f.code.empty())
     throw error(QStringLiteral("Routine '%1' has no body").arg(f.name));
-  if (depth_ >= MaxDepth)
+  if (depth_ >= MaxDepth || f.frameCost > MaxFrameValues - frameValues_)
     throw error(QStringLiteral("Stack overflow"), "EStackOverflow");
   Mark m;
   Value *R = alloc(f.regCount, m);
@@ -288,17 +304,19 @@ Value Vm::invoke(const Program &p, const Function &f, Value *args)
   for (const auto &[reg, v] : f.init)
     R[reg] = v;
   ++depth_;
+  frameValues_ += f.frameCost;
   struct Guard {
-    Vm *vm; Value *R; int n; Mark m;
-    ~Guard() { --vm->depth_; vm->release(R, n, m); }
-  } guard{this, R, f.regCount, m};
+    Vm *vm; Value *R; int n; Mark m; qint64 cost;
+    ~Guard() { --vm->depth_; vm->frameValues_ -= cost; vm->release(R, n, m); }
+  } guard{this, R, f.regCount, m, f.frameCost};
   execute(p, f, R);
   if (f.resultReg >= 0)
     return std::move(R[f.resultReg]);
   return Value();
 }
 
-Value Vm::run(const Program &p, const Function &f, Value *args) { return invoke(p, f, args); }
+// A constant expression takes no step of a call that may be running.
+Value Vm::run(const Program &p, const Function &f, Value *args) { return enter(p, f, args); }
 
 Value Vm::callFromHost(const Program &p, const Function &f, std::span<const Arg> args)
 {
@@ -339,15 +357,18 @@ Value Vm::callFromHost(const Program &p, const Function &f, std::span<const Arg>
     }
     if (depth_ == 0) {
       steps_ = stepLimit_;
+      limit_ = Limit::Running;
       callouts_ = 0;
       armCountdown();
     }
     return invoke(p, f, argSlots);
   } catch (...) {
     ScriptThrow t = translate(std::current_exception());
+    // a fired step limit is what ended the run, whatever cleanup raised after it
+    const bool limited = limit_ != Limit::Running;
     const ClassType *cls = t.exception.objectClass();
-    QString text = exceptionMessage(t.exception);
-    QString clsName = cls ? cls->name() : QStringLiteral("Exception");
+    QString text = limited ? QStringLiteral("Script step limit exceeded") : exceptionMessage(t.exception);
+    QString clsName = cls && !limited ? cls->name() : QStringLiteral("Exception");
     if (t.exception.asBox())
       s_.freeObject(t.exception.asBox());
     if (clsName == QLatin1String("EAbort"))
@@ -910,10 +931,35 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
                   in = true;
                   break;
                 }
+          } else if (set.kind() == Kind::Set) {
+            in = set.asSet().has(e);
           } else {
             in = e >= 0 && e < 64 && ((set.toInt64() >> e) & 1);
           }
           setBool(RA, in);
+          break;
+        }
+        case Op::SetAdd:
+        case Op::SetSub:
+        case Op::SetMul: {
+          const SetBits x = RB.toSet(), y = RC.toSet();
+          SetBits r;
+          for (int i = 0; i < 4; ++i)
+            r.w[i] = I.op == Op::SetAdd ? x.w[i] | y.w[i] : I.op == Op::SetMul ? x.w[i] & y.w[i] : x.w[i] & ~y.w[i];
+          RA = Value::set(r);
+          break;
+        }
+        case Op::SetEq: setBool(RA, RB.toSet() == RC.toSet()); break;
+        case Op::SetNe: setBool(RA, !(RB.toSet() == RC.toSet())); break;
+        case Op::SetLe:
+        case Op::SetGe: {
+          SetBits x = RB.toSet(), y = RC.toSet();
+          if (I.op == Op::SetGe)
+            std::swap(x, y);
+          bool subset = true;
+          for (int i = 0; i < 4; ++i)
+            subset = subset && !(x.w[i] & ~y.w[i]);
+          setBool(RA, subset);
           break;
         }
         case Op::RangeAppend: {
@@ -923,6 +969,8 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           if (b >= a && quint64(b) - quint64(a) > 65535)
             throw error(QStringLiteral("Set range too large"), "ERangeError");
           ArrayData *d = RA.asArray();
+          if (b >= a)
+            d->charge(b - a + 1);
           bool chars = lo.kind() == Kind::Char;
           for (qint64 i = a; i <= b; ++i) {
             d->items.append(chars ? Value(QChar(char16_t(i))) : Value(i));
@@ -967,7 +1015,14 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
           }
           break;
         }
-        case Op::Try: handlers.push_back({I.a, I.b, I.c}); break;
+        case Op::FreeHandled: {
+          ObjectBox *box = RA.kind() == Kind::Object ? RA.asBox() : nullptr;
+          if (box && box->isAlive() && box->owner == Ownership::Script &&
+              !(RB.kind() == Kind::Object && RB.asBox() == box))
+            s_.freeObject(box);
+          break;
+        }
+        case Op::Try: handlers.push_back({I.a, TryKind(I.b), I.c, limit_ != Limit::Running}); break;
         case Op::PopTry: handlers.pop_back(); break;
         case Op::EndFin:
           if (RA.kind() == Kind::Object && RA.asBox()) {
@@ -1012,13 +1067,15 @@ void Vm::execute(const Program &p, const Function &f, Value *R)
         }
         t.located = true;
       }
+      while (!handlers.empty() && !takes(handlers.back()))
+        handlers.pop_back();
       if (handlers.empty())
         throw t;
       Handler h = handlers.back();
       handlers.pop_back();
       R[h.excReg] = t.exception;
       R[h.excReg + 1] = Value(qint64(t.row) << 20 | (t.col & 0xFFFFF));
-      if (h.kind == 1)
+      if (h.kind == TryKind::Finally)
         R[h.excReg + 2] = Value(qint64(-1));
       pc = h.pc;
     }

@@ -27,6 +27,10 @@ public:
 #else
   static constexpr int MaxDepth = 1000;
 #endif
+  // Values the frames of all running calls may take (Function::frameCost: registers, and
+  // static arrays and records in locals, parameters and results, as a stack would hold
+  // them); a call beyond it is EStackOverflow.
+  static constexpr qint64 MaxFrameValues = 4 * 1024 * 1024;
   explicit Vm(Scripter &s) : s_(s) {}
   ~Vm();
 
@@ -38,8 +42,11 @@ public:
   // An exception object of the named class (Exception when unknown).
   Value makeException(const QString &className, const QString &message);
   static QString exceptionMessage(const Value &exc);
-  // Loop iterations and calls allowed per call from the host (-1: no limit).
+  // Loop iterations and calls allowed per call from the host (-1: no limit). A limit that
+  // fired ends the run: no except block takes it, and finally blocks on the way out may take
+  // CleanupSteps more steps, after which none runs.
   void setStepLimit(qint64 steps) { stepLimit_ = steps; }
+  static constexpr qint64 CleanupSteps = 10000;
   // See Scripter::setCallout.
   static constexpr qint64 CalloutSteps = 65536;
   void setCallout(std::function<void(qint64)> callout) { callout_ = std::move(callout); }
@@ -47,10 +54,21 @@ public:
 
 private:
   struct Mark { int seg, top; };
+  struct Handler {
+    int pc;
+    TryKind kind;
+    int excReg;
+    bool cleanup;   // pushed after the step limit fired
+  };
+  // The step limit of the running call from the host: not fired; fired (the run ends); spent
+  // (the cleanup allowance too).
+  enum class Limit : quint8 { Running, Fired, Spent };
+  bool takes(const Handler &h) const;
   Value *alloc(int n, Mark &m);
   void release(Value *frame, int n, const Mark &m);
   void execute(const Program &p, const Function &f, Value *R);
-  Value invoke(const Program &p, const Function &f, Value *args);
+  Value invoke(const Program &p, const Function &f, Value *args);   // one step, then enter
+  Value enter(const Program &p, const Function &f, Value *args);
   // One loop iteration or call; the rare work (the step limit, the callout) is done once a
   // countdown runs out, so a step costs one decrement.
   void step() { if (--countdown_ < 0) countdownOut(); }
@@ -69,8 +87,10 @@ private:
   std::vector<int> segSizes_;
   int seg_ = 0, top_ = 0;
   int depth_ = 0;
+  qint64 frameValues_ = 0;
   qint64 stepLimit_ = -1;
   qint64 steps_ = -1;
+  Limit limit_ = Limit::Running;
   std::function<void(qint64)> callout_;
   qint64 callouts_ = 0;
   qint64 countdown_ = std::numeric_limits<qint64>::max();

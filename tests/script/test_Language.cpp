@@ -208,6 +208,32 @@ const Case cases[] = {
      " AddBlue(s); Print(Blue in s); Exclude(s, Green); Exclude(s, Red); Print(Green in s); Print(Blue in s); Print(s = [Blue]);"
      " i := 12; Include(n, i); Include(n, i - 10); Exclude(n, 2); Print(12 in n); Print(2 in n); end.",
      "True\nFalse\nTrue\nFalse\nTrue\nTrue\nTrue\nFalse\n"},
+    {"sets of Byte hold members 0 to 255",
+     "var B: set of Byte; I, N: Integer;\n"
+     "begin B := [1, 63, 64, 100, 200, 255]; for I := 0 to 255 do if I in B then Inc(N); Print(N); Print(200 in B); Print(199 in B);"
+     " Include(B, 128); Exclude(B, 1); Print(128 in B); Print(1 in B); Print(B = [63, 64, 100, 128, 200, 255]); Print(B <> [63]);"
+     " B := B + [7] - [255]; Print((7 in B) and not (255 in B)); B := B * [7, 64, 99, 200]; Print(B = [7, 64, 200]);"
+     " B := [0..255]; N := 0; for I := 0 to 255 do if I in B then Inc(N); Print(N); Print(256 in B); Print(-1 in B); end.",
+     "6\nTrue\nFalse\nTrue\nFalse\nTrue\nTrue\nTrue\nTrue\n256\nFalse\nFalse\n"},
+    {"sets of Char as character classes",
+     "var C, D: set of Char; S: string; I, N: Integer;\n"
+     "begin C := ['!', '#']; Print('#' in C); Print('\"' in C); C := C + ['a'..'z', #200]; Include(C, 'A'); Exclude(C, 'q');"
+     " S := 'Quick!#'#200'q'; for I := 1 to Length(S) do if S[I] in C then Inc(N); Print(N);"
+     " D := C; Exclude(D, '!'); Print(D <> C); Print(D <= C); Print(C <= D); Print(C >= ['a', #200]); Print(D = C - ['!']);"
+     " Print(C * ['A'..'Z'] = ['A']); Print(#256 in C); end.",
+     "True\nFalse\n7\nTrue\nTrue\nFalse\nTrue\nTrue\nTrue\nFalse\n"},
+    {"subsets, and sets of different sizes together",
+     "type TSmall = set of 0..31; TColor = (Red, Green, Blue);\n"
+     "var S: TSmall; B: set of Byte; E: set of TColor;\n"
+     "begin S := [1, 5]; Print([1] <= S); Print(S <= [1]); Print(S >= [5, 1]); Print([] <= S); B := S; Print(5 in B);"
+     " B := B + [200]; Print(B >= S); S := B - [200]; Print(S = [1, 5]); E := [Green]; Print(E <= [Green, Blue]); Print([Red] <= E); end.",
+     "True\nFalse\nTrue\nTrue\nTrue\nTrue\nTrue\nTrue\nFalse\n"},
+    {"a set element beyond the set's range raises",
+     "var B: set of Byte; C: set of Char; S: set of 0..31; I: Integer;\n"
+     "begin I := 256; try Include(B, I); except on E: ERangeError do Print(E.Message); end; try C := ['a', #257]; except on E: ERangeError do Print(E.Message); end;"
+     " I := -1; try B := [I]; except on E: ERangeError do Print(E.Message); end; I := 64; try Include(S, I); except on E: ERangeError do Print(E.Message); end;"
+     " Print(B = []); Print(C = []); Print(S = []); end.",
+     "Set element out of range (256)\nSet element out of range (257)\nSet element out of range (-1)\nSet element out of range (64)\nTrue\nTrue\nTrue\n"},
     {"copy of dynamic arrays",
      "var a, b, e: array of Integer; t: array of string; begin SetLength(a, 4); a[0] := 1; a[3] := 4; b := Copy(a); b[0] := 9; Print(a[0]); Print(b[0]);"
      " Print(Length(b)); b := Copy(a, 1); Print(Length(b)); Print(b[2]); Print(Length(Copy(a, 2, 1))); Print(Length(Copy(a, 9))); Print(Length(Copy(e)));"

@@ -350,6 +350,35 @@ const ErrorCase constantsThatDoNotFit[] = {
 
 INSTANTIATE_TEST_SUITE_P(ConstantsThatDoNotFit, CompileErrorTest, ::testing::ValuesIn(constantsThatDoNotFit));
 
+// Leaving a finally block would drop the exception it runs for: refused where it is written.
+const ErrorCase leavingFinally[] = {
+    {"procedure P;\nbegin\n  try\n  finally\n    Exit;\n  end;\nend;", "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 5, 5},
+    {"function F: Integer;\nbegin\n  try\n  finally\n    if True then Exit(1);\n  end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 5, 18},
+    {"procedure P;\nvar i: Integer;\nbegin\n  for i := 1 to 2 do\n    try\n    finally\n      Break;\n    end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 7, 7},
+    {"procedure P;\nbegin\n  while True do try finally\n    begin if False then ; Continue; end;\n  end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 4, 27},
+    {"procedure P;\nbegin\n  try\n  finally\n    try Print(1); except Exit; end;\n  end;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 5, 26},
+    {"procedure P;\nbegin\n  repeat\n    try\n    finally\n      while True do try finally Break; end;\n    end;\n  until True;\nend;",
+     "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause", 6, 33},
+};
+
+INSTANTIATE_TEST_SUITE_P(LeavingFinally, CompileErrorTest, ::testing::ValuesIn(leavingFinally));
+
+// Loops and routines inside a finally block are left as usual.
+TEST(ScripterCompile, JumpsWithinAFinallyBlockCompile)
+{
+  ScriptTestHost h;
+  EXPECT_EQ(h.run("procedure P; begin Print('p'); Exit; end;\n"
+                  "var i, j: Integer;\n"
+                  "begin for i := 1 to 2 do try Print(i); if i = 1 then Continue; Break; finally\n"
+                  " for j := 1 to 5 do begin if j = 2 then Continue; if j = 3 then Break; Print(j * 10); end; P; end;"
+                  " Print('end'); end."),
+            "1\n10\np\n2\n10\np\nend\n");
+}
+
 TEST(ScripterCompile, ShownErrorThrowsWithSourcePosition)
 {
   scr::Scripter s;
@@ -537,6 +566,178 @@ TEST(ScripterRuntime, CalloutAfterEveryChunkOfStepsAndStepLimit)
     }
     EXPECT_EQ(seen, tc.callouts);
   }
+}
+
+// A handled exception is freed however control leaves its handler, except by "raise;" (and
+// "raise E" of the same object), which hands it on; so is the exception a finally block runs
+// for when another one leaves the block. A hook that handles exceptions on every call keeps
+// no object alive, however often it is called.
+TEST(ScripterRuntime, HandledExceptionsAreFreedOnEveryWayOut)
+{
+  const struct {
+    const char *name;
+    const char *body;   // of function Hook(N: Integer): Integer
+    const char *result; // of each call, or the error it ends with
+  } cases[] = {
+      {"exit from an on handler", "Result := 0; try FailConvert('x'); except on E: EConvertError do Exit(-1); end; Result := 1;", "-1"},
+      {"exit from a bare handler", "Result := 2; try raise Exception.Create('x'); except Exit; end; Result := 1;", "2"},
+      {"exit from an else part", "Result := 3; try raise Exception.Create('x'); except on E: EConvertError do ; else Exit; end; Result := 1;", "3"},
+      {"break and continue", "Result := 0; while True do begin Inc(Result); try raise Exception.Create('x');"
+                             " except on E: Exception do if Result < 3 then Continue else Break; end; end;", "3"},
+      {"another exception leaves the handler",
+       "try FailConvert('bad'); except on E: Exception do raise Exception.Create('context: ' + E.Message); end;",
+       "error: context: bad"},
+      {"another exception caught further out", "try try FailConvert('bad'); except on E: Exception do Result := 10 div (N - N); end;"
+                                             " except on E: EDivByZero do Result := 4; end;", "4"},
+      {"re-raise hands the object on", "try try FailConvert('bad'); except on E: Exception do raise; end;"
+                                      " except on E: EConvertError do Result := Length(E.Message); end;", "3"},
+      {"raising the handled object hands it on", "try try FailConvert('bad'); except on E: Exception do raise E; end;"
+                                                " except on E: EConvertError do Result := 5; end;", "5"},
+      {"re-raise out of the hook", "try FailConvert('bad'); except raise; end;", "error: bad"},
+      {"exit through a finally inside the handler",
+       "Result := 6; try raise Exception.Create('x'); except try Exit; finally Result := 7; end; end;", "7"},
+      {"handler of a handler", "try raise Exception.Create('a'); except on E: Exception do try raise Exception.Create('b');"
+                               " except on F: Exception do Exit(Length(E.Message + F.Message)); end; end;", "2"},
+      {"an exception leaving a finally block replaces the one in flight",
+       "try try raise Exception.Create('first'); finally raise EConvertError.Create('second'); end;"
+       " except on E: EConvertError do Result := 8; end;", "8"},
+      {"a finally block hands its exception on", "try try FailConvert('x'); finally Result := 1; end;"
+                                                " except on E: EConvertError do Result := Result + 8; end;", "9"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptTestHost h;
+    h.s.setSourceText(QStringLiteral("function Hook(N: Integer): Integer; begin %1 end;").arg(tc.body));
+    for (int i = 0; i < 200; ++i) {
+      std::string got;
+      try {
+        got = h.s.executeMethod("Hook", {Arg(i)}).toString().toStdString();
+      } catch (const scr::RuntimeError &e) {
+        got = "error: " + e.message.toStdString();
+      }
+      ASSERT_EQ(got, tc.result);
+    }
+    EXPECT_EQ(h.s.liveScriptObjects(), 0);
+  }
+}
+
+// A step limit that fired ends the run: no except block started before takes it, finally
+// blocks on the way out get CleanupSteps more steps, and what they raise does not hide it.
+// G counts what ran after the limit fired (read by a second routine).
+TEST(ScripterRuntime, AFiredStepLimitEndsTheRun)
+{
+  constexpr qint64 Limit = 5000;
+  const struct {
+    const char *name;
+    const char *body;   // of procedure Run
+    qint64 gAtMost, gAtLeast;
+  } cases[] = {
+      {"except takes nothing", "try while True do ; except G := 1; end; G := 2;", 0, 0},
+      {"on Exception takes nothing", "try while True do ; except on E: Exception do for I := 1 to 1000000 do Inc(G); end;", 0, 0},
+      {"a handler further out takes nothing",
+       "try try while True do ; finally Inc(G); end; except on E: Exception do G := 1000000; end;", 1, 1},
+      {"finally runs on an allowance", "try while True do ; finally for I := 1 to 1000000 do Inc(G); end;",
+       scr::Vm::CleanupSteps + 1, 1},
+      {"the allowance is shared by every finally block",
+       "try try while True do ; finally for I := 1 to 1000000 do Inc(G); end; finally for I := 1 to 1000000 do Inc(G); end;",
+       scr::Vm::CleanupSteps + 1, 1},
+      {"cleanup may handle its own errors",
+       "try while True do ; finally try raise Exception.Create('own'); except G := 1; end; G := G + 1; end;", 2, 2},
+      {"what cleanup raises does not hide the limit",
+       "try try while True do ; finally raise Exception.Create('other'); end; except G := 1000000; end;", 0, 0},
+      {"a limit fired inside a handler", "try raise Exception.Create('x'); except on E: Exception do while True do ; end;", 0, 0},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptTestHost h;
+    h.s.setStepLimit(Limit);
+    h.s.setSourceText(QStringLiteral("var G: Integer;\nprocedure Run; var I: Integer; begin %1 end;\n"
+                                     "function Count: Integer; begin Result := G; G := 0; end;\n"
+                                     "function Loop(N: Integer): Integer; var I: Integer; begin for I := 1 to N do Inc(Result); end;")
+                          .arg(tc.body));
+    for (int call = 0; call < 3; ++call) {
+      try {
+        h.s.executeMethod("Run");
+        ADD_FAILURE() << "the run was not ended";
+      } catch (const scr::RuntimeError &e) {
+        EXPECT_EQ(e.message.toStdString(), "Script step limit exceeded");
+      }
+      const qint64 g = h.s.executeMethod("Count").toInt64();
+      EXPECT_LE(g, tc.gAtMost);
+      EXPECT_GE(g, tc.gAtLeast);
+      // the next call has the whole limit again, and the limit still holds
+      EXPECT_EQ(h.s.executeMethod("Loop", {Arg(int(Limit) - 10)}).toInt64(), Limit - 10);
+      EXPECT_THROW(h.s.executeMethod("Loop", {Arg(int(Limit) + 10)}), scr::RuntimeError);
+    }
+    EXPECT_EQ(h.s.liveScriptObjects(), 0);
+  }
+}
+
+// --- memory bounds ---------------------------------------------------------------------
+
+// A frame is charged with what its static arrays and records hold, as a stack would hold
+// them: deep recursion with a large local array, or one call with a huge one, ends in a
+// catchable EStackOverflow with the frames' values within the budget. The cases run on one
+// scripter, so a budget not given back would fail the last case.
+TEST(ScripterMemory, FramesBeyondTheStackBudgetOverflow)
+{
+  const struct {
+    const char *name;
+    const char *locals;
+    const char *write;
+    int depth;
+    qint64 held;   // values a frame holds at least
+    bool overflows;
+  } cases[] = {
+      {"deep recursion with a large local array", "A: array[0..19999] of Integer;", "A[N] := N;", 900, 20000, true},
+      {"one call with a huge local array", "A: array[0..99, 0..99, 0..999] of Integer;", "A[0, 0, N] := N;", 1,
+       100 * 100 * 1000, true},
+      {"deep recursion with a record holding arrays", "R: record X, Y: array[0..9999] of string; end;", "R.X[N] := 'x';",
+       900, 20000, true},
+      {"moderate locals run", "A: array[0..999] of Integer; S: string;", "A[N] := N; S := 'x';", 300, 1000, false},
+  };
+  ScriptTestHost h;
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    h.s.setSourceText(QStringLiteral("var Reached: Integer;\n"
+                                     "procedure Deep(N: Integer); var %1 begin Reached := N; %2 if N < %3 then Deep(N + 1); end;\n"
+                                     "function Run: string; begin Result := 'done'; try Deep(1); except on E: EStackOverflow do"
+                                     " Result := E.ClassName; end; end;\n"
+                                     "function Depth: Integer; begin Result := Reached; end;")
+                          .arg(tc.locals, tc.write)
+                          .arg(tc.depth));
+    EXPECT_EQ(h.s.executeMethod("Run").toString().toStdString(), tc.overflows ? "EStackOverflow" : "done");
+    const qint64 reached = h.s.executeMethod("Depth").toInt64();
+    if (tc.overflows)
+      EXPECT_LE(reached * tc.held, scr::Vm::MaxFrameValues);
+    else
+      EXPECT_EQ(reached, tc.depth);
+  }
+}
+
+// Arrays of the whole process count against one budget: copies beyond it raise a catchable
+// EOutOfMemory, and every element is given back when the arrays go.
+TEST(ScripterMemory, ArraysBeyondTheBudgetRaiseACatchableError)
+{
+  ScriptTestHost h;
+  h.s.setSourceText("function Fill(N: Integer): string;\n"
+                    "var D: array of array[0..99999] of Integer; I: Integer;\n"
+                    "begin SetLength(D, N); Result := 'done';\n"
+                    "  try for I := 0 to N - 1 do D[I][0] := I; except on E: EOutOfMemory do Result := E.ClassName + ' at ' + IntToStr(I); end;\n"
+                    "end;");
+  h.s.compile();
+  const qint64 before = scr::liveArrayElements();
+  EXPECT_EQ(h.s.executeMethod("Fill", {Arg(20)}).toString().toStdString(), "done");
+  EXPECT_EQ(scr::liveArrayElements(), before);
+  {
+    // the rest of the process holds all but a million elements
+    scr::ArrayData others;
+    others.charge(scr::MaxLiveArrayElements - before - 1000000);
+    EXPECT_EQ(h.s.executeMethod("Fill", {Arg(20)}).toString().toStdString(), "EOutOfMemory at 9");
+    others.charge(1000000);   // the script's copies are given back: the budget fits exactly
+    EXPECT_THROW(others.charge(1), scr::ScriptException);
+  }
+  EXPECT_EQ(scr::liveArrayElements(), before);
 }
 
 TEST(ScripterRuntime, GlobalsPersistUntilRecompile)

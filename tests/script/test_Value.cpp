@@ -70,6 +70,23 @@ TEST(Value, ArraysBytesAndSetMasks)
   EXPECT_TRUE(Value().toArray().isEmpty());
 }
 
+TEST(Value, SetsHoldEveryMemberUpTo255)
+{
+  const Value chars = Value::array({Value(QChar('!')), Value(QChar(200)), Value(true)});
+  const scr::SetBits b = chars.toSet();
+  for (int e : {1, 33, 200})
+    EXPECT_TRUE(b.has(e)) << e;
+  EXPECT_FALSE(b.has(0));
+  EXPECT_FALSE(b.has(256));
+  EXPECT_TRUE(Value::equals(Value::set(b), chars));
+  EXPECT_FALSE(Value::equals(Value::set(b), Value::array({Value(33)})));
+  // as a bit mask: only members below 64 fit, others raise rather than vanish
+  EXPECT_EQ(Value::array({Value(QChar('!'))}).toInt64(), qint64(1) << 33);
+  EXPECT_THROW(chars.toInt64(), scr::ScriptException);
+  EXPECT_THROW(Value::array({Value(256)}).toSet(), scr::ScriptException);
+  EXPECT_THROW(Value::array({Value(-1)}).toSet(), scr::ScriptException);
+}
+
 TEST(Value, DynamicArraysShareStaticArraysCopy)
 {
   Value dyn = Value::array({Value(1)});

@@ -53,6 +53,13 @@ inline QString show(const scr::Value &V)
             Items << show(E);
         return QLatin1Char('{') + Items.join(QStringLiteral(", ")) + QLatin1Char('}');
     }
+    case Kind::Set: {
+        QStringList Members;
+        for (int E = 0; E < 256; ++E)
+            if (V.asSet().has(E))
+                Members << QString::number(E);
+        return QStringLiteral("set:[") + Members.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
     case Kind::Ref: return show(*V.asRef());
     }
     return {};
