@@ -6,6 +6,7 @@
 #include "script/HostTypes.h"
 #include "script/Scripter.h"
 #include "script/Value.h"
+#include "script/libs/LibrarySupport.h"
 #include "script/libs/RtlLibraries.h"
 
 using scr::CallContext;
@@ -322,7 +323,7 @@ void TatOrvLibLibrary::__RemoveEmptyStrings(CallContext &C)
 void TatOrvLibLibrary::__SeparatorStrToArray(CallContext &C)
 {
     QStringList Values;
-    SeparatorStrToArray(C.string(0), C.character(1), Values);
+    SeparatorStrToArray(C.string(0), C.character(1), Values, rtl::ScriptTextLimit);
     ScriptLib::writeBack(C, 2, Value::fromStringArray(Values));
 }
 

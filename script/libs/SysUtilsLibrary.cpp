@@ -213,10 +213,10 @@ void TSysUtilsLibrary::texts(scr::Scripter &S)
   S.defineRoutine("AnsiSameStr", 2, 0, "Boolean", [](CallContext &C) { C.setResult(textArg(C, 0) == textArg(C, 1)); },
                   "const S1, S2: string");
 
-  S.defineRoutine("QuotedStr", 1, 0, "string", [](CallContext &C) { C.setResult(::QuotedStr(C.string(0))); },
-                  "const S: string");
+  S.defineRoutine("QuotedStr", 1, 0, "string",
+                  [](CallContext &C) { C.setResult(::QuotedStr(C.string(0), ScriptTextLimit)); }, "const S: string");
   S.defineRoutine("AnsiQuotedStr", 2, 0, "string", [](CallContext &C) {
-    C.setResult(::AnsiQuotedStr(C.string(0), C.character(1)));
+    C.setResult(::AnsiQuotedStr(C.string(0), C.character(1), ScriptTextLimit));
   }, "const S: string; Quote: Char");
   S.defineRoutine("AnsiDequotedStr", 2, 0, "string", [](CallContext &C) {
     C.setResult(AnsiDequotedStr(C.string(0), C.character(1)));

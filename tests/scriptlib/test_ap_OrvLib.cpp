@@ -86,6 +86,10 @@ TEST_F(OrvLibTest, StringRoutines)
          "i:32"},
         {"SeparatorStrToArray('a, b ,c ', ',', A); Result := A;", "[s:'a', s:' b ', s:'c']"},
         {"SeparatorStrToArray('', ',', A); Result := A;", "[s:'']"},
+        // millions of empty elements from one text (they once took gigabytes): refused, A untouched
+        {"SeparatorStrToArray('x', ',', A); S := StringOfChar(',', 5000000);\n"
+         "try SeparatorStrToArray(S, ',', A); except on E: EOutOfMemory do Result := E.Message + ' ' + A[0]; end;",
+         "s:'Out of memory x'"},
         {"SubString('a,,c', 1, ',')", "s:''"},
         {"SubString('a,,c', 2, ',')", "s:'c'"},
         {"SubString('a,,c', 5, ',')", "s:''"},
