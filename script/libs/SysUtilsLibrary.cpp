@@ -347,10 +347,10 @@ void TSysUtilsLibrary::dates(scr::Scripter &S)
   }, "const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word", {1, 2, 3, 4});
   S.defineRoutine("DayOfWeek", 1, 0, "Integer", [](CallContext &C) { C.setResult(DayOfWeek(C.number(0))); },
                   "const DateTime: TDateTime");
-  S.defineRoutine("IsLeapYear", 1, 0, "Boolean", [](CallContext &C) { C.setResult(IsLeapYear(C.integer(0))); },
-                  "Year: Word");
+  S.defineRoutine("IsLeapYear", 1, 0, "Boolean",
+                  [](CallContext &C) { C.setResult(IsLeapYear(quint16(C.integer(0)))); }, "Year: Word");
   S.defineRoutine("DaysInAMonth", 2, 0, "Integer", [](CallContext &C) {
-    C.setResult(DaysInAMonth(C.integer(0), C.integer(1)));
+    C.setResult(DaysInAMonth(quint16(C.integer(0)), quint16(C.integer(1))));
   }, "const AYear, AMonth: Word");
 
   // DateUtils' parts of a moment.
