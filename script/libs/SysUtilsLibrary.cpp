@@ -43,6 +43,17 @@ Value dateTime(double D)
   return Value::dateTime(D);
 }
 
+// Argument I as a Currency variable holds it. A value beyond the Currency range (NaN and the
+// infinities too) fails with EInvalidOp, as its conversion does.
+double currencyArg(const CallContext &C, int I)
+{
+  const double X = C.number(I);
+  const double Units = X * 10000;   // Currency is a 64-bit count of ten-thousandths
+  if (!(Units >= -9.2233720368547758e18 && Units < 9.2233720368547758e18))
+    throw scr::ScriptException(QStringLiteral("Invalid floating point operation"), QStringLiteral("EInvalidOp"));
+  return Value::currency(X).asDouble();
+}
+
 class TSysUtilsLibrary : public scr::Library
 {
 public:
@@ -115,7 +126,7 @@ void TSysUtilsLibrary::numbers(scr::Scripter &S)
     C.setResult(FloatToStr(C.number(0), settingsArg(C, 1)));
   }, "Value: Double; const Settings: TFormatSettings");
   S.defineRoutine("CurrToStr", 2, 1, "string", [](CallContext &C) {
-    C.setResult(FloatToStr(C.number(0), settingsArg(C, 1)));
+    C.setResult(FloatToStr(currencyArg(C, 0), settingsArg(C, 1)));
   }, "Value: Currency; const Settings: TFormatSettings");
   S.defineRoutine("FloatToStrF", 5, 1, "string", [](CallContext &C) {
     const int F = C.integer(1);
