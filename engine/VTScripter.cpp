@@ -3,6 +3,7 @@
 #include "base/StringList.h"
 #include "engine/VTBufferFlush.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +13,17 @@ namespace {
 QString scriptPath(const QString &AFileName)
 {
     return QString(AFileName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// The system's move of a file onto its own name succeeds and changes nothing; QFile::rename
+// refuses every existing target, that one too.
+bool renameFile(const QString &OldName, const QString &NewName)
+{
+    const QFileInfo Old(OldName);
+    if (Old.exists()
+        && QDir::cleanPath(Old.absoluteFilePath()) == QDir::cleanPath(QFileInfo(NewName).absoluteFilePath()))
+        return true;
+    return QFile::rename(OldName, NewName);
 }
 
 // Flags: bit 0 replaces every occurrence, bit 1 ignores letter case.
@@ -93,7 +105,7 @@ void TorvScripter::DefineHostRoutines()
     defineRoutine(
         QStringLiteral("RenameFile"), 2, 0, QStringLiteral("Boolean"),
         [](scr::CallContext &C) {
-            C.setResult(QFile::rename(scriptPath(C.string(0)), scriptPath(C.string(1))));
+            C.setResult(renameFile(scriptPath(C.string(0)), scriptPath(C.string(1))));
         },
         QStringLiteral("OldName, NewName: string"));
     defineRoutine(
