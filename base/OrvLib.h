@@ -60,7 +60,8 @@ double StrToDouble(const QString &S, qint32 Decimals, const TFormatSettings &Set
 double StrToSysFloat(const QString &Value, double Default = 0);
 // General format, 15 significant digits, "." decimal separator ("1.5", "1E20", "1E-6").
 QString SysFloatToStr(long double Value);
-// 0 unless Value holds an integer of any width or a Boolean.
+// 0 unless Value holds an integer of any width or a Boolean; throws EVariantOverflowError
+// (base/Exceptions.h) for an integer outside the 32-bit signed range.
 qint32 VarToInt(const QVariant &Value);
 // NaN unless Value holds an integer, Boolean or floating-point number.
 double VarToDouble(const QVariant &Value);

@@ -240,6 +240,8 @@ void TatOrvLibLibrary::init(scr::Scripter &S)
         for (const char *Field : {"Major", "Minor", "Release", "Build"})
             Version.field(QString::fromLatin1(Field), QStringLiteral("Cardinal"));
     }
+    if (!S.findClass(QStringLiteral("EVariantOverflowError")))
+        S.defineExceptionClass(QStringLiteral("EVariantOverflowError"));
     if (!S.findClass(QStringLiteral("TEncoding")))
         S.defineClass(QStringLiteral("TEncoding"), S.findClass(QStringLiteral("TObject"))).sharedByHost();
 
