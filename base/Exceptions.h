@@ -55,6 +55,13 @@ public:
     using Exception::Exception;
 };
 
+// A variant's value does not fit the type it is converted to.
+class EVariantOverflowError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // A failure the operating system reported; ErrorCode() is its errno value (0 when none).
 class EOSError : public Exception
 {

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -47,7 +48,7 @@ bool sameName(const QString &A, const QString &B)
 
 } // namespace
 
-TMemIniFile::TMemIniFile(const QString &FileName) : FFileName(FileName)
+TMemIniFile::TMemIniFile(const QString &FileName, const TTextLimit &Limit) : FFileName(FileName), FLimit(Limit)
 {
     reload();
 }
@@ -77,10 +78,15 @@ void TMemIniFile::reload() const
     if (!File.open(QIODevice::ReadOnly))
         return;
     TEncoding *Found = nullptr;
-    const QString Content = TEncoding::DecodeText(File.readAll(), &Found);
-    FEncoding = Found;
     TStringList Lines;
-    Lines.SetText(Content);
+    try {
+        Lines.SetText(TStringList::ReadText(File, FLimit, &Found), FLimit);
+    } catch (const std::bad_alloc &) {
+        // Unread: the next access tries again instead of showing (and writing) an empty ini.
+        FStamp = TFileStamp();
+        throw;
+    }
+    FEncoding = Found;
     FLines = Lines.ToStringList();
 }
 

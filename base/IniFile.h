@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextLimit.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +24,9 @@ class TMemIniFile
 public:
     // Reads FileName when it exists; a missing file is an empty ini. A device or FIFO
     // (base/RegularFile.h) raises EFOpenError, here and whenever it is read again, and is
-    // never written.
-    explicit TMemIniFile(const QString &FileName);
+    // never written. Every reading of the file stays within Limit (TextLimit.h), or raises
+    // its error and is tried again at the next access.
+    explicit TMemIniFile(const QString &FileName, const TTextLimit &Limit = TTextLimit());
     virtual ~TMemIniFile() = default;
 
     QString FileName() const;
@@ -83,6 +86,7 @@ private:
     int findKey(int First, int End, const QString &Ident) const;
 
     QString FFileName;
+    TTextLimit FLimit;
     // The file's lines as last read or changed; mutable so that reads can refresh them.
     mutable QStringList FLines;
     mutable TEncoding *FEncoding = nullptr;

@@ -6,6 +6,7 @@
 
 #include "FormatSettings.h"
 #include "OrvDateTime.h"
+#include "TextLimit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,7 +60,8 @@ double StrToDouble(const QString &S, qint32 Decimals, const TFormatSettings &Set
 double StrToSysFloat(const QString &Value, double Default = 0);
 // General format, 15 significant digits, "." decimal separator ("1.5", "1E20", "1E-6").
 QString SysFloatToStr(long double Value);
-// 0 unless Value holds an integer of any width or a Boolean.
+// 0 unless Value holds an integer of any width or a Boolean; throws EVariantOverflowError
+// (base/Exceptions.h) for an integer outside the 32-bit signed range.
 qint32 VarToInt(const QVariant &Value);
 // NaN unless Value holds an integer, Boolean or floating-point number.
 double VarToDouble(const QVariant &Value);
@@ -124,10 +126,13 @@ bool IsInternetConnected();
 
 // ---- Strings and name=value lists ----
 
-// S between two Quote characters, every Quote inside doubled.
-QString AnsiQuotedStr(const QString &S, QChar Quote);
+// S between two Quote characters, every Quote inside doubled. Limit (TextLimit.h) bounds the
+// result's length.
+QString AnsiQuotedStr(const QString &S, QChar Quote, const TTextLimit &Limit = TTextLimit());
 // S in single quotes, inner single quotes doubled: how log and error texts quote file names.
-QString QuotedStr(const QString &S);
+QString QuotedStr(const QString &S, const TTextLimit &Limit = TTextLimit());
+// Appends what AnsiQuotedStr gives, without making that text on its own first.
+void AppendQuotedStr(QString &Result, QStringView S, QChar Quote);
 QString PadLeft(const QString &S, qint32 TotalWidth, QChar PaddingChar = QLatin1Char(' '));
 QString PadRight(const QString &S, qint32 TotalWidth, QChar PaddingChar = QLatin1Char(' '));
 QString Capitalize(const QString &S);
@@ -138,7 +143,9 @@ QString GetFirstPlaceholder(const QString &Text, QChar StartChar, QChar EndChar)
 QString GetNextToken(QString &S, const QString &Separators, const QString &Stop = QString());
 // Field Index (from 0) of S split at Separator; empty when absent or Index < 0.
 QString SubString(const QString &S, qint32 Index, QChar Separator);
-void SeparatorStrToArray(const QString &S, QChar Separator, QStringList &Values);
+// Limit bounds the elements as the lines of a list; Values is left alone when it fails.
+void SeparatorStrToArray(const QString &S, QChar Separator, QStringList &Values,
+                         const TTextLimit &Limit = TTextLimit());
 void RemoveEmptyStrings(TStringList &Strings, bool TrimLines);
 bool IsEmptyString(const QString &S);
 qint32 AddDistinctStringListItem(TStringList &List, const QString &Value);

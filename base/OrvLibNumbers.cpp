@@ -1,6 +1,7 @@
 #include "OrvLib.h"
 
 #include "AnsiCodec.h"
+#include "Exceptions.h"
 
 #include <QIODevice>
 
@@ -408,7 +409,19 @@ bool isIntegerVariant(const QVariant &Value)
 
 qint32 VarToInt(const QVariant &Value)
 {
-    return isIntegerVariant(Value) ? qint32(Value.toLongLong()) : 0;
+    if (!isIntegerVariant(Value))
+        return 0;
+    const bool Unsigned = Value.typeId() == QMetaType::UInt || Value.typeId() == QMetaType::ULong
+                          || Value.typeId() == QMetaType::ULongLong;
+    const qint64 Signed = Value.toLongLong();
+    if (Unsigned ? Value.toULongLong() > quint64(std::numeric_limits<qint32>::max()) : Signed != qint32(Signed)) {
+        const QString Type = Value.typeId() == QMetaType::UInt ? QStringLiteral("LongWord")
+                             : Unsigned                        ? QStringLiteral("UInt64")
+                                                               : QStringLiteral("Int64");
+        throw EVariantOverflowError(
+            QStringLiteral("Overflow while converting variant of type (%1) into type (Integer)").arg(Type));
+    }
+    return qint32(Signed);
 }
 
 double VarToDouble(const QVariant &Value)

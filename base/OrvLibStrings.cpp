@@ -26,16 +26,34 @@ QChar asciiUpper(QChar Ch)
 
 } // namespace
 
-QString AnsiQuotedStr(const QString &S, QChar Quote)
+QString AnsiQuotedStr(const QString &S, QChar Quote, const TTextLimit &Limit)
 {
-    QString Inner = S;
-    Inner.replace(Quote, QString(2, Quote));
-    return Quote + Inner + Quote;
+    // Measured first: checked before it is built, and built in one piece in one pass.
+    const qint64 Length = S.size() + S.count(Quote) + 2;
+    Limit.CheckText(Length);
+    QString Result;
+    Result.reserve(Length);
+    AppendQuotedStr(Result, S, Quote);
+    return Result;
 }
 
-QString QuotedStr(const QString &S)
+void AppendQuotedStr(QString &Result, QStringView S, QChar Quote)
 {
-    return AnsiQuotedStr(S, QLatin1Char('\''));
+    const qsizetype Start = Result.size();
+    Result.resize(Start + S.size() + S.count(Quote) + 2);
+    QChar *Out = Result.data() + Start;
+    *Out++ = Quote;
+    for (const QChar Ch : S) {
+        *Out++ = Ch;
+        if (Ch == Quote)
+            *Out++ = Quote;
+    }
+    *Out = Quote;
+}
+
+QString QuotedStr(const QString &S, const TTextLimit &Limit)
+{
+    return AnsiQuotedStr(S, QLatin1Char('\''), Limit);
 }
 
 QString PadLeft(const QString &S, qint32 TotalWidth, QChar PaddingChar)
@@ -127,9 +145,12 @@ QString SubString(const QString &S, qint32 Index, QChar Separator)
     return S.mid(Start, End < 0 ? -1 : End - Start);
 }
 
-void SeparatorStrToArray(const QString &S, QChar Separator, QStringList &Values)
+void SeparatorStrToArray(const QString &S, QChar Separator, QStringList &Values, const TTextLimit &Limit)
 {
+    const qint64 Separators = S.count(Separator);
+    Limit.CheckList(S.size() - Separators, Separators + 1);
     Values.clear();
+    Values.reserve(Separators + 1);
     qsizetype Start = 0;
     for (qsizetype P = S.indexOf(Separator); P >= 0; P = S.indexOf(Separator, Start)) {
         Values.append(S.mid(Start, P - Start));

@@ -17,6 +17,85 @@ bool isBlankOrControl(QChar Ch)
     return Ch.unicode() <= 0x20;
 }
 
+// Calls Line(Start, Length) for each line of Value, which breaks at CR LF, CR or LF; a final
+// line break adds no empty line.
+template <class TLineFn>
+void forEachLine(const QString &Value, TLineFn &&Line)
+{
+    const qsizetype N = Value.size();
+    const QChar *Data = Value.constData();
+    qsizetype Start = 0;
+    while (Start < N) {
+        qsizetype P = Start;
+        while (P < N && Data[P] != QLatin1Char('\r') && Data[P] != QLatin1Char('\n'))
+            ++P;
+        Line(Start, P - Start);
+        if (P + 1 < N && Data[P] == QLatin1Char('\r') && Data[P + 1] == QLatin1Char('\n'))
+            ++P;
+        Start = P + 1;
+    }
+}
+
+// Calls Item(Start, End, Quoted) for each item of a delimited text. A quoted item's span lies
+// between its quotes and still holds its doubled quotes (see unquoted); an unterminated one
+// runs to the end. Unless Strict, blanks and control characters around items are dropped and
+// end an unquoted item. A delimiter at the very end adds an empty item.
+template <class TItemFn>
+void forEachDelimitedItem(const QString &Value, QChar Delimiter, QChar Quote, bool Strict, TItemFn &&Item)
+{
+    const qsizetype N = Value.size();
+    const QChar *Data = Value.constData();
+    auto skipBlanks = [&](qsizetype &P) {
+        if (!Strict)
+            while (P < N && isBlankOrControl(Data[P]))
+                ++P;
+    };
+    qsizetype P = 0;
+    skipBlanks(P);
+    while (P < N) {
+        if (Data[P] == Quote) {
+            const qsizetype Start = ++P;
+            // A doubled quote stands for one; a single one ends the item.
+            while (P < N && !(Data[P] == Quote && (P + 1 == N || Data[P + 1] != Quote)))
+                P += Data[P] == Quote ? 2 : 1;
+            Item(Start, P, true);
+            if (P < N)
+                ++P;
+        } else {
+            const qsizetype Start = P;
+            while (P < N && Data[P] != Delimiter && (Strict || !isBlankOrControl(Data[P])))
+                ++P;
+            Item(Start, P, false);
+        }
+        skipBlanks(P);
+        if (P < N && Data[P] == Delimiter) {
+            if (P + 1 == N)
+                Item(N, N, false);
+            ++P;
+            skipBlanks(P);
+        }
+    }
+}
+
+// The text of a quoted item's span, every doubled quote made one.
+QString unquoted(const QString &Value, qsizetype Start, qsizetype End, QChar Quote)
+{
+    QString S;
+    S.reserve(End - Start);
+    while (Start < End) {
+        qsizetype P = Value.indexOf(Quote, Start);
+        if (P < 0 || P > End)
+            P = End;
+        S.append(QStringView(Value).mid(Start, P - Start));
+        if (P < End) {
+            S += Quote;
+            P += 2;
+        }
+        Start = P;
+    }
+    return S;
+}
+
 } // namespace
 
 TStringList::TStringList(const QStringList &Lines)
@@ -380,9 +459,14 @@ void TStringList::SetValueFromIndex(int Index, const QString &Value)
     }
 }
 
-QString TStringList::Text() const
+QString TStringList::Text(const TTextLimit &Limit) const
 {
+    qint64 Length = 0;
+    for (const TStringItem &Item : FItems)
+        Length += Item.FString.size() + 2;
+    Limit.CheckText(Length);
     QString Result;
+    Result.reserve(Length);
     for (const TStringItem &Item : FItems) {
         Result += Item.FString;
         Result += QLatin1String("\r\n");
@@ -390,27 +474,21 @@ QString TStringList::Text() const
     return Result;
 }
 
-void TStringList::SetText(const QString &Value)
+void TStringList::SetText(const QString &Value, const TTextLimit &Limit)
 {
+    if (Limit.Limited()) {
+        qint64 Lines = 0;
+        qint64 Characters = 0;
+        forEachLine(Value, [&](qsizetype, qsizetype Length) {
+            ++Lines;
+            Characters += Length;
+        });
+        Limit.CheckList(Characters, Lines);
+    }
     BeginUpdate();
     try {
         Clear();
-        qsizetype Start = 0;
-        const qsizetype N = Value.size();
-        while (Start < N) {
-            qsizetype P = Start;
-            while (P < N && Value.at(P) != QLatin1Char('\r') && Value.at(P) != QLatin1Char('\n'))
-                ++P;
-            Add(Value.mid(Start, P - Start));
-            if (P < N && Value.at(P) == QLatin1Char('\r')) {
-                ++P;
-                if (P < N && Value.at(P) == QLatin1Char('\n'))
-                    ++P;
-            } else if (P < N) {
-                ++P;
-            }
-            Start = P;
-        }
+        forEachLine(Value, [&](qsizetype Start, qsizetype Length) { Add(Value.mid(Start, Length)); });
     } catch (...) {
         EndUpdate();
         throw;
@@ -418,97 +496,78 @@ void TStringList::SetText(const QString &Value)
     EndUpdate();
 }
 
-QString TStringList::CommaText() const
+QString TStringList::CommaText(const TTextLimit &Limit) const
 {
-    TStringList Copy;
-    Copy.FItems = FItems;
-    return Copy.DelimitedText();
+    return delimitedText(QLatin1Char(','), QLatin1Char('"'), false, Limit);
 }
 
-void TStringList::SetCommaText(const QString &Value)
+void TStringList::SetCommaText(const QString &Value, const TTextLimit &Limit)
 {
-    const QChar OldDelimiter = FDelimiter;
-    const QChar OldQuote = FQuoteChar;
-    const bool OldStrict = FStrictDelimiter;
-    FDelimiter = QLatin1Char(',');
-    FQuoteChar = QLatin1Char('"');
-    FStrictDelimiter = false;
-    try {
-        SetDelimitedText(Value);
-    } catch (...) {
-        FDelimiter = OldDelimiter;
-        FQuoteChar = OldQuote;
-        FStrictDelimiter = OldStrict;
-        throw;
+    setDelimitedText(Value, QLatin1Char(','), QLatin1Char('"'), false, Limit);
+}
+
+QString TStringList::DelimitedText(const TTextLimit &Limit) const
+{
+    return delimitedText(FDelimiter, FQuoteChar, FStrictDelimiter, Limit);
+}
+
+void TStringList::SetDelimitedText(const QString &Value, const TTextLimit &Limit)
+{
+    setDelimitedText(Value, FDelimiter, FQuoteChar, FStrictDelimiter, Limit);
+}
+
+QString TStringList::delimitedText(QChar Delimiter, QChar Quote, bool Strict, const TTextLimit &Limit) const
+{
+    if (Count() == 1 && FItems.at(0).FString.isEmpty()) {
+        Limit.CheckText(2);
+        return QString(2, Quote);
     }
-    FDelimiter = OldDelimiter;
-    FQuoteChar = OldQuote;
-    FStrictDelimiter = OldStrict;
-}
-
-QString TStringList::DelimitedText() const
-{
-    if (Count() == 1 && FItems.at(0).FString.isEmpty())
-        return QString(2, FQuoteChar);
+    auto needsQuotes = [&](const QString &S) {
+        return std::any_of(S.cbegin(), S.cend(), [&](QChar Ch) {
+            return Ch.unicode() == 0 || Ch == Quote || Ch == Delimiter || (!Strict && isBlankOrControl(Ch));
+        });
+    };
+    // Measured first, so that the text is checked before it is built and built in one piece.
+    qint64 Length = FItems.isEmpty() ? 0 : Count() - 1;
+    for (const TStringItem &Item : FItems) {
+        const QString &S = Item.FString;
+        Length += needsQuotes(S) ? S.size() + S.count(Quote) + 2 : S.size();
+    }
+    Limit.CheckText(Length);
     QString Result;
+    Result.reserve(Length);
     for (int I = 0; I < Count(); ++I) {
         const QString &S = FItems.at(I).FString;
-        const bool NeedsQuotes = std::any_of(S.cbegin(), S.cend(), [this](QChar Ch) {
-            return Ch.unicode() == 0 || Ch == FQuoteChar || Ch == FDelimiter
-                   || (!FStrictDelimiter && isBlankOrControl(Ch));
-        });
-        Result += NeedsQuotes ? AnsiQuotedStr(S, FQuoteChar) : S;
-        if (I < Count() - 1)
-            Result += FDelimiter;
+        if (I > 0)
+            Result += Delimiter;
+        if (needsQuotes(S))
+            AppendQuotedStr(Result, S, Quote);
+        else
+            Result += S;
     }
     return Result;
 }
 
-void TStringList::SetDelimitedText(const QString &Value)
+void TStringList::setDelimitedText(const QString &Value, QChar Delimiter, QChar Quote, bool Strict,
+                                   const TTextLimit &Limit)
 {
-    const qsizetype N = Value.size();
-    auto skipBlanks = [&](qsizetype &P) {
-        if (!FStrictDelimiter)
-            while (P < N && isBlankOrControl(Value.at(P)))
-                ++P;
-    };
+    if (Limit.Limited()) {
+        qint64 Lines = 0;
+        qint64 Characters = 0;
+        forEachDelimitedItem(Value, Delimiter, Quote, Strict, [&](qsizetype Start, qsizetype End, bool Quoted) {
+            ++Lines;
+            Characters += End - Start;
+            if (Quoted)
+                Characters -= QStringView(Value).mid(Start, End - Start).count(Quote) / 2;
+        });
+        Limit.CheckList(Characters, Lines);
+    }
     BeginUpdate();
     try {
         Clear();
-        qsizetype P = 0;
-        skipBlanks(P);
-        while (P < N) {
-            QString S;
-            if (Value.at(P) == FQuoteChar) {
-                ++P;
-                while (P < N) {
-                    if (Value.at(P) == FQuoteChar) {
-                        if (P + 1 < N && Value.at(P + 1) == FQuoteChar) {
-                            S += FQuoteChar;
-                            P += 2;
-                            continue;
-                        }
-                        ++P;
-                        break;
-                    }
-                    S += Value.at(P++);
-                }
-            } else {
-                const qsizetype Start = P;
-                while (P < N && Value.at(P) != FDelimiter
-                       && (FStrictDelimiter || Value.at(P).unicode() > 0x20))
-                    ++P;
-                S = Value.mid(Start, P - Start);
-            }
-            Add(S);
-            skipBlanks(P);
-            if (P < N && Value.at(P) == FDelimiter) {
-                if (P + 1 == N)
-                    Add(QString());
-                ++P;
-                skipBlanks(P);
-            }
-        }
+        forEachDelimitedItem(Value, Delimiter, Quote, Strict, [&](qsizetype Start, qsizetype End, bool Quoted) {
+            Add(Quoted ? unquoted(Value, Start, End, Quote) : Value.mid(Start, End - Start));
+        });
     } catch (...) {
         EndUpdate();
         throw;
@@ -537,29 +596,38 @@ void TStringList::SetCaseSensitive(bool Value)
     }
 }
 
-void TStringList::LoadFromFile(const QString &FileName)
+void TStringList::LoadFromFile(const QString &FileName, const TTextLimit &Limit)
 {
     QFile File(FileName);
     const QString Special = SpecialFileError(FileName);
     if (!Special.isEmpty() || !File.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
                               .arg(FileName, Special.isEmpty() ? File.errorString() : Special));
-    const QByteArray Bytes = File.readAll();
     TEncoding *Found = nullptr;
-    const QString Content = TEncoding::DecodeText(Bytes, &Found);
-    SetText(Content);
+    const QString Content = ReadText(File, Limit, &Found);
+    SetText(Content, Limit);
     FEncoding = Found;
 }
 
-void TStringList::SaveToFile(const QString &FileName) const
+QString TStringList::ReadText(QIODevice &Stream, const TTextLimit &Limit, TEncoding **Found)
 {
-    SaveToFile(FileName, FEncoding);
+    if (!Stream.isSequential())
+        Limit.CheckBytes(Stream.size() - Stream.pos());
+    const QString Content = TEncoding::DecodeText(Stream.readAll(), Found);
+    Limit.CheckText(Content.size());
+    return Content;
 }
 
-void TStringList::SaveToFile(const QString &FileName, const TEncoding *AEncoding) const
+void TStringList::SaveToFile(const QString &FileName, const TTextLimit &Limit) const
 {
-    const QByteArray Bytes = AEncoding ? AEncoding->GetPreamble() + AEncoding->GetBytes(Text())
-                                       : TEncoding::ANSI()->GetBytes(Text());
+    SaveToFile(FileName, FEncoding, Limit);
+}
+
+void TStringList::SaveToFile(const QString &FileName, const TEncoding *AEncoding, const TTextLimit &Limit) const
+{
+    const QString Content = Text(Limit);
+    const QByteArray Bytes = AEncoding ? AEncoding->GetPreamble() + AEncoding->GetBytes(Content)
+                                       : TEncoding::ANSI()->GetBytes(Content);
     SaveFileContent(FileName, Bytes);
 }
 

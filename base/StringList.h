@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextLimit.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -8,6 +10,7 @@
 
 #include <functional>
 
+class QIODevice;
 class TEncoding;
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
@@ -82,20 +85,24 @@ public:
     QString ValueFromIndex(int Index) const;
     void SetValueFromIndex(int Index, const QString &Value);
 
+    // The texts of the list and their setters. Limit (TextLimit.h) bounds what a call builds:
+    // a getter's text, and the lines a setter or loader would make from a text, are checked
+    // before anything is built; the list is left as it was when a setter's check fails.
+
     // Every line followed by CR LF.
-    QString Text() const;
+    QString Text(const TTextLimit &Limit = TTextLimit()) const;
     // Splits at CR LF, CR or LF; a final line break adds no empty line.
-    void SetText(const QString &Value);
+    void SetText(const QString &Value, const TTextLimit &Limit = TTextLimit());
     // DelimitedText with "," and '"', not strict.
-    QString CommaText() const;
-    void SetCommaText(const QString &Value);
+    QString CommaText(const TTextLimit &Limit = TTextLimit()) const;
+    void SetCommaText(const QString &Value, const TTextLimit &Limit = TTextLimit());
     // Lines joined by Delimiter; a line holding a quote, the delimiter, or (unless
     // StrictDelimiter) a blank or control character is quoted with QuoteChar, inner quotes
     // doubled. A single empty line gives two quote characters.
-    QString DelimitedText() const;
+    QString DelimitedText(const TTextLimit &Limit = TTextLimit()) const;
     // Clears and splits Value at Delimiter; quoted items lose their quotes; unless
     // StrictDelimiter, blanks and control characters also split and are dropped.
-    void SetDelimitedText(const QString &Value);
+    void SetDelimitedText(const QString &Value, const TTextLimit &Limit = TTextLimit());
 
     QChar Delimiter() const { return FDelimiter; }
     void SetDelimiter(QChar Value) { FDelimiter = Value; }
@@ -119,13 +126,17 @@ public:
     // Reads a file: a byte-order mark selects its encoding, else ANSI. Encoding() then names
     // the encoding found (nullptr for ANSI). Throws EFOpenError when the file cannot be read
     // or is a device or FIFO (base/RegularFile.h); SaveToFile refuses those with EFCreateError.
-    void LoadFromFile(const QString &FileName);
+    void LoadFromFile(const QString &FileName, const TTextLimit &Limit = TTextLimit());
     // Writes Text() in Encoding() (ANSI without byte-order mark when nullptr), or in the
     // encoding given, with its byte-order mark. A list read from a UTF file is thus written back
     // in that encoding; pass TEncoding::ANSI() to force ANSI. Writing is atomic; throws
     // EFCreateError when the file cannot be written (the old file is then kept).
-    void SaveToFile(const QString &FileName) const;
-    void SaveToFile(const QString &FileName, const TEncoding *AEncoding) const;
+    void SaveToFile(const QString &FileName, const TTextLimit &Limit = TTextLimit()) const;
+    void SaveToFile(const QString &FileName, const TEncoding *AEncoding, const TTextLimit &Limit = TTextLimit()) const;
+    // The text of Stream from its position to its end: a byte-order mark selects the
+    // encoding, else ANSI. Found, when given, receives the encoding (nullptr for ANSI).
+    // Limit bounds the bytes read (checked before reading when the size is known) and the text.
+    static QString ReadText(QIODevice &Stream, const TTextLimit &Limit, TEncoding **Found = nullptr);
     TEncoding *Encoding() const { return FEncoding; }
 
     // OnChange fires after every change, unless updates are pending; the last EndUpdate fires it.
@@ -148,6 +159,8 @@ private:
     void insertItem(int Index, const QString &S, const QVariant &AObject);
     void sortItems(const TStringListSortCompare &Compare);
     void copySettings(const TStringList &Source);
+    QString delimitedText(QChar Delimiter, QChar Quote, bool Strict, const TTextLimit &Limit) const;
+    void setDelimitedText(const QString &Value, QChar Delimiter, QChar Quote, bool Strict, const TTextLimit &Limit);
 
     QList<TStringItem> FItems;
     QChar FDelimiter = QLatin1Char(',');

@@ -4,6 +4,7 @@
 #include "base/StringList.h"
 #include "engine/VTBufferFlush.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,6 +23,17 @@ bool reachable(const QString &AFileName)
     QByteArray Resolved;
     QString Error;
     return ResolveFileName(AFileName, Resolved, Error);
+}
+
+// The system's move of a file onto its own name succeeds and changes nothing; QFile::rename
+// refuses every existing target, that one too.
+bool renameFile(const QString &OldName, const QString &NewName)
+{
+    const QFileInfo Old(OldName);
+    if (Old.exists()
+        && QDir::cleanPath(Old.absoluteFilePath()) == QDir::cleanPath(QFileInfo(NewName).absoluteFilePath()))
+        return true;
+    return QFile::rename(OldName, NewName);
 }
 
 // Flags: bit 0 replaces every occurrence, bit 1 ignores letter case.
@@ -111,7 +123,7 @@ void TorvScripter::DefineHostRoutines()
             // A move between file systems copies the content: both names are checked whole.
             const QString OldName = scriptPath(C.string(0));
             const QString NewName = scriptPath(C.string(1));
-            C.setResult(reachable(OldName) && reachable(NewName) && QFile::rename(OldName, NewName));
+            C.setResult(reachable(OldName) && reachable(NewName) && renameFile(OldName, NewName));
         },
         QStringLiteral("OldName, NewName: string"));
     defineRoutine(

@@ -6,6 +6,7 @@
 #include "script/HostTypes.h"
 #include "script/Scripter.h"
 #include "script/Value.h"
+#include "script/libs/LibrarySupport.h"
 #include "script/libs/RtlLibraries.h"
 
 using scr::CallContext;
@@ -239,6 +240,8 @@ void TatOrvLibLibrary::init(scr::Scripter &S)
         for (const char *Field : {"Major", "Minor", "Release", "Build"})
             Version.field(QString::fromLatin1(Field), QStringLiteral("Cardinal"));
     }
+    if (!S.findClass(QStringLiteral("EVariantOverflowError")))
+        S.defineExceptionClass(QStringLiteral("EVariantOverflowError"));
     if (!S.findClass(QStringLiteral("TEncoding")))
         S.defineClass(QStringLiteral("TEncoding"), S.findClass(QStringLiteral("TObject"))).sharedByHost();
 
@@ -322,7 +325,7 @@ void TatOrvLibLibrary::__RemoveEmptyStrings(CallContext &C)
 void TatOrvLibLibrary::__SeparatorStrToArray(CallContext &C)
 {
     QStringList Values;
-    SeparatorStrToArray(C.string(0), C.character(1), Values);
+    SeparatorStrToArray(C.string(0), C.character(1), Values, rtl::ScriptTextLimit);
     ScriptLib::writeBack(C, 2, Value::fromStringArray(Values));
 }
 

@@ -93,18 +93,19 @@ void TClassesLibrary::strings(scr::ClassType &T, const scr::ClassType *Stream)
   }), 0, {}, "Strings: TStrings");
   T.method("BeginUpdate", 0, "", guarded([](CallContext &C) { self(C)->BeginUpdate(); }));
   T.method("EndUpdate", 0, "", guarded([](CallContext &C) { self(C)->EndUpdate(); }));
-  T.method("LoadFromFile", 1, "", guarded([](CallContext &C) { self(C)->LoadFromFile(fileArg(C, 0)); }), 0, {},
-           "const FileName: string");
-  T.method("SaveToFile", 1, "", guarded([](CallContext &C) { self(C)->SaveToFile(fileArg(C, 0)); }), 0, {},
-           "const FileName: string");
+  T.method("LoadFromFile", 1, "", guarded([](CallContext &C) {
+    self(C)->LoadFromFile(fileArg(C, 0), ScriptTextLimit);
+  }), 0, {}, "const FileName: string");
+  T.method("SaveToFile", 1, "", guarded([](CallContext &C) { self(C)->SaveToFile(fileArg(C, 0), ScriptTextLimit); }),
+           0, {}, "const FileName: string");
   T.method("LoadFromStream", 1, "", guarded([Stream](CallContext &C) {
     QIODevice *D = C.object<QIODevice>(0, Stream);
-    self(C)->SetText(TEncoding::DecodeText(D->readAll()));
+    self(C)->SetText(TStringList::ReadText(*D, ScriptTextLimit), ScriptTextLimit);
   }), 0, {}, "Stream: TStream");
   T.method("SaveToStream", 1, "", guarded([Stream](CallContext &C) {
     QIODevice *D = C.object<QIODevice>(0, Stream);
     const TEncoding *E = self(C)->Encoding() ? self(C)->Encoding() : TEncoding::ANSI();
-    writeStream(D, E->GetPreamble() + E->GetBytes(self(C)->Text()));
+    writeStream(D, E->GetPreamble() + E->GetBytes(self(C)->Text(ScriptTextLimit)));
   }), 0, {}, "Stream: TStream");
 
   T.property("Count", "Integer", [](CallContext &C) { C.setResult(self(C)->Count()); });
@@ -119,12 +120,12 @@ void TClassesLibrary::strings(scr::ClassType &T, const scr::ClassType *Stream)
   T.indexedProperty("ValueFromIndex", "string", 1,
                     guarded([](CallContext &C) { C.setResult(self(C)->ValueFromIndex(C.integer(0))); }),
                     guarded([](CallContext &C) { self(C)->SetValueFromIndex(C.integer(0), C.string(1)); }));
-  T.property("Text", "string", [](CallContext &C) { C.setResult(self(C)->Text()); },
-             guarded([](CallContext &C) { self(C)->SetText(C.string(0)); }));
-  T.property("CommaText", "string", [](CallContext &C) { C.setResult(self(C)->CommaText()); },
-             guarded([](CallContext &C) { self(C)->SetCommaText(C.string(0)); }));
-  T.property("DelimitedText", "string", [](CallContext &C) { C.setResult(self(C)->DelimitedText()); },
-             guarded([](CallContext &C) { self(C)->SetDelimitedText(C.string(0)); }));
+  T.property("Text", "string", [](CallContext &C) { C.setResult(self(C)->Text(ScriptTextLimit)); },
+             guarded([](CallContext &C) { self(C)->SetText(C.string(0), ScriptTextLimit); }));
+  T.property("CommaText", "string", [](CallContext &C) { C.setResult(self(C)->CommaText(ScriptTextLimit)); },
+             guarded([](CallContext &C) { self(C)->SetCommaText(C.string(0), ScriptTextLimit); }));
+  T.property("DelimitedText", "string", [](CallContext &C) { C.setResult(self(C)->DelimitedText(ScriptTextLimit)); },
+             guarded([](CallContext &C) { self(C)->SetDelimitedText(C.string(0), ScriptTextLimit); }));
   T.property("Delimiter", "Char", [](CallContext &C) { C.setResult(self(C)->Delimiter()); },
              [](CallContext &C) { self(C)->SetDelimiter(C.character(0)); });
   T.property("StrictDelimiter", "Boolean", [](CallContext &C) { C.setResult(self(C)->StrictDelimiter()); },

@@ -92,12 +92,12 @@ void TIniFilesLibrary::init(scr::Scripter &S)
   scr::ClassType &Ini = S.defineClass(QStringLiteral("TIniFile"), &T);
   const scr::ClassType *IniClass = &Ini;
   Ini.constructor("Create", 1, guarded([IniClass](CallContext &C) {
-    C.setResult(C.newObject(IniClass, static_cast<TMemIniFile *>(new TIniFile(fileArg(C, 0)))));
+    C.setResult(C.newObject(IniClass, static_cast<TMemIniFile *>(new TIniFile(fileArg(C, 0), ScriptTextLimit))));
   }), 0, "const FileName: string");
   scr::ClassType &Mem = S.defineClass(QStringLiteral("TMemIniFile"), &T);
   const scr::ClassType *MemClass = &Mem;
   Mem.constructor("Create", 1, guarded([MemClass](CallContext &C) {
-    C.setResult(C.newObject(MemClass, new TMemIniFile(fileArg(C, 0))));
+    C.setResult(C.newObject(MemClass, new TMemIniFile(fileArg(C, 0), ScriptTextLimit)));
   }), 0, "const FileName: string");
 }
 

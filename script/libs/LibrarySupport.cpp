@@ -67,6 +67,8 @@ void translateExceptions(const std::function<void()> &Body)
     throw scr::ScriptException(E.Message(), QStringLiteral("EInOutError"));
   } catch (const EOSError &E) {
     throw scr::ScriptException(E.Message(), QStringLiteral("EOSError"));
+  } catch (const EVariantOverflowError &E) {
+    throw scr::ScriptException(E.Message(), QStringLiteral("EVariantOverflowError"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "script/libs/SysUtilsFormat.h"
 
 #include "base/FormatSettings.h"
+#include "base/TextLimit.h"
 
 #include "script/Scripter.h"
 
@@ -12,6 +13,10 @@
 
 // Shared pieces of the run-time libraries' bindings.
 namespace rtl {
+
+// What one call may build from text: texts of at most the longest text a script may make, and
+// lists split from text within the same bound (base/TextLimit.h).
+inline constexpr TTextLimit ScriptTextLimit{scr::MaxTextLength};
 
 // The elements of an open-array argument (Format's [a, b]) as Format arguments.
 QList<TFormatArg> toFormatArgs(const scr::Value &Args);

@@ -165,14 +165,18 @@ int DayOfWeek(TDateTime Date)
   return QDate(Y, M, D).dayOfWeek() % 7 + 1;
 }
 
-bool IsLeapYear(int Year)
+bool IsLeapYear(quint16 Year)
 {
-  return QDate::isLeapYear(Year);
+  // The Gregorian rule on every year a Word holds, 0 too; QDate knows no year 0.
+  return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
 }
 
-int DaysInAMonth(int Year, int Month)
+int DaysInAMonth(quint16 Year, quint16 Month)
 {
-  return (Month >= 1 && Month <= 12 && Year >= 1 && Year <= 9999) ? QDate(Year, Month, 1).daysInMonth() : 0;
+  static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (Month < 1 || Month > 12)
+    raiseConvertError(QStringLiteral("Invalid argument to date encode"));
+  return Month == 2 && IsLeapYear(Year) ? 29 : Days[Month - 1];
 }
 
 TDateTime Date()

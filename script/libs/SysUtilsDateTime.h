@@ -18,8 +18,10 @@ void DecodeDate(TDateTime Date, int &Year, int &Month, int &Day);
 void DecodeTime(TDateTime Time, int &Hour, int &Min, int &Sec, int &MSec);
 // 1 = Sunday ... 7 = Saturday.
 int DayOfWeek(TDateTime Date);
-bool IsLeapYear(int Year);
-int DaysInAMonth(int Year, int Month);
+// Years and months as a Word holds them. DaysInAMonth fails as EncodeDate does for a month
+// outside 1 to 12.
+bool IsLeapYear(quint16 Year);
+int DaysInAMonth(quint16 Year, quint16 Month);
 
 TDateTime Date();
 TDateTime Time();

@@ -72,7 +72,13 @@ QString ExpandFileName(const QString &FileName)
 {
   if (FileName.isEmpty())
     return QString();
-  return QDir::cleanPath(QDir::current().absoluteFilePath(withSlashes(FileName)));
+  QString Path = QDir::cleanPath(QDir::current().absoluteFilePath(withSlashes(FileName)));
+  // The root's ".." is the root itself; cleanPath keeps it.
+  while (Path.startsWith(QLatin1String("/../")))
+    Path.remove(0, 3);
+  if (Path == QLatin1String("/.."))
+    Path = QStringLiteral("/");
+  return Path;
 }
 
 bool DirectoryExists(const QString &Directory)

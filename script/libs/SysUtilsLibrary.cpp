@@ -43,6 +43,17 @@ Value dateTime(double D)
   return Value::dateTime(D);
 }
 
+// Argument I as a Currency variable holds it. A value beyond the Currency range (NaN and the
+// infinities too) fails with EInvalidOp, as its conversion does.
+double currencyArg(const CallContext &C, int I)
+{
+  const double X = C.number(I);
+  const double Units = X * 10000;   // Currency is a 64-bit count of ten-thousandths
+  if (!(Units >= -9.2233720368547758e18 && Units < 9.2233720368547758e18))
+    throw scr::ScriptException(QStringLiteral("Invalid floating point operation"), QStringLiteral("EInvalidOp"));
+  return Value::currency(X).asDouble();
+}
+
 class TSysUtilsLibrary : public scr::Library
 {
 public:
@@ -115,7 +126,7 @@ void TSysUtilsLibrary::numbers(scr::Scripter &S)
     C.setResult(FloatToStr(C.number(0), settingsArg(C, 1)));
   }, "Value: Double; const Settings: TFormatSettings");
   S.defineRoutine("CurrToStr", 2, 1, "string", [](CallContext &C) {
-    C.setResult(FloatToStr(C.number(0), settingsArg(C, 1)));
+    C.setResult(FloatToStr(currencyArg(C, 0), settingsArg(C, 1)));
   }, "Value: Currency; const Settings: TFormatSettings");
   S.defineRoutine("FloatToStrF", 5, 1, "string", [](CallContext &C) {
     const int F = C.integer(1);
@@ -213,10 +224,10 @@ void TSysUtilsLibrary::texts(scr::Scripter &S)
   S.defineRoutine("AnsiSameStr", 2, 0, "Boolean", [](CallContext &C) { C.setResult(textArg(C, 0) == textArg(C, 1)); },
                   "const S1, S2: string");
 
-  S.defineRoutine("QuotedStr", 1, 0, "string", [](CallContext &C) { C.setResult(::QuotedStr(C.string(0))); },
-                  "const S: string");
+  S.defineRoutine("QuotedStr", 1, 0, "string",
+                  [](CallContext &C) { C.setResult(::QuotedStr(C.string(0), ScriptTextLimit)); }, "const S: string");
   S.defineRoutine("AnsiQuotedStr", 2, 0, "string", [](CallContext &C) {
-    C.setResult(::AnsiQuotedStr(C.string(0), C.character(1)));
+    C.setResult(::AnsiQuotedStr(C.string(0), C.character(1), ScriptTextLimit));
   }, "const S: string; Quote: Char");
   S.defineRoutine("AnsiDequotedStr", 2, 0, "string", [](CallContext &C) {
     C.setResult(AnsiDequotedStr(C.string(0), C.character(1)));
@@ -347,10 +358,10 @@ void TSysUtilsLibrary::dates(scr::Scripter &S)
   }, "const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word", {1, 2, 3, 4});
   S.defineRoutine("DayOfWeek", 1, 0, "Integer", [](CallContext &C) { C.setResult(DayOfWeek(C.number(0))); },
                   "const DateTime: TDateTime");
-  S.defineRoutine("IsLeapYear", 1, 0, "Boolean", [](CallContext &C) { C.setResult(IsLeapYear(C.integer(0))); },
-                  "Year: Word");
+  S.defineRoutine("IsLeapYear", 1, 0, "Boolean",
+                  [](CallContext &C) { C.setResult(IsLeapYear(quint16(C.integer(0)))); }, "Year: Word");
   S.defineRoutine("DaysInAMonth", 2, 0, "Integer", [](CallContext &C) {
-    C.setResult(DaysInAMonth(C.integer(0), C.integer(1)));
+    C.setResult(DaysInAMonth(quint16(C.integer(0)), quint16(C.integer(1))));
   }, "const AYear, AMonth: Word");
 
   // DateUtils' parts of a moment.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <sys/stat.h>
 
 namespace {
@@ -248,4 +250,33 @@ TEST_F(IniFileTest, WhatIsNoRegularFileIsRefused)
     struct stat Info;
     ASSERT_EQ(::stat(QFile::encodeName(Dir.filePath(QStringLiteral("new.ini"))).constData(), &Info), 0);
     EXPECT_TRUE(S_ISFIFO(Info.st_mode));
+}
+
+// An ini file read within a limit: one beyond it is refused when it is read, and keeps being
+// refused at every access, so that a write never replaces it by the little that was read.
+TEST_F(IniFileTest, FilesBeyondALimitAreRefusedAtEveryRead)
+{
+    const TTextLimit Limit(1000);
+    const QString File = Dir.filePath(QStringLiteral("x.ini"));
+    const QByteArray Small("[A]\r\nk=v\r\n");
+    const QByteArray Large = "[A]\r\nk=v\r\n" + QByteArray(2000, '\n');
+    writeBytes(File, Large);
+    EXPECT_THROW(TMemIniFile Ini(File, Limit), std::bad_alloc);
+    EXPECT_THROW(TIniFile Ini(File, Limit), std::bad_alloc);
+
+    writeBytes(File, Small);
+    TIniFile Ini(File, Limit);
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), QString()), QStringLiteral("v"));
+    writeBytes(File, Large);
+    for (int Access = 0; Access < 2; ++Access) {
+        EXPECT_THROW(Ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), QString()), std::bad_alloc) << Access;
+        EXPECT_THROW(Ini.WriteString(QStringLiteral("A"), QStringLiteral("n"), QStringLiteral("1")), std::bad_alloc)
+            << Access;
+    }
+    EXPECT_TRUE(readBytes(File) == Large) << "the file was written";
+    writeBytes(File, Small);
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), QString()), QStringLiteral("v"));
+    // Without a limit (the program's own ini files) the large file is read.
+    writeBytes(File, Large);
+    EXPECT_EQ(TMemIniFile(File).ReadString(QStringLiteral("A"), QStringLiteral("k"), QString()), QStringLiteral("v"));
 }

@@ -1,3 +1,4 @@
+#include "base/Exceptions.h"
 #include "base/OrvLib.h"
 #include "support/QtPrinters.h"
 
@@ -257,6 +258,44 @@ TEST(Numbers, VariantsByKindOnly)
     EXPECT_DOUBLE_EQ(VarToDouble(QVariant(3)), 3);
     EXPECT_TRUE(std::isnan(VarToDouble(QVariant())));
     EXPECT_TRUE(std::isnan(VarToDouble(QVariant(QStringLiteral("2.5")))));
+}
+
+// An integer beyond the 32-bit signed range is an error, never a value cut to fit.
+TEST(Numbers, VarToIntRefusesIntegersBeyondItsRange)
+{
+    const struct
+    {
+        QVariant Value;
+        qint32 Result;
+    } InRange[] = {
+        {QVariant(qint64(std::numeric_limits<qint32>::max())), std::numeric_limits<qint32>::max()},
+        {QVariant(qint64(std::numeric_limits<qint32>::min())), std::numeric_limits<qint32>::min()},
+        {QVariant(quint32(std::numeric_limits<qint32>::max())), std::numeric_limits<qint32>::max()},
+        {QVariant(quint64(5)), 5},
+    };
+    for (const auto &C : InRange)
+        EXPECT_EQ(VarToInt(C.Value), C.Result) << C.Value.toString().toStdString();
+    const struct
+    {
+        QVariant Value;
+        const char *Message;
+    } Beyond[] = {
+        {QVariant(std::numeric_limits<qint64>::max()), "Overflow while converting variant of type (Int64) into type (Integer)"},
+        {QVariant(qint64(std::numeric_limits<qint32>::max()) + 1),
+         "Overflow while converting variant of type (Int64) into type (Integer)"},
+        {QVariant(qint64(std::numeric_limits<qint32>::min()) - 1),
+         "Overflow while converting variant of type (Int64) into type (Integer)"},
+        {QVariant(quint32(0x80000000u)), "Overflow while converting variant of type (LongWord) into type (Integer)"},
+        {QVariant(std::numeric_limits<quint64>::max()), "Overflow while converting variant of type (UInt64) into type (Integer)"},
+    };
+    for (const auto &C : Beyond) {
+        try {
+            const qint32 Cut = VarToInt(C.Value);
+            ADD_FAILURE() << C.Value.toString().toStdString() << " gave " << Cut;
+        } catch (const EVariantOverflowError &E) {
+            EXPECT_EQ(E.Message(), QString::fromLatin1(C.Message));
+        }
+    }
 }
 
 TEST(Numbers, ByteStringsAreBigEndian)

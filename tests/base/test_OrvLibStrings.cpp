@@ -1,8 +1,11 @@
 #include "base/OrvLib.h"
 #include "base/StringList.h"
+#include "support/PeakMemory.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace {
 
@@ -28,6 +31,50 @@ TEST(Strings, Quoting)
     EXPECT_EQ(QuotedStr(QString()), QStringLiteral("''"));
     EXPECT_EQ(AnsiQuotedStr(QStringLiteral("say \"hi\""), QLatin1Char('"')),
               QStringLiteral("\"say \"\"hi\"\"\""));
+}
+
+// Texts full of quotes, millions of characters long: the result is right, and it is made in one
+// piece, taking no more memory than itself (quoting in place and copying took minutes here).
+TEST(Strings, QuotingALongQuoteHeavyText)
+{
+    const qsizetype Pairs = 5000000;
+    for (const QChar Quote : {QLatin1Char('\''), QLatin1Char('"')}) {
+        for (const QChar Other : {QChar(u'a'), Quote}) {
+            QString S;
+            QString Expected;
+            S.reserve(2 * Pairs);
+            Expected.reserve(4 * Pairs + 2);
+            Expected += Quote;
+            for (qsizetype I = 0; I < Pairs; ++I) {
+                S += Quote;
+                S += Other;
+                Expected += Quote;
+                Expected += Quote;
+                Expected += Other;
+                if (Other == Quote)
+                    Expected += Quote;
+            }
+            Expected += Quote;
+            QString Result;
+            const qint64 Growth = PeakMemory::growth([&] {
+                Result = Quote == QLatin1Char('\'') ? QuotedStr(S) : AnsiQuotedStr(S, Quote);
+            });
+            const std::string Case = std::string(1, char(Quote.unicode())) + char(Other.unicode());
+            EXPECT_TRUE(Result == Expected) << Case;
+            ASSERT_GE(Growth, 0) << "the peak memory cannot be read here";
+            EXPECT_LT(Growth, Result.size() * 2 * 3 / 2) << Case;
+        }
+    }
+}
+
+// The result's length is checked before anything is built.
+TEST(Strings, QuotingWithinALimit)
+{
+    const QString S = QStringLiteral("a'b'");
+    EXPECT_EQ(QuotedStr(S, TTextLimit(8)), QStringLiteral("'a''b'''"));
+    EXPECT_THROW(QuotedStr(S, TTextLimit(7)), std::bad_alloc);
+    EXPECT_EQ(AnsiQuotedStr(S, QLatin1Char('b'), TTextLimit(7)), QStringLiteral("ba'bb'b"));
+    EXPECT_THROW(AnsiQuotedStr(S, QLatin1Char('b'), TTextLimit(6)), std::bad_alloc);
 }
 
 TEST(Strings, CapitalizeAndTitleCase)
@@ -129,6 +176,36 @@ TEST(Strings, SeparatorStrToArrayTrimsOnlyTheLast)
     EXPECT_EQ(Values, (QStringList{QStringLiteral("a"), QStringLiteral(" b "), QStringLiteral("c")}));
     SeparatorStrToArray(QStringLiteral(",,"), QLatin1Char(','), Values);
     EXPECT_EQ(Values, (QStringList{QString(), QString(), QString()}));
+}
+
+// Elements cost their characters plus a share each, as the lines of a list (base/TextLimit.h):
+// with a limit of 100 characters, 200 in all. A refused call leaves Values alone.
+TEST(Strings, SeparatorStrToArrayWithinALimit)
+{
+    const TTextLimit Limit(100);
+    const qsizetype Line = TTextLimit::LineCost;
+    const QString Two = QString(Line, QLatin1Char('x')) + QLatin1Char(',');
+    const struct
+    {
+        QString S;
+        bool Fits;
+    } Cases[] = {
+        {Two + QString(200 - 2 * Line - Line, QLatin1Char('y')), true},
+        {Two + QString(200 - 2 * Line - Line + 1, QLatin1Char('y')), false},
+        {QString(200 / Line - 1, QLatin1Char(',')), true},
+        {QString(200 / Line, QLatin1Char(',')), false},
+        {QString(5000000, QLatin1Char(',')), false},
+    };
+    for (const auto &C : Cases) {
+        QStringList Values{QStringLiteral("old")};
+        if (C.Fits) {
+            SeparatorStrToArray(C.S, QLatin1Char(','), Values, Limit);
+            EXPECT_EQ(Values, C.S.split(QLatin1Char(','))) << C.S.size();
+        } else {
+            EXPECT_THROW(SeparatorStrToArray(C.S, QLatin1Char(','), Values, Limit), std::bad_alloc) << C.S.size();
+            EXPECT_EQ(Values, QStringList{QStringLiteral("old")});
+        }
+    }
 }
 
 TEST(Strings, RemoveEmptyStringsAndIsEmptyString)

@@ -1,6 +1,7 @@
 #include "base/Exceptions.h"
 #include "base/StringList.h"
 #include "base/TextEncoding.h"
+#include "support/PeakMemory.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
 
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include <sys/stat.h>
 
@@ -102,6 +105,169 @@ TEST(StringList, CommaTextReadsBlanksQuotesAndTrailingDelimiters)
         TStringList L;
         L.SetCommaText(C.Text);
         EXPECT_EQ(lines(L), C.Lines) << C.Text.toStdString();
+    }
+}
+
+// Lines full of quotes, millions of characters in all: the texts are right and read back, and a
+// getter builds its text in one piece, taking no more memory than the text itself.
+TEST(StringList, DelimitedTextsOfLongQuoteHeavyLines)
+{
+    const qsizetype Pairs = 5000000;
+    QString Line;
+    QString Quoted;
+    Line.reserve(2 * Pairs);
+    Quoted.reserve(3 * Pairs + 2);
+    Quoted += QLatin1Char('"');
+    for (qsizetype I = 0; I < Pairs; ++I) {
+        Line += QLatin1String("\"a");
+        Quoted += QLatin1String("\"\"a");
+    }
+    Quoted += QLatin1Char('"');
+    TStringList Two({QStringLiteral("x"), Line});
+    Two.SetDelimiter(QLatin1Char(';'));
+    for (const bool Comma : {true, false}) {
+        const char *Name = Comma ? "CommaText" : "DelimitedText";
+        QString Text;
+        const qint64 Growth = PeakMemory::growth([&] { Text = Comma ? Two.CommaText() : Two.DelimitedText(); });
+        EXPECT_TRUE(Text == QStringLiteral("x") + (Comma ? QLatin1Char(',') : QLatin1Char(';')) + Quoted) << Name;
+        ASSERT_GE(Growth, 0) << "the peak memory cannot be read here";
+        EXPECT_LT(Growth, Text.size() * 2 * 3 / 2) << Name;
+        TStringList Back;
+        Back.SetDelimiter(QLatin1Char(';'));
+        Comma ? Back.SetCommaText(Text) : Back.SetDelimitedText(Text);
+        EXPECT_EQ(Back.Count(), 2) << Name;
+        EXPECT_TRUE(Back.Count() == 2 && Back[1] == Line) << Name;
+    }
+
+    const QStringList Many(1000000, QStringLiteral("a\"b"));
+    TStringList L(Many);
+    const QString Text = L.CommaText();
+    EXPECT_TRUE(Text == QStringList(Many.size(), QStringLiteral("\"a\"\"b\"")).join(QLatin1Char(',')));
+    TStringList Back;
+    Back.SetCommaText(Text);
+    EXPECT_TRUE(lines(Back) == Many);
+}
+
+// A limit of 100 characters: texts of at most 100, lists costing at most 200 (a line costs its
+// characters and TTextLimit::LineCost). A refused call builds nothing and changes nothing.
+TEST(StringList, TextsWithinALimit)
+{
+    const TTextLimit Limit(100);
+    const qsizetype Line = TTextLimit::LineCost;
+    const struct
+    {
+        QStringList Lines;
+        qsizetype Text, CommaText; // lengths of the texts they give
+    } Getters[] = {
+        {{QString(98, QLatin1Char('x'))}, 100, 98},
+        {{QString(99, QLatin1Char('x'))}, 101, 99},
+        {{QString(50, QLatin1Char('x')), QString(49, QLatin1Char('x'))}, 103, 100},
+        {{QString(50, QLatin1Char('x')), QString(50, QLatin1Char('x'))}, 104, 101},
+        {{QString(49, QLatin1Char('"'))}, 51, 100},
+        {{QString(49, QLatin1Char('"')), QString()}, 53, 101},
+    };
+    for (const auto &C : Getters) {
+        const TStringList L(C.Lines);
+        const std::string Case = std::to_string(C.Lines.size()) + " lines of " + std::to_string(C.Lines[0].size());
+        if (C.Text <= 100)
+            EXPECT_EQ(L.Text(Limit).size(), C.Text) << Case;
+        else
+            EXPECT_THROW(L.Text(Limit), std::bad_alloc) << Case;
+        if (C.CommaText <= 100) {
+            EXPECT_EQ(L.CommaText(Limit).size(), C.CommaText) << Case;
+            EXPECT_EQ(L.DelimitedText(Limit).size(), C.CommaText) << Case;
+        } else {
+            EXPECT_THROW(L.CommaText(Limit), std::bad_alloc) << Case;
+            EXPECT_THROW(L.DelimitedText(Limit), std::bad_alloc) << Case;
+        }
+        EXPECT_EQ(L.Text().size(), C.Text) << Case;
+        EXPECT_EQ(L.CommaText().size(), C.CommaText) << Case;
+    }
+
+    using TSetter = void (TStringList::*)(const QString &, const TTextLimit &);
+    const struct
+    {
+        const char *Name;
+        TSetter Set;
+        QString Value;
+        int Lines; // 0: refused
+    } Setters[] = {
+        {"Text", &TStringList::SetText, QString(4, QLatin1Char('\n')), 4},
+        {"Text", &TStringList::SetText, QString(5, QLatin1Char('\n')), 0},
+        {"Text", &TStringList::SetText, QString(200 - Line, QLatin1Char('x')), 1},
+        {"Text", &TStringList::SetText, QString(200 - Line + 1, QLatin1Char('x')), 0},
+        {"Text", &TStringList::SetText, QString(5000000, QLatin1Char('\r')), 0},
+        {"CommaText", &TStringList::SetCommaText, QStringLiteral(",,,"), 4},
+        {"CommaText", &TStringList::SetCommaText, QStringLiteral(",,,,"), 0},
+        {"CommaText", &TStringList::SetCommaText, QLatin1Char('"') + QString(2 * (200 - Line), QLatin1Char('"')) + QLatin1Char('"'), 1},
+        {"CommaText", &TStringList::SetCommaText, QLatin1Char('"') + QString(2 * (200 - Line) + 2, QLatin1Char('"')) + QLatin1Char('"'), 0},
+        {"DelimitedText", &TStringList::SetDelimitedText, QStringLiteral(";;;"), 4},
+        {"DelimitedText", &TStringList::SetDelimitedText, QStringLiteral("a;b;c;d;e"), 0},
+    };
+    for (const auto &C : Setters) {
+        TStringList L({QStringLiteral("kept")});
+        L.SetDelimiter(QLatin1Char(';'));
+        int Changes = 0;
+        L.OnChange = [&Changes](TStringList &) { ++Changes; };
+        if (C.Lines > 0) {
+            (L.*C.Set)(C.Value, Limit);
+            EXPECT_EQ(L.Count(), C.Lines) << C.Name << " of " << C.Value.size();
+        } else {
+            EXPECT_THROW((L.*C.Set)(C.Value, Limit), std::bad_alloc) << C.Name << " of " << C.Value.size();
+            EXPECT_EQ(lines(L), QStringList{QStringLiteral("kept")}) << C.Name;
+            EXPECT_EQ(Changes, 0) << C.Name;
+        }
+    }
+    // Without a limit (the program's own lists) every text is taken.
+    TStringList L;
+    L.SetText(QString(5, QLatin1Char('\n')));
+    EXPECT_EQ(L.Count(), 5);
+    L.SetCommaText(QStringLiteral(",,,,"));
+    EXPECT_EQ(L.Count(), 5);
+    EXPECT_EQ(TStringList({QString(99, QLatin1Char('x'))}).Text().size(), 101);
+}
+
+// Files within a limit of 1000 characters: the bytes are checked before they are read, the text
+// and the lines before the list is built. A refused file leaves the list as it was.
+TEST(StringList, FilesWithinALimit)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const TTextLimit Limit(1000);
+    const QString Fits = Dir.filePath(QStringLiteral("fits.txt"));
+    writeBytes(Fits, QByteArray(50, 'x').append("\r\n").repeated(10));
+    const QString Wide = Dir.filePath(QStringLiteral("utf16.txt"));
+    writeBytes(Wide, QByteArray("\xFF\xFE", 2) + QByteArray("x\0", 2).repeated(1000));
+    const QString Long = Dir.filePath(QStringLiteral("long.txt"));
+    writeBytes(Long, QByteArray(1001, 'x'));
+    const QString Breaks = Dir.filePath(QStringLiteral("breaks.txt"));
+    writeBytes(Breaks, QByteArray(50, '\n'));
+    // A gigabyte that takes no room on the disk: reading it would take the memory.
+    const QString Huge = Dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile File(Huge);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly) && File.resize(qint64(1) << 30));
+    }
+    const struct
+    {
+        QString File;
+        int Lines; // 0: refused
+    } Cases[] = {{Fits, 10}, {Wide, 1}, {Long, 0}, {Breaks, 0}, {Huge, 0}};
+    for (const auto &C : Cases) {
+        TStringList L({QStringLiteral("kept")});
+        L.LoadFromFile(Wide);
+        L.SetText(QStringLiteral("kept"));
+        if (C.Lines > 0) {
+            L.LoadFromFile(C.File, Limit);
+            EXPECT_EQ(L.Count(), C.Lines) << C.File.toStdString();
+            continue;
+        }
+        const qint64 Growth = PeakMemory::growth(
+            [&] { EXPECT_THROW(L.LoadFromFile(C.File, Limit), std::bad_alloc) << C.File.toStdString(); });
+        EXPECT_EQ(lines(L), QStringList{QStringLiteral("kept")});
+        EXPECT_EQ(L.Encoding(), TEncoding::Unicode()) << "the encoding of the file read before";
+        ASSERT_GE(Growth, 0) << "the peak memory cannot be read here";
+        EXPECT_LT(Growth, 16 << 20) << C.File.toStdString();
     }
 }
 

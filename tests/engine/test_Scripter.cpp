@@ -124,6 +124,13 @@ TEST_F(ScripterTest, FileRoutines)
     EXPECT_FALSE(Call("Exists", {Dir.path()}).toBool());
     EXPECT_FALSE(Call("Move", {A, B}).toBool());
     EXPECT_TRUE(QFile::exists(A));
+    // Onto its own name, however written, the move succeeds and changes nothing.
+    for (const QString &Same : {A, Dir.path() + QStringLiteral("/./x/../a.txt"),
+                                QString(A).replace(QLatin1Char('/'), QLatin1Char('\\'))})
+        EXPECT_TRUE(Call("Move", {A, Same}).toBool()) << Same.toStdString();
+    EXPECT_TRUE(QFile::exists(A));
+    EXPECT_FALSE(Call("Move", {Dir.filePath(QStringLiteral("none.txt")), Dir.filePath(QStringLiteral("none.txt"))})
+                     .toBool());
     const QString C = Dir.filePath(QStringLiteral("c.txt"));
     EXPECT_TRUE(Call("Move", {QString(A).replace(QLatin1Char('/'), QLatin1Char('\\')), C}).toBool());
     EXPECT_FALSE(Call("Exists", {A}).toBool());

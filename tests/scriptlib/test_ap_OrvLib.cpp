@@ -86,6 +86,10 @@ TEST_F(OrvLibTest, StringRoutines)
          "i:32"},
         {"SeparatorStrToArray('a, b ,c ', ',', A); Result := A;", "[s:'a', s:' b ', s:'c']"},
         {"SeparatorStrToArray('', ',', A); Result := A;", "[s:'']"},
+        // millions of empty elements from one text (they once took gigabytes): refused, A untouched
+        {"SeparatorStrToArray('x', ',', A); S := StringOfChar(',', 5000000);\n"
+         "try SeparatorStrToArray(S, ',', A); except on E: EOutOfMemory do Result := E.Message + ' ' + A[0]; end;",
+         "s:'Out of memory x'"},
         {"SubString('a,,c', 1, ',')", "s:''"},
         {"SubString('a,,c', 2, ',')", "s:'c'"},
         {"SubString('a,,c', 5, ',')", "s:''"},
@@ -170,6 +174,13 @@ TEST_F(OrvLibTest, NumberAndByteRoutines)
         {"VarToInt(7)", "i:7"},
         {"VarToInt('7')", "i:0"},
         {"VarToInt(7.9)", "i:0"},
+        {"VarToInt(High(Integer))", "i:2147483647"},
+        {"VarToInt(Low(Integer))", "i:-2147483648"},
+        // an Int64 beyond the Integer range raises, as the variant conversion does (it once gave -1)
+        {"try VarToInt(High(Int64)); except on E: EVariantOverflowError do Result := E.Message; end;",
+         "s:'Overflow while converting variant of type (Int64) into type (Integer)'"},
+        {"try VarToInt(Int64(Low(Integer)) - 1); except on E: EVariantOverflowError do Result := E.Message; end;",
+         "s:'Overflow while converting variant of type (Int64) into type (Integer)'"},
         {"VarToDouble(2)", "d:2"},
         {"VarToDouble(2.5)", "d:2.5"},
         {"VarToDouble('2.5')", "d:NaN"},

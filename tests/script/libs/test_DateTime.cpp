@@ -56,10 +56,26 @@ TEST(DateTime, DayOfWeekAndCalendar)
   EXPECT_EQ(DayOfWeek(0), 7);
   EXPECT_EQ(DayOfWeek(-1.5), 6);
   EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3)), 1);
-  EXPECT_TRUE(IsLeapYear(2000));
-  EXPECT_FALSE(IsLeapYear(1900));
-  EXPECT_EQ(DaysInAMonth(2024, 2), 29);
-  EXPECT_EQ(DaysInAMonth(2023, 2), 28);
+}
+
+// Years as a Word holds them, 0 and the years past 9999 too; a month outside 1 to 12 is an error.
+TEST(DateTime, LeapYearsAndMonthLengths)
+{
+  const struct {
+    int Year;
+    bool Leap;
+  } Years[] = {{2000, true}, {1900, false}, {2024, true}, {2023, false}, {0, true}, {4, true},
+               {100, false}, {400, true}, {10000, true}, {65535, false}};
+  for (const auto &C : Years)
+    EXPECT_EQ(IsLeapYear(C.Year), C.Leap) << C.Year;
+  const struct {
+    int Year, Month, Days;
+  } Months[] = {{2024, 2, 29}, {2023, 2, 28}, {0, 2, 29}, {1900, 2, 28}, {2023, 1, 31}, {2023, 4, 30},
+                {2023, 12, 31}, {10000, 2, 29}};
+  for (const auto &C : Months)
+    EXPECT_EQ(DaysInAMonth(C.Year, C.Month), C.Days) << C.Year << "-" << C.Month;
+  for (const int Month : {0, 13, 65535})
+    expectScriptError([&] { DaysInAMonth(2000, Month); }, "EConvertError", "Invalid argument to date encode");
 }
 
 TEST(DateTime, TextForms)

@@ -1,4 +1,5 @@
 #include "script/libs/SysUtilsFiles.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -66,6 +67,27 @@ TEST(FileNames, FoldersOnDisk)
   EXPECT_EQ(ExpandFileName(Root + "/x/../a\\b.txt"), Root + "/a/b.txt");
   EXPECT_EQ(GetCurrentDir(), QDir::currentPath());
   EXPECT_TRUE(ExpandFileName("rel.txt").startsWith('/'));
+}
+
+// Absolute, "." and ".." resolved; ".." at the root stays at the root, as the system takes it.
+TEST(FileNames, ExpandFileName)
+{
+  const QString Cwd = QDir::currentPath();
+  const struct {
+    QString Name, Expanded;
+  } Cases[] = {
+      {"/a/b/../c", "/a/c"},
+      {"/a/./b\\c.txt", "/a/b/c.txt"},
+      {"/a/../../b", "/b"},
+      {"/..", "/"},
+      {"/../../..", "/"},
+      {"\\..\\x\\..\\..\\y", "/y"},
+      {"/a/b/../../../../c/", "/c"},
+      {"rel.txt", Cwd + "/rel.txt"},
+      {"", ""},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(ExpandFileName(C.Name), C.Expanded) << C.Name.toStdString();
 }
 
 } // namespace

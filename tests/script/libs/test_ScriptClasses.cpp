@@ -1,6 +1,8 @@
 #include "ScriptFixture.h"
 
 #include "base/StringList.h"
+#include "support/PeakMemory.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -173,6 +175,79 @@ TEST_F(ClassesScripts, FarPositionsAndLongReadsReserveNothing)
                  "finally\n  M.Free; N.Free;\nend;",
                  "M: TStringStream; N: TMemoryStream;"),
             "3 2147483647|bc|Stream read error|0|6 0|Stream seek error|Stream write error");
+}
+
+// What one call would build from one text beyond what a script may make fails with EOutOfMemory
+// before it is built: the list keeps its lines, and the call takes little memory. (Each once took
+// a gigabyte or more and half a minute.)
+TEST_F(ClassesScripts, TextsAndListsBeyondTheLimitAreRefusedBeforeBuilding)
+{
+  QTemporaryDir Tmp;
+  ASSERT_TRUE(Tmp.isValid());
+  const QString Breaks = Tmp.filePath("breaks.txt");
+  TestFiles::writeBytes(Breaks, QByteArray(5000000, '\n'));
+  // More bytes than any text a script may make takes, without taking room on the disk.
+  const QString Sparse = Tmp.filePath("sparse.txt");
+  {
+    QFile F(Sparse);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly) && F.resize(400000000));
+  }
+  const QString Saved = Tmp.filePath("saved.txt");
+  const char *const Calls[] = {
+      "L.Text := Breaks;",
+      "L.CommaText := Commas;",
+      "L.Delimiter := ','; L.StrictDelimiter := True; L.DelimitedText := Commas;",
+      "L.LoadFromFile('%1');",
+      "L.LoadFromFile('%2');",
+      "M := TFileStream.Create('%1', fmOpenRead); try L.LoadFromStream(M); finally M.Free; end;",
+      "TMemIniFile.Create('%1').Free;",
+      "TIniFile.Create('%2').Free;",
+      "T := Big.Text;",
+      "T := Big.CommaText;",
+      "T := Big.DelimitedText;",
+      "Big.SaveToFile('%3');",
+      "M := TMemoryStream.Create; try Big.SaveToStream(M); finally M.Free; end;",
+      "T := QuotedStr(Quotes);",
+      "T := AnsiQuotedStr(Quotes, '''');",
+  };
+  QString Dispatch;
+  for (int N = 0; N < int(std::size(Calls)); ++N)
+    Dispatch += QStringLiteral("    %1: begin %2 end;\n")
+                    .arg(N)
+                    .arg(QString::fromLatin1(Calls[N]).replace("%1", Breaks).replace("%2", Sparse).replace("%3", Saved));
+  S.setSourceText(QStringLiteral("var L, Big: TStringList; Breaks, Commas, Quotes: string;\n"
+                                 "procedure Prepare;\n"
+                                 "var I: Integer;\n"
+                                 "begin\n"
+                                 "  L := TStringList.Create; L.Add('kept');\n"
+                                 "  Big := TStringList.Create; Quotes := StringOfChar('x', 40000000);\n"
+                                 "  for I := 1 to 3 do Big.Add(Quotes);\n"
+                                 "  Breaks := StringOfChar(#10, 5000000); Commas := StringOfChar(',', 5000000);\n"
+                                 "  Quotes := StringOfChar('''', 50000000);\n"
+                                 "end;\n"
+                                 "function Run(N: Integer): string;\n"
+                                 "var M: TStream; T: string;\n"
+                                 "begin\n"
+                                 "  try\n"
+                                 "    case N of\n") +
+                  Dispatch +
+                  QStringLiteral("    end;\n"
+                                 "  except on E: Exception do Result := E.ClassName + ': ' + E.Message; end;\n"
+                                 "  Result := Result + '|' + IntToStr(L.Count) + ' ' + L[0];\n"
+                                 "end;\n"
+                                 "procedure Done; begin L.Free; Big.Free; end;"));
+  S.compile();
+  S.executeMethod("Prepare");
+  for (int N = 0; N < int(std::size(Calls)); ++N) {
+    QString Result;
+    const qint64 Growth = PeakMemory::growth([&] { Result = S.executeMethod("Run", {scr::Arg(N)}).toString(); });
+    EXPECT_EQ(Result, "EOutOfMemory: Out of memory|1 kept") << Calls[N];
+    ASSERT_GE(Growth, 0) << "the peak memory cannot be read here";
+    EXPECT_LT(Growth, 32 << 20) << Calls[N];
+  }
+  S.executeMethod("Done");
+  EXPECT_FALSE(QFile::exists(Saved));
+  EXPECT_EQ(S.liveScriptObjects(), 0);
 }
 
 TEST_F(ClassesScripts, HostListsReachScriptsAsTStringList)

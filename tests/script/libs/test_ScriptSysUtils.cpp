@@ -42,6 +42,10 @@ TEST_F(SysUtilsScripts, ResultsOfTheBoundRoutines)
       {"FormatDateTime('hh:nn', IncMinute(EncodeDate(2024, 1, 1), -1))", "23:59"},
       {"BoolToStr(True) + BoolToStr(StrToBool('false'), True) + BoolToStr(StrToBoolDef('?', True), True)", "-1FalseTrue"},
       {"FormatSettings.DecimalSeparator + FormatSettings.ShortDateFormat", ".yyyy/mm/dd"},
+      {"CurrToStr(922337203685477) + ' ' + CurrToStr(-92233720368547.5) + ' ' + CurrToStr(1.23456)",
+       "922337203685477 -92233720368547.5 1.2346"},
+      {"BoolToStr(IsLeapYear(0), True) + BoolToStr(IsLeapYear(1900), True) + IntToStr(DaysInAMonth(0, 2))",
+       "TrueFalse29"},
   };
   for (const auto &C : Cases)
     EXPECT_EQ(text(QStringLiteral("Result := %1;").arg(QString::fromLatin1(C.Expr))), QString::fromLatin1(C.Text))
@@ -102,6 +106,12 @@ TEST_F(SysUtilsScripts, OutOfRangeArgumentsRaise)
       {"DupeString('ab', MaxInt)", "EOutOfMemory: Out of memory"},
       {"StringReplace(DupeString('x', 100000), 'x', DupeString('y', 10000), [rfReplaceAll])", "EOutOfMemory: Out of memory"},
       {"FloatToStrF(1.5, ffExponent, 3, MaxInt)", "1.50E+0000"},
+      // values no Currency holds, as the conversion to Currency refuses them
+      {"CurrToStr(1E300)", "EInvalidOp: Invalid floating point operation"},
+      {"CurrToStr(922337203685478)", "EInvalidOp: Invalid floating point operation"},
+      {"CurrToStr(-922337203685478)", "EInvalidOp: Invalid floating point operation"},
+      {"DaysInAMonth(2000, 13)", "EConvertError: Invalid argument to date encode"},
+      {"DaysInAMonth(2000, 0)", "EConvertError: Invalid argument to date encode"},
   };
   for (const auto &C : Cases)
     EXPECT_EQ(text(QStringLiteral("try Result := %1; except on E: Exception do Result := E.ClassName + ': ' + "
