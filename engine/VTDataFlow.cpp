@@ -291,9 +291,12 @@ void TVTDataFlow::TaskConnectionFailure(TCustomTask *Task, TVTTaskEventType Even
 }
 
 // What the tasks hold for their peers is sent first, all of it together, so the whole stop
-// waits at most one bound however many tasks and connections it ends.
+// waits at most one bound however many tasks and connections it ends. Nothing to stop costs
+// nothing: the first task's connections end that way, however many others it holds.
 void TVTDataFlow::StopTasks(const QList<TCustomTask *> ATasks)
 {
+    if (ATasks.isEmpty())
+        return;
     const TVTStopDrain Drain(QList<QObject *>(ATasks.cbegin(), ATasks.cend()));
     for (TCustomTask *Task : ATasks)
         if (FTasks.contains(Task))

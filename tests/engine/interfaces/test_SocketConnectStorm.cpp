@@ -1,0 +1,74 @@
+// Clients that connect and go while many others stay connected: what each one's end costs the
+// relay must not grow with the number of the others.
+
+#include "InterfaceTestSupport.h"
+#include "SocketTestSupport.h"
+
+#include "engine/VTDataFlow.h"
+#include "engine/VTStopDrain.h"
+#include "engine/interfaces/VTIntSocket.h"
+#include "support/TestUtil.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace SocketTest;
+using namespace TaskTest;
+
+namespace {
+
+// The end of a client of the first task stops no task: it sends nothing at stop and looks at
+// no other connection's output, neither of the clients that stay nor of the tasks after it.
+TEST(SocketConnectStorm, AClientsEndLooksAtNoOtherConnection)
+{
+    RegisterFlowTaskClasses();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    TSink Sink;
+    const QString File = WriteFlowFile(
+        Dir.path(), QStringLiteral("Relay"),
+        {DefaultOptionsRow(),
+         {1, vtcInboundInterface, vitSocketServer, QStringLiteral("Port=0\r\nMessageEnd=#0"), QString(), QString()},
+         {2, vtcOutboundInterface, vitSocketClient,
+          QStringLiteral("Address=127.0.0.1\r\nHost=\r\nPort=%1\r\nMessageEnd=#0").arg(Sink.Port()), QString(),
+          QString()}});
+    TVTDataFlow Flow;
+    int Ended = 0;
+    Flow.OnTaskEvent = [&Ended](TCustomTask *, TVTTaskEventType Type, const QString &) {
+        if (Type == etClientDisconnected)
+            ++Ended;
+    };
+    ASSERT_TRUE(Flow.Load(QStringLiteral("Relay"), File));
+    ASSERT_TRUE(Flow.Start());
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Flow.FlowState() == tsActive; }));
+    auto *Server = qobject_cast<TServerSocketInterface *>(Flow.Tasks().first());
+    ASSERT_NE(Server, nullptr);
+
+    constexpr int Idle = 200;
+    std::vector<std::unique_ptr<TPeer>> Staying;
+    for (int I = 0; I < Idle; ++I)
+        Staying.push_back(std::make_unique<TPeer>(Server->ListeningPort()));
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Server->ConnectionCount() == Idle; }));
+
+    constexpr int Passing = 30;
+    const quint64 Before = TVTStopDrain::Visits();
+    for (int I = 0; I < Passing; ++I) {
+        TPeer Client(Server->ListeningPort());
+        ASSERT_TRUE(Client.WaitConnected());
+        Client.Write(QByteArray("m") + QByteArray::number(I) + '\0');
+        Client.Socket.disconnectFromHost();
+        ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Ended == I + 1; }));
+    }
+    EXPECT_EQ(TVTStopDrain::Visits(), Before);
+    EXPECT_EQ(Server->ConnectionCount(), Idle);
+    EXPECT_TRUE(Server->Active());
+    ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Received.count('\0') == Passing; }))
+        << "every passing client's message is relayed";
+    Flow.OnTaskEvent = nullptr;
+}
+
+} // namespace
