@@ -26,13 +26,17 @@ TClientSocketInterface::TClientSocketInterface()
             [this](QAbstractSocket::SocketError E) { GuardEntryPoint([this, E] { SocketError(E); }); });
 }
 
+// Freed while connected, it still sends what is queued or names it: the disconnect handler
+// stays connected until the connection is closed. No connection failure follows.
 TClientSocketInterface::~TClientSocketInterface()
 {
+    FClosing = true;
+    if (FSocket.state() == QAbstractSocket::ConnectedState)
+        DrainAndClose();
     QObject::disconnect(&FSocket, nullptr, this, nullptr);
     FWriter.OnSent = nullptr;
     FWriter.OnSaturated = nullptr;
     FWriter.OnDrained = nullptr;
-    DrainAndClose();
     FSocket.abort();
 }
 

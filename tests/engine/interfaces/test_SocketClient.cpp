@@ -261,6 +261,7 @@ TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
         {"freed", false, true, 60, 2000},
         // Far more than the system's buffers of both ends hold.
         {"peer not reading", true, false, 1, 8000},
+        {"freed, peer not reading", false, false, 1, 8000},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
