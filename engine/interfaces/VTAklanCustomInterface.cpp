@@ -70,9 +70,7 @@ bool isConnectedStatus(qint32 Status)
 TAklanCustomInterface::TAklanCustomInterface()
     : FUnconfirmed(this)
 {
-    FUnconfirmed.DrainBound = [this] {
-        return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
-    };
+    FUnconfirmed.DrainBound = [this] { return DrainBoundMs(); };
     defineAklanInterfaceClass(*FScripter);
     VTScriptBindings::AddTaskObject(*FScripter, this);
 }

@@ -23,8 +23,8 @@ class TAklanSCom;
 // Every message sent while connected waits for the partner's reply (TAklanUnconfirmed), which
 // confirms it; while too many wait, the flow is held back (OutputSaturated). The messages still
 // unconfirmed are named when the connection is lost, and at Stop, which first awaits their
-// replies for at most TVTStopDrain::BoundMs or the task's time-out if shorter (counted from the
-// start of the stop it is part of) and then closes the connection.
+// replies for at most DrainBoundMs (counted from the start of the stop it is part of) and then
+// closes the connection.
 class TAklanCustomInterface : public TCustomInterface
 {
     Q_OBJECT

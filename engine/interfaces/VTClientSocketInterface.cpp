@@ -6,8 +6,6 @@
 
 #include <QHostAddress>
 
-#include <algorithm>
-
 using VTExceptionHook::GuardEntryPoint;
 
 TClientSocketInterface::TClientSocketInterface()
@@ -119,11 +117,6 @@ void TClientSocketInterface::DrainAndClose()
         FWriter.Discard();
         FSocket.abort();
     }
-}
-
-int TClientSocketInterface::DrainBoundMs() const
-{
-    return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
 }
 
 void TClientSocketInterface::DoSendMessage(TVTMessage Msg)

@@ -17,10 +17,9 @@
 // A message counts as sent once the peer's system has acknowledged it: when the connection
 // is reset, by the peer or by a stop that ran out of time, the messages it had not are named.
 //
-// Stop (and freeing a connected task, as loading another flow does) first sends what is
-// queued, for at most TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the
-// start of the stop it is part of, then closes the connection: "disconnected" is logged before
-// Stop returns, with the messages that could not be sent.
+// Stop (and freeing a connected task) first sends what is queued, for at most DrainBoundMs,
+// then closes the connection: "disconnected" is logged before Stop returns, with the messages
+// that could not be sent.
 class TClientSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
@@ -56,7 +55,6 @@ private:
     void SocketError(QAbstractSocket::SocketError AError);
     void ReportClientError(int AErrorEvent);
     void DrainAndClose();
-    int DrainBoundMs() const;
 
     QString FAddress;
     QString FHost;
