@@ -2,6 +2,7 @@
 
 #include "base/AnsiCodec.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTHookGate.h"
 #include "engine/interfaces/VTSocketLib.h"
 
 #include <QHostAddress>
@@ -154,9 +155,14 @@ void TClientSocketInterface::SocketConnected()
 }
 
 // Each reply is guarded on its own: a hook that throws on one leaves the following ones of
-// the same read to be handled.
+// the same read to be handled. Replies that come while a hook runs the event loop wait until
+// it has returned: their hooks must not start inside it.
 void TClientSocketInterface::SocketRead()
 {
+    if (TVTHookGate::Running()) {
+        TVTHookGate::Defer(this, [this] { GuardEntryPoint([this] { SocketRead(); }); });
+        return;
+    }
     TUseGuard Use(this);
     // Bytes that arrive while the flow runs inside this handler raise no second notification:
     // they are read here before it returns.
