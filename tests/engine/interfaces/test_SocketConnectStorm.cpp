@@ -22,7 +22,8 @@ using namespace TaskTest;
 namespace {
 
 // The end of a client of the first task stops no task: it sends nothing at stop and looks at
-// no other connection's output, neither of the clients that stay nor of the tasks after it.
+// no other connection's output or the connection itself, neither of the clients that stay nor
+// of the tasks after it.
 TEST(SocketConnectStorm, AClientsEndLooksAtNoOtherConnection)
 {
     RegisterFlowTaskClasses();
@@ -64,6 +65,9 @@ TEST(SocketConnectStorm, AClientsEndLooksAtNoOtherConnection)
         ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Ended == I + 1; }));
     }
     EXPECT_EQ(TVTStopDrain::Visits(), Before);
+    // A parent searches its children for the one it lets go.
+    EXPECT_EQ(Server->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly).size(), 0)
+        << "the open connections are the task's children";
     EXPECT_EQ(Server->ConnectionCount(), Idle);
     EXPECT_TRUE(Server->Active());
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Sink.Received.count('\0') == Passing; }))
