@@ -1,5 +1,5 @@
-// Clients that connect and go while many others stay connected: what each one's end costs the
-// relay must not grow with the number of the others.
+// Clients that connect and go while many others stay connected: what each one's end, and each
+// pass of the event loop, costs the relay must not grow with the number of the others.
 
 #include "InterfaceTestSupport.h"
 #include "SocketTestSupport.h"
@@ -9,6 +9,7 @@
 #include "engine/interfaces/VTIntSocket.h"
 #include "support/TestUtil.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,17 @@ using namespace SocketTest;
 using namespace TaskTest;
 
 namespace {
+
+// How many are called whenever the event loop is about to wait.
+int PassEndReceivers()
+{
+    struct TPeek : QObject
+    {
+        using QObject::receivers;
+    };
+    const auto Receivers = &TPeek::receivers;
+    return (QAbstractEventDispatcher::instance()->*Receivers)(SIGNAL(aboutToBlock()));
+}
 
 // The end of a client of the first task stops no task: it sends nothing at stop and looks at
 // no other connection's output or the connection itself, neither of the clients that stay nor
@@ -50,10 +62,12 @@ TEST(SocketConnectStorm, AClientsEndLooksAtNoOtherConnection)
     ASSERT_NE(Server, nullptr);
 
     constexpr int Idle = 200;
+    const int Receivers = PassEndReceivers();
     std::vector<std::unique_ptr<TPeer>> Staying;
     for (int I = 0; I < Idle; ++I)
         Staying.push_back(std::make_unique<TPeer>(Server->ListeningPort()));
     ASSERT_TRUE(TestUtil::runLoopUntil([&] { return Server->ConnectionCount() == Idle; }));
+    EXPECT_EQ(PassEndReceivers(), Receivers) << "an idle connection costs every pass of the event loop";
 
     constexpr int Passing = 30;
     const quint64 Before = TVTStopDrain::Visits();
