@@ -3,6 +3,7 @@
 #include "base/OrvLib.h"
 #include "engine/VTDataFlow.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTHookGate.h"
 #include "engine/VTLossLines.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
@@ -159,6 +160,7 @@ bool TCustomTask::CallHook(TVTScriptHook AHook, std::span<const scr::Arg> Params
     if (!Routine)
         return false;
     TUseGuard Guard(this);
+    const TVTHookGate::TRun Run;
     scr::Value Value = FScripter->call(Routine, Params);
     if (Result)
         *Result = Value;
@@ -268,8 +270,12 @@ bool TCustomTask::StopsForRestart() const
     return FDataFlow && FDataFlow->Active() && !FDataFlow->Stopping();
 }
 
-bool TCustomTask::IsFlowSaturated() const
+bool TCustomTask::IsFlowSaturated()
 {
+    if (TVTHookGate::Running()) {
+        TVTHookGate::Defer(this, [this] { VTExceptionHook::GuardEntryPoint([this] { OutputDrained(); }); });
+        return true;
+    }
     if (!FDataFlow)
         return OutputSaturated();
     const QList<TCustomTask *> &Tasks = FDataFlow->Tasks();

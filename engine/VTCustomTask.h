@@ -146,8 +146,11 @@ protected:
     // True when the task stops for its own restart within a run (the flow stops the tasks
     // before one that failed, or the task alone is reset), not because the flow stops.
     bool StopsForRestart() const;
-    // True while any task of the flow (this one alone without a flow) is OutputSaturated.
-    bool IsFlowSaturated() const;
+    // True while the flow takes no input: any task of the flow (this one alone without a flow)
+    // is OutputSaturated, or a script hook runs (TVTHookGate). In the second case the input
+    // is taken up from the event loop once the hook has returned (the first task's
+    // ResumeInput).
+    bool IsFlowSaturated();
     // The task's output has drained: the first task of the flow may take messages in again.
     void OutputDrained();
     // OutputSaturated may have changed: the flow logs when it starts and stops holding back.

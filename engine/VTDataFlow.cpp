@@ -166,15 +166,23 @@ void TVTDataFlow::WireTask(TCustomTask *Task)
         };
 }
 
+// The tasks are stopped first, still wired, as Stop stops them: what they hold for their
+// peers goes out together within one bound, and each names what it could not send or drops.
 // A task whose code may be on the stack is deleted by the event loop, never here.
 void TVTDataFlow::ReleaseTasks()
 {
-    const bool Later = FCallDepth > 0
-                       || std::any_of(FTasks.cbegin(), FTasks.cend(), [](const TCustomTask *T) { return T->InUse(); });
-    const QList<TCustomTask *> Old = std::exchange(FTasks, {});
-    // What the tasks freed now still hold goes out together, within one bound.
-    const TVTStopDrain Drain(QList<QObject *>(Old.cbegin(), Old.cend()));
+    const QList<TCustomTask *> Old = FTasks;
+    {
+        TCallGuard Guard(this);
+        const QScopedValueRollback Stopping(FStopping, true);
+        StopTasks(Old);
+    }
+    const bool Later =
+        FCallDepth > 0 || std::any_of(Old.cbegin(), Old.cend(), [](const TCustomTask *T) { return T->InUse(); });
     for (TCustomTask *Task : Old) {
+        // A handler of the stop may have loaded a flow, which released the task already.
+        if (!FTasks.removeOne(Task))
+            continue;
         detachTask(Task);
         if (Later)
             Task->deleteLater();
@@ -291,9 +299,12 @@ void TVTDataFlow::TaskConnectionFailure(TCustomTask *Task, TVTTaskEventType Even
 }
 
 // What the tasks hold for their peers is sent first, all of it together, so the whole stop
-// waits at most one bound however many tasks and connections it ends.
+// waits at most one bound however many tasks and connections it ends. Nothing to stop costs
+// nothing: the first task's connections end that way, however many others it holds.
 void TVTDataFlow::StopTasks(const QList<TCustomTask *> ATasks)
 {
+    if (ATasks.isEmpty())
+        return;
     const TVTStopDrain Drain(QList<QObject *>(ATasks.cbegin(), ATasks.cend()));
     for (TCustomTask *Task : ATasks)
         if (FTasks.contains(Task))

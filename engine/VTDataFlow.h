@@ -73,10 +73,11 @@ public:
     static QString EmptyParams();
     static QString EmptyScript();
 
-    // Builds the tasks from the flow file AFileName and names the flow AConfigName. Every
-    // error (unreadable file, missing columns, a row without task class, a script that does
-    // not compile: scr::SilentAbort) reaches the caller; the flow then stays unloaded and
-    // keeps the tasks created before the error.
+    // Builds the tasks from the flow file AFileName and names the flow AConfigName, after
+    // stopping and freeing the tasks loaded before (each names what it leaves; Active stays
+    // as it was). Every error (unreadable file, missing columns, a row without task class, a
+    // script that does not compile: scr::SilentAbort) reaches the caller; the flow then stays
+    // unloaded and keeps the tasks created before the error.
     bool Load(const QString &AConfigName, const QString &AFileName);
     // Starts the last task; the others follow as each task after them reports itself
     // started. False, changing nothing, for a flow that is not loaded or has no task.

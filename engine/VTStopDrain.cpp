@@ -1,6 +1,8 @@
 #include "engine/VTStopDrain.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -10,25 +12,39 @@
 
 namespace {
 
-QList<TVTDrainable *> &registered()
+// The live drainables by owner: a stop finds its own without looking at the others, and a
+// connection that ends leaves without a search.
+QHash<const QObject *, QSet<TVTDrainable *>> &registered()
 {
-    static QList<TVTDrainable *> Drainables;
+    static QHash<const QObject *, QSet<TVTDrainable *>> Drainables;
     return Drainables;
 }
 
+bool isRegistered(const QObject *AOwner, TVTDrainable *ADrainable)
+{
+    const auto Owned = std::as_const(registered()).find(AOwner);
+    return Owned != registered().cend() && Owned->contains(ADrainable);
+}
+
 TVTStopDrain *Current = nullptr;
+quint64 VisitCount = 0;
 
 } // namespace
 
 TVTDrainable::TVTDrainable(const QObject *AOwner)
     : FDrainOwner(AOwner)
 {
-    registered().append(this);
+    registered()[AOwner].insert(this);
 }
 
 TVTDrainable::~TVTDrainable()
 {
-    registered().removeOne(this);
+    const auto Owned = registered().find(FDrainOwner);
+    if (Owned == registered().end())
+        return;
+    Owned->remove(this);
+    if (Owned->isEmpty())
+        registered().erase(Owned);
 }
 
 int TVTDrainable::DrainBoundMs() const
@@ -43,10 +59,19 @@ TVTStopDrain::TVTStopDrain(const QList<QObject *> &AOwners)
     FDeadline = Deadline(BoundMs);
     Current = this;
     QList<TVTDrainable *> Owned;
-    for (TVTDrainable *Drainable : std::as_const(registered()))
-        if (AOwners.contains(const_cast<QObject *>(Drainable->DrainOwner())))
-            Owned.append(Drainable);
+    for (const QObject *Owner : AOwners) {
+        const auto Found = std::as_const(registered()).find(Owner);
+        if (Found == registered().cend())
+            continue;
+        VisitCount += quint64(Found->size());
+        Owned.append(QList<TVTDrainable *>(Found->cbegin(), Found->cend()));
+    }
     Drain(Owned, FDeadline);
+}
+
+quint64 TVTStopDrain::Visits()
+{
+    return VisitCount;
 }
 
 TVTStopDrain::~TVTStopDrain()
@@ -67,21 +92,23 @@ bool TVTStopDrain::Drain(const QList<TVTDrainable *> &ADrainables, QDeadlineTime
     struct TItem
     {
         TVTDrainable *Drainable;
+        const QObject *Owner;
         QDeadlineTimer Deadline;
     };
     std::vector<TItem> Items;
     for (TVTDrainable *Drainable : ADrainables)
-        Items.push_back({Drainable, std::min(ADeadline, Deadline(Drainable->DrainBoundMs()))});
+        Items.push_back(
+            {Drainable, Drainable->DrainOwner(), std::min(ADeadline, Deadline(Drainable->DrainBoundMs()))});
     bool AllSent = true;
     std::vector<pollfd> Polled;
     for (;;) {
         // A step may end another drainable (its connection freed): only those still there count.
         std::erase_if(Items, [&AllSent](const TItem &Item) {
-            if (!registered().contains(Item.Drainable))
+            if (!isRegistered(Item.Owner, Item.Drainable))
                 return true;
             if (Item.Drainable->DrainPending() && !Item.Deadline.hasExpired())
                 Item.Drainable->DrainStep();
-            if (!registered().contains(Item.Drainable) || !Item.Drainable->DrainPending())
+            if (!isRegistered(Item.Owner, Item.Drainable) || !Item.Drainable->DrainPending())
                 return true;
             if (!Item.Deadline.hasExpired())
                 return false;

@@ -20,7 +20,8 @@ struct TVTDrainWait
 // Output a task holds for a peer and sends by itself while the event loop runs (a socket
 // writer, a library's send queue, replies still awaited). At stop it is sent without the event
 // loop, together with the output of every task that stops at the same time (TVTStopDrain).
-// Registered from construction to destruction; the GUI thread's only.
+// Registered under its owner from construction to destruction, at a cost that does not grow
+// with the number registered (a server may hold thousands); the GUI thread's only.
 class TVTDrainable
 {
 public:
@@ -51,7 +52,8 @@ private:
 // One stop of one or more tasks. The constructor sends the output of every drainable the
 // tasks own, all of it together, until all is sent or BoundMs has passed: one poll on all
 // their descriptors at once, so a stop takes at most the bound whatever the number of tasks
-// and connections. While the scope lives, the tasks' own drains (in their Stop or destructor)
+// and connections. It looks only at the drainables of the tasks it stops, never at those of
+// the others. While the scope lives, the tasks' own drains (in their Stop or destructor)
 // keep to the same deadline, so what is left is named at once instead of waited for again.
 //
 // Waiting never runs the event loop: a stop may run inside a handler or a script hook, where
@@ -72,6 +74,9 @@ public:
     // Sends what ADrainables hold, together, until nothing is pending or the deadline passes
     // (each one's own bound counted as Deadline does); true when nothing is left pending.
     static bool Drain(const QList<TVTDrainable *> &ADrainables, QDeadlineTimer ADeadline);
+    // The drainables that stops have looked at so far: what stopping costs beyond sending,
+    // read by benchmarks and tests.
+    static quint64 Visits();
 
 private:
     QElapsedTimer FStarted;

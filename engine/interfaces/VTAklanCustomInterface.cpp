@@ -75,9 +75,7 @@ bool isConnectedStatus(qint32 Status)
 TAklanCustomInterface::TAklanCustomInterface()
     : FUnconfirmed(this)
 {
-    FUnconfirmed.DrainBound = [this] {
-        return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
-    };
+    FUnconfirmed.DrainBound = [this] { return DrainBoundMs(); };
     FReplyTimer.setSingleShot(true);
     connect(&FReplyTimer, &QTimer::timeout, this,
             [this] { VTExceptionHook::GuardEntryPoint([this] { ReplyTimedOut(); }); });

@@ -2,11 +2,10 @@
 
 #include "base/AnsiCodec.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTHookGate.h"
 #include "engine/interfaces/VTSocketLib.h"
 
 #include <QHostAddress>
-
-#include <algorithm>
 
 using VTExceptionHook::GuardEntryPoint;
 
@@ -26,13 +25,17 @@ TClientSocketInterface::TClientSocketInterface()
             [this](QAbstractSocket::SocketError E) { GuardEntryPoint([this, E] { SocketError(E); }); });
 }
 
+// Freed while connected, it still sends what is queued or names it: the disconnect handler
+// stays connected until the connection is closed. No connection failure follows.
 TClientSocketInterface::~TClientSocketInterface()
 {
+    FClosing = true;
+    if (FSocket.state() == QAbstractSocket::ConnectedState)
+        DrainAndClose();
     QObject::disconnect(&FSocket, nullptr, this, nullptr);
     FWriter.OnSent = nullptr;
     FWriter.OnSaturated = nullptr;
     FWriter.OnDrained = nullptr;
-    DrainAndClose();
     FSocket.abort();
 }
 
@@ -117,11 +120,6 @@ void TClientSocketInterface::DrainAndClose()
     }
 }
 
-int TClientSocketInterface::DrainBoundMs() const
-{
-    return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
-}
-
 void TClientSocketInterface::DoSendMessage(TVTMessage Msg)
 {
     TCustomSocketInterface::DoSendMessage(Msg);
@@ -157,9 +155,14 @@ void TClientSocketInterface::SocketConnected()
 }
 
 // Each reply is guarded on its own: a hook that throws on one leaves the following ones of
-// the same read to be handled.
+// the same read to be handled. Replies that come while a hook runs the event loop wait until
+// it has returned: their hooks must not start inside it.
 void TClientSocketInterface::SocketRead()
 {
+    if (TVTHookGate::Running()) {
+        TVTHookGate::Defer(this, [this] { GuardEntryPoint([this] { SocketRead(); }); });
+        return;
+    }
     TUseGuard Use(this);
     // Bytes that arrive while the flow runs inside this handler raise no second notification:
     // they are read here before it returns.

@@ -19,10 +19,9 @@
 // "not sent"; when the peer closed its end first, those our system had taken are named "not
 // confirmed" (they may still arrive).
 //
-// Stop (and freeing a connected task, as loading another flow does) first sends what is
-// queued, for at most TVTStopDrain::BoundMs or the task's time-out if shorter, counted from the
-// start of the stop it is part of, then closes the connection: "disconnected" is logged before
-// Stop returns, with the messages that could not be sent.
+// Stop (and freeing a connected task) first sends what is queued, for at most DrainBoundMs,
+// then closes the connection: "disconnected" is logged before Stop returns, with the messages
+// that could not be sent.
 class TClientSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT
@@ -58,7 +57,6 @@ private:
     void SocketError(QAbstractSocket::SocketError AError);
     void ReportClientError(int AErrorEvent);
     void DrainAndClose();
-    int DrainBoundMs() const;
 
     QString FAddress;
     QString FHost;

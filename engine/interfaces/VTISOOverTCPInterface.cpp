@@ -48,9 +48,7 @@ void defineIsoInterfaceClass(TorvScripter &AScripter)
 TISOOverTCPInterface::TISOOverTCPInterface()
     : FQueue(this)
 {
-    FQueue.DrainBound = [this] {
-        return int(std::min<qint64>(TVTStopDrain::BoundMs, std::max(TimeOutSecs(), 0) * qint64(1000)));
-    };
+    FQueue.DrainBound = [this] { return DrainBoundMs(); };
     FTimer.setInterval(FHeartbeatInterval);
     connect(&FTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { HeartbeatTimerTick(); }); });
     FProgressTimer.setInterval(ProgressIntervalMs);

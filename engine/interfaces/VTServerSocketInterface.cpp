@@ -160,6 +160,7 @@ void TServerSocketInterface::DropConnection(QTcpSocket *AConnection)
     QObject::disconnect(AConnection, nullptr, this, nullptr);
     AConnection->abort();
     // A handler of this connection may be on the stack.
+    AConnection->setParent(&FDropped);
     AConnection->deleteLater();
 }
 
@@ -182,7 +183,7 @@ void TServerSocketInterface::AcceptConnections()
                 AcceptFailed(errno);
             return;
         }
-        auto *Connection = new QTcpSocket(this);
+        auto *Connection = new QTcpSocket;
         if (!Connection->setSocketDescriptor(Fd)) {
             const int Code = int(Connection->error());
             delete Connection;

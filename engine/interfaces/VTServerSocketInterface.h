@@ -135,8 +135,12 @@ private:
     QTcpServer FSocket;
     // Accepts in place of the listener's own notifier, whose failures Qt does not always report.
     std::unique_ptr<QSocketNotifier> FAcceptNotifier;
-    // Shared, so a handler keeps its connection's state while the flow runs inside it.
+    // Shared, so a handler keeps its connection's state while the flow runs inside it. The
+    // connections have no parent while open: a parent finds a child it lets go by a search of
+    // all its children, and one client's end must not cost more the more clients stay.
     QHash<QTcpSocket *, std::shared_ptr<TConnection>> FConnections;
+    // The parent of the connections dropped and not yet deleted by the event loop.
+    QObject FDropped;
     // Every connection's share and the closed connections' messages.
     THeldBytesLedger FHeld;
 };

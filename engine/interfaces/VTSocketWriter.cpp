@@ -3,6 +3,7 @@
 #include "engine/VTBufferFlush.h"
 
 #include <QAbstractEventDispatcher>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
@@ -55,9 +56,6 @@ TSocketWriter::TSocketWriter(QTcpSocket *ASocket, const QObject *AOwner)
     : TVTDrainable(AOwner)
     , FSocket(ASocket)
 {
-    // The end of an event-loop pass: whatever the pass queued goes out in one write.
-    if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
     connect(&TVTBufferFlush::Instance(), &TVTBufferFlush::Flush, this, &TSocketWriter::Flush);
     FAckPoll.setSingleShot(true);
     FAckPoll.setInterval(AckPollMs);
@@ -91,8 +89,25 @@ int TSocketWriter::Descriptor()
     return FFd;
 }
 
+// The end of an event-loop pass: whatever the pass queued goes out in one write. Only a writer
+// that holds something (or tracks acknowledgements) is called then: an idle connection costs a
+// pass nothing, however many there are.
+void TSocketWriter::UpdatePassEnd()
+{
+    const bool On = Connected() && !FFailed && (FTrack || Waiting() > 0);
+    if (On == bool(FPassEnd))
+        return;
+    if (!On) {
+        disconnect(FPassEnd);
+        FPassEnd = {};
+    } else if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        FPassEnd = connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TSocketWriter::Flush);
+    }
+}
+
 void TSocketWriter::Release()
 {
+    UpdatePassEnd();
     WatchWritable(false);
     if (FFd < 0)
         return;
@@ -141,11 +156,13 @@ bool TSocketWriter::Write(qint32 AMsgId, const std::function<void(QByteArray &)>
     // tried again for every message.
     if (Waiting() >= FlushSize && Waiting() - Size < FlushSize)
         Flush();
+    UpdatePassEnd();
     return true;
 }
 
 void TSocketWriter::Flush()
 {
+    const auto PassEnd = qScopeGuard([this] { UpdatePassEnd(); });
     if (!Connected() || FFailed)
         return;
     if (Waiting() == 0) {

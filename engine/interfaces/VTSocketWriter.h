@@ -124,6 +124,7 @@ private:
     void EndSaturation();
     void WatchWritable(bool AOn);
     void Writable();
+    void UpdatePassEnd();
 
     QPointer<QTcpSocket> FSocket;
     QByteArray FBuffer;
@@ -132,6 +133,7 @@ private:
     qint64 FQueuedTotal = 0;   // bytes queued since the last Clear
     std::deque<TQueued> FQueue;
     std::unique_ptr<QSocketNotifier> FWritable;
+    QMetaObject::Connection FPassEnd;
     bool FWaiting = false;
     bool FSaturated = false;
     bool FFailed = false;

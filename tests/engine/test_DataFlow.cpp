@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace TaskTest;
@@ -436,6 +437,42 @@ TEST_F(DataFlowTest, ReloadFromAHookOrAHandlerDefersTheDeletion)
     EXPECT_EQ(Flow.Tasks().size(), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Sender.isNull());
+}
+
+// Loading another flow stops the running tasks first, still wired, so that each reports its
+// stop and names what it leaves, from outside as from a hook of one of them; the flow stays
+// as active as it was.
+TEST_F(DataFlowTest, LoadingAnotherFlowStopsTheTasksFirst)
+{
+    const QString Other = WriteFlowFile(Dir.path(), QStringLiteral("Other"), {DefaultOptionsRow(), Outbound(1)});
+    const QString Reload = QStringLiteral(
+        "procedure AfterMessageIn(var MsgId: Integer; var Msg: string; var Valid: Boolean);\r\n"
+        "begin Task.DataFlow.Load('Other', '%1'); end;").arg(Other);
+    for (const bool FromHook : {false, true}) {
+        SCOPED_TRACE(FromHook ? "from a hook" : "from outside");
+        Load({Inbound(1), Parser(2, Reload), Outbound(3)});
+        ASSERT_TRUE(Flow.Start());
+        Recorder.Events.clear();
+        if (FromHook)
+            Fake(0)->Deliver(TVTMessage::Create(1, QStringLiteral("x")));
+        else
+            ASSERT_TRUE(Flow.Load(QStringLiteral("Other"), Other));
+
+        ASSERT_EQ(Flow.Name(), QStringLiteral("Other"));
+        EXPECT_EQ(Recorder.TaskSources(etStopped), QStringList({"0", "1", "2"}));
+        const auto Loaded = std::find_if(Recorder.Events.cbegin(), Recorder.Events.cend(), [](const TEvent &E) {
+            return E.Source == QLatin1String("flow") && E.Type == vleLoaded;
+        });
+        ASSERT_NE(Loaded, Recorder.Events.cend());
+        EXPECT_TRUE(std::none_of(Loaded, Recorder.Events.cend(), [](const TEvent &E) {
+            return E.Source != QLatin1String("flow") && E.Type == etStopped;
+        }))
+            << "stopped before the new tasks were loaded";
+        EXPECT_TRUE(Flow.Active());
+        EXPECT_TRUE(Recorder.FlowInfos(vleStopped).isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Flow.Stop();
+    }
 }
 
 TEST_F(DataFlowTest, ScriptsSeeTheFlow)

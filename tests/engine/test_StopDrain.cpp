@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -112,6 +113,40 @@ TEST(StopDrain, OnlyTheStoppingTasksOutputIsSent)
     }
     EXPECT_EQ(Stopped.Left, 0);
     EXPECT_EQ(Untouched.Steps, 0);
+}
+
+// A stop looks at the output of the tasks it stops and at nothing else, however much output
+// other tasks hold (a server's thousands of connections), and output freed in any order leaves
+// the rest of its task's output to be sent.
+TEST(StopDrain, AStopLooksOnlyAtTheStoppingTasksOutput)
+{
+    QObject Stopping, Busy;
+    std::vector<std::unique_ptr<TQueueOutput>> Others;
+    for (int I = 0; I < 2000; ++I)
+        Others.push_back(std::make_unique<TQueueOutput>(&Busy));
+    std::vector<std::unique_ptr<TQueueOutput>> Own;
+    for (int I = 0; I < 10; ++I)
+        Own.push_back(std::make_unique<TQueueOutput>(&Stopping));
+    for (int I : {7, 0, 4})
+        Own[I].reset();
+    for (int I = 0; I < 2000; I += 3)
+        Others[I].reset();
+
+    const quint64 Before = TVTStopDrain::Visits();
+    {
+        const TVTStopDrain Drain({&Stopping});
+    }
+    EXPECT_EQ(TVTStopDrain::Visits() - Before, 7u);
+    for (const auto &Output : Own)
+        EXPECT_TRUE(!Output || Output->Left == 0);
+    for (const auto &Output : Others)
+        EXPECT_TRUE(!Output || Output->Left == 5);
+
+    const quint64 Empty = TVTStopDrain::Visits();
+    {
+        const TVTStopDrain Drain({});
+    }
+    EXPECT_EQ(TVTStopDrain::Visits(), Empty) << "a stop of no task looks at nothing";
 }
 
 // Within a stop, an output's own limit counts from the stop's start; a limit of 0 sends

@@ -104,8 +104,8 @@ protected:
 };
 
 // Stop, and freeing the task, let what it holds for its partner go out (the RFC 1006 library's
-// queue; the AK LAN messages awaiting their reply) within the stop's bound, then close, and
-// name the messages that did not get through.
+// queue; the AK LAN messages awaiting their reply) within the stop's bound, whatever
+// TimeOutSecs says, then close, and name the messages that did not get through.
 TEST_P(OutboundLosses, StopSendsWhatTheTaskHoldsAndNamesTheRest)
 {
     const struct
@@ -117,7 +117,8 @@ TEST_P(OutboundLosses, StopSendsWhatTheTaskHoldsAndNamesTheRest)
     } Cases[] = {
         {"stopped", true, true, 60},
         {"freed", false, true, 60},
-        {"peer not reading", true, false, 1},
+        {"stopped, time-out 0", true, true, 0},
+        {"peer not reading", true, false, 60},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);

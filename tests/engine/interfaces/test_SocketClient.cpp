@@ -256,9 +256,9 @@ TEST_F(ClientSocketTest, MessagesQueuedBeforeAStopStillArrive)
 }
 
 
-// Stop, and freeing the task as loading another flow does, send what is queued before the
-// connection closes; of a peer too slow for the time limit, every message either arrives
-// whole or is named.
+// Stop, and freeing the task, send what is queued before the connection closes, whatever
+// TimeOutSecs says (the age of awaited replies, not the stop's bound); of a peer too slow for
+// the bound, every message either arrives whole or is named.
 TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
 {
     const struct
@@ -271,8 +271,10 @@ TEST_F(ClientSocketTest, StopSendsWhatIsQueuedOrNamesWhatIsNot)
     } Cases[] = {
         {"stopped", true, true, 60, 2000},
         {"freed", false, true, 60, 2000},
+        {"stopped, time-out 0", true, true, 0, 2000},
         // Far more than the system's buffers of both ends hold.
-        {"peer not reading", true, false, 1, 8000},
+        {"peer not reading", true, false, 60, 8000},
+        {"freed, peer not reading", false, false, 60, 8000},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
