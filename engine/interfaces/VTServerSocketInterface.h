@@ -64,6 +64,8 @@ public:
     // The port really listened on (the system's choice for "Port=0"); 0 while not listening.
     int ListeningPort() const { return FSocket.isListening() ? FSocket.serverPort() : 0; }
     int ConnectionCount() const { return int(FConnections.size()); }
+    // The open connections; they have no parent (one's end would search the list of all).
+    QList<QTcpSocket *> Connections() const { return FConnections.keys(); }
     qsizetype MaxTotalBufferSize() const { return FHeld.Bound(); }
     // What is held for the clients, as MaxTotalBufferSize counts it.
     qsizetype HeldBytes() const { return FHeld.Total(); }

@@ -314,7 +314,7 @@ TEST_F(ServerHoldBack, AStopForRestartKeepsWhatTheSocketsHeldWithinTheBound)
     constexpr int Bound = 4 * 1024 * 1024;
     std::vector<std::unique_ptr<TEndlessSender>> Clients;
     const auto ServerSide = [this](const QString &APeerText) -> QTcpSocket * {
-        for (QTcpSocket *Connection : Server->findChildren<QTcpSocket *>())
+        for (QTcpSocket *Connection : Server->Connections())
             if (Connection->state() == QAbstractSocket::ConnectedState
                 && QStringLiteral("127.0.0.1:%1").arg(Connection->peerPort()) == APeerText)
                 return Connection;
