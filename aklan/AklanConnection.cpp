@@ -312,20 +312,21 @@ void TAklanConnection::SocketConnected()
 void TAklanConnection::SocketRead(QTcpSocket *Socket)
 {
     TDispatch Guard(this);
-    if (Socket != FSocket || FPaused)
-        return;
-    FReader.Append(Socket->readAll());
     TAklanTelegram Telegram;
     QString Error;
     // A handler may close or release the connection: stop once the socket is no longer ours.
-    while (Socket == FSocket) {
-        const TAklanTelegramReader::TResult Result = FReader.Next(Telegram, Error);
-        if (Result == TAklanTelegramReader::trNone)
+    // A handler that runs the event loop gets no second notification for what arrives
+    // meanwhile: that is read here before returning.
+    while (Socket == FSocket && !FPaused) {
+        FReader.Append(Socket->readAll());
+        TAklanTelegramReader::TResult Result;
+        while (Socket == FSocket && (Result = FReader.Next(Telegram, Error)) != TAklanTelegramReader::trNone)
+            if (Result == TAklanTelegramReader::trError || !Dispatch(Telegram, Error)) {
+                DropPartner(QStringLiteral("protocol error: ") + Error);
+                return;
+            }
+        if (Socket != FSocket || Socket->bytesAvailable() == 0)
             return;
-        if (Result == TAklanTelegramReader::trError || !Dispatch(Telegram, Error)) {
-            DropPartner(QStringLiteral("protocol error: ") + Error);
-            return;
-        }
     }
 }
 

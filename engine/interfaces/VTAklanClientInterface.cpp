@@ -70,7 +70,9 @@ void TAklanClientInterface::AklanDataReplyReceived(TAklanSCom *Sender, const QSt
         return;
     }
     Msg.Text = AData;
-    DoMessageProcessed(Msg);
-    ReportEvent(etSent, QStringLiteral("OnMessageProcessed: VCode ") + AVCode + QStringLiteral(", Ch ") + AChannel
-                            + QStringLiteral(", Id ") + Id + QStringLiteral(": ") + Msg.Text);
+    AfterHooks([this, Msg, AVCode, AChannel, Id] {
+        DoMessageProcessed(Msg);
+        ReportEvent(etSent, QStringLiteral("OnMessageProcessed: VCode ") + AVCode + QStringLiteral(", Ch ") + AChannel
+                                + QStringLiteral(", Id ") + Id + QStringLiteral(": ") + Msg.Text);
+    });
 }

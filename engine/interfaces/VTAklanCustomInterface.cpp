@@ -5,6 +5,7 @@
 #include "base/Exceptions.h"
 #include "base/OrvLib.h"
 #include "engine/VTExceptionHook.h"
+#include "engine/VTHookGate.h"
 #include "engine/VTScriptBindings.h"
 #include "engine/VTScripter.h"
 #include "engine/VTStopDrain.h"
@@ -291,9 +292,34 @@ void TAklanCustomInterface::AklanMessageReplyReceived(TAklanSCom *Sender, const 
     const bool WasSaturated = FUnconfirmed.Saturated();
     FUnconfirmed.Confirm(MyId);
     AfterConfirmed(WasSaturated);
-    DoAfterMessageReplyReceived(AData);
-    ReportEvent(etReceived, QStringLiteral("MessageReplyReceived (Channel ") + AChannel + QStringLiteral(", VCode ")
-                                + AVCode + QStringLiteral(", Id ") + QString::number(MyId) + QLatin1Char(')'));
+    AfterHooks([this, AChannel, AVCode, AData, MyId] {
+        DoAfterMessageReplyReceived(AData);
+        ReportEvent(etReceived, QStringLiteral("MessageReplyReceived (Channel ") + AChannel + QStringLiteral(", VCode ")
+                                    + AVCode + QStringLiteral(", Id ") + QString::number(MyId) + QLatin1Char(')'));
+    });
+}
+
+void TAklanCustomInterface::AfterHooks(std::function<void()> AStep)
+{
+    if (!TVTHookGate::Running() && FAfterHooks.isEmpty()) {
+        AStep();
+        return;
+    }
+    FAfterHooks.append(std::move(AStep));
+    TVTHookGate::Defer(&FAfterHooksContext, [this] { TakeAfterHooks(); });
+}
+
+// Each step is guarded on its own, as each reply of one read is.
+void TAklanCustomInterface::TakeAfterHooks()
+{
+    TUseGuard Guard(this);
+    while (!FAfterHooks.isEmpty()) {
+        if (TVTHookGate::Running()) {
+            TVTHookGate::Defer(&FAfterHooksContext, [this] { TakeAfterHooks(); });
+            return;
+        }
+        VTExceptionHook::GuardEntryPoint(FAfterHooks.takeFirst());
+    }
 }
 
 std::shared_ptr<IAklanSCom> TAklanCustomInterface::GetAklanConnection()

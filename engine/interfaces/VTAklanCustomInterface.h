@@ -101,6 +101,9 @@ protected:
     // Names the messages still awaiting their reply (AHead: what happened), and lets the flow
     // take input again.
     void ReportUnconfirmed(const QString &AHead);
+    // Runs AStep now, or, while a script hook runs the event loop (or earlier steps still
+    // wait), in order once no hook runs: what a reply starts never runs inside another hook.
+    void AfterHooks(std::function<void()> AStep);
 
 private:
     void ApplyConnectedStatus(qint32 nAklanStatus);
@@ -115,6 +118,11 @@ private:
     void ReplyTimedOut();
     void NameUnconfirmed(const QString &AHead, const QList<qint32> &AIds);
 
+    void TakeAfterHooks();
+
     TAklanUnconfirmed FUnconfirmed;
     QTimer FReplyTimer;
+    QList<std::function<void()>> FAfterHooks;
+    // The hook gate keeps one resume per context, and the task's own may be waiting already.
+    QObject FAfterHooksContext;
 };

@@ -3,14 +3,24 @@
 #include "aklan/AklanConnection.h"
 #include "aklan/AklanFinder.h"
 #include "engine/interfaces/VTIntAklan.h"
+#include "support/QtPrinters.h"
 #include "support/TestUtil.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <functional>
+#include <utility>
 
 using namespace TaskTest;
 using TestUtil::waitUntil;
@@ -186,6 +196,170 @@ TEST_F(AklanFlowTest, AServerStoppedWhileHandingARequestOnIsLeftCleanly)
     EXPECT_EQ(Handed, 1);
     EXPECT_FALSE(Server.Active());
     EXPECT_EQ(PartnerReplies, QStringList({QStringLiteral("1 x00")}));
+}
+
+// A script hook that runs the event loop (Application.ProcessMessages) while the Loop
+// client's partner answers: the answers' hooks start only once it has returned.
+class AklanHookOrder : public AklanFlowTest
+{
+protected:
+    // Marks a message whose hook starts while "wait"'s runs (file Inside); for "wait" and
+    // "wait!" runs the event loop until the test says so (file Go), at most a minute, after
+    // which the message says that it gave up.
+    QString Script() const
+    {
+        return QStringLiteral(R"(procedure EditMessage(var Msg: string);
+var Mark: TStringList;
+    Since: Cardinal;
+begin
+  if FileExists('%1') then
+    Msg := 'NESTED ' + Msg;
+  if (Msg = 'wait') or (Msg = 'wait!') then
+  begin
+    Mark := CreateStringList;
+    Mark.SaveToFile('%1');
+    Mark.Free;
+    Since := GetTickCount;
+    while (not FileExists('%2')) and (GetTickCount - Since < 60000) do
+      Application.ProcessMessages;
+    if not FileExists('%2') then
+      Msg := 'gave up';
+    DeleteFile('%1');
+  end;
+end;
+)")
+            .arg(Inside, Go);
+    }
+    // Loads server -> [ABefore] -> Loop client -> [AAfter] -> outbound client, with the parser
+    // where asked, and starts it.
+    void StartFlow(bool ABefore, bool AAfter)
+    {
+        QList<TTaskRow> Rows = {DefaultOptionsRow(), {1, vtcInboundInterface, vitAklanServer,
+                                                      Params(QStringLiteral("FlowServer")), QString(), QString()}};
+        const auto Add = [&Rows](int ACategory, int AType, const QString &AParams, const QString &AScript) {
+            Rows.append({int(Rows.size()), ACategory, AType, AParams, AScript, QString()});
+        };
+        if (ABefore)
+            Add(vtcMsgParser, vitPascalScript, QString(), Script());
+        Add(vtcInlineInterface, vitAklanClient, Params(QStringLiteral("FlowLoop")), QString());
+        if (AAfter)
+            Add(vtcMsgParser, vitPascalScript, QString(), Script());
+        Add(vtcOutboundInterface, vitAklanClient, Params(QStringLiteral("FlowOut")), QString());
+        ASSERT_TRUE(Flow.Load(QStringLiteral("Hooked"), WriteFlowFile(Dir.path(), QStringLiteral("Hooked"), Rows)));
+        ASSERT_TRUE(Flow.Start());
+        ASSERT_TRUE(waitUntil([&] { return Flow.Tasks().at(Rows.size() - 2)->Active(); }));
+        Partner->Open();
+        ASSERT_TRUE(FlowRuns());
+    }
+    // The answering partner holds back its answers to the requests AHeld lets it hold until a
+    // hook runs, and answers the others at once.
+    void HoldAnswers(std::function<bool(const QString &AData)> AHeld)
+    {
+        Answer.reset();
+        Answer = Finder.GetConnection(TAklanFinder::ServerType, Ini, QStringLiteral("Answer"));
+        QObject::connect(Answer.get(), &IAklanSCom::OnDataRequestReceived,
+                         [this, AHeld](const QString &Ch, const QString &, const QString &Data, qint16, qint16 ReplyId) {
+                             if (AHeld(Data) && !QFile::exists(Inside))
+                                 Held.append({Ch, Data, ReplyId});
+                             else
+                                 Answer->SendDataReply(Ch, QStringLiteral("DT"), Data + QStringLiteral("!"), ReplyId);
+                         });
+        Answer->Open();
+        QObject::connect(&Watch, &QTimer::timeout, [this] {
+            if (!QFile::exists(Inside))
+                return;
+            AnswerHeld();
+            if (Arrived())
+                QFile(Go).open(QIODevice::WriteOnly);
+        });
+        Watch.start(5);
+    }
+    // The Loop client reported every answer held back.
+    bool Reported() const { return Recorder.TaskInfos(etReceived).filter(Replies).size() >= Others; }
+    // Every answer is in the Loop client's system (its system acknowledged all), and the loop
+    // has since polled, and so read, the client's socket: the watch has run twice more.
+    bool InTheClientsSystem()
+    {
+        tcp_info Info = {};
+        socklen_t Size = sizeof Info;
+        const int Fd = Answer->DrainDescriptor();
+        const bool Acknowledged = Fd >= 0 && !Answer->DrainWriting()
+                                  && ::getsockopt(Fd, IPPROTO_TCP, TCP_INFO, &Info, &Size) == 0 && Info.tcpi_unacked == 0;
+        Passes = Acknowledged ? Passes + 1 : 0;
+        return Passes > 2;
+    }
+    void AnswerHeld()
+    {
+        for (const TRequest &R : std::exchange(Held, {}))
+            Answer->SendDataReply(R.Channel, QStringLiteral("DT"), R.Data + QStringLiteral("!"), R.ReplyId);
+    }
+    void Send(qint16 AId, const QString &AData)
+    {
+        Partner->SendDataRequest(QStringLiteral("CH"), QStringLiteral("DT"), AData, AId, 0, 10);
+    }
+    void ExpectAtTheSink(const QStringList &AExpected)
+    {
+        ASSERT_TRUE(waitUntil([&] { return SinkReceived.size() >= AExpected.size(); }, 90000))
+            << SinkReceived.join('\n').toStdString();
+        EXPECT_EQ(SinkReceived, AExpected);
+        EXPECT_EQ(Recorder.TaskInfos(etError), QStringList());
+    }
+
+    struct TRequest
+    {
+        QString Channel;
+        QString Data;
+        qint16 ReplyId;
+    };
+    static constexpr qint16 Others = 20;
+    const QString Inside = Dir.filePath(QStringLiteral("inside"));
+    const QString Go = Dir.filePath(QStringLiteral("go"));
+    const QRegularExpression Replies{QStringLiteral("^DataReplyReceived ")};
+    QList<TRequest> Held;
+    int Passes = 0;
+    // When "wait"'s hook may return: once the answers came while it runs.
+    std::function<bool()> Arrived;
+    QTimer Watch;
+};
+
+// The hook runs for an answer of the Loop client's partner ("wait!") and the partner's other
+// answers come on the same connection meanwhile: they follow once it has returned.
+TEST_F(AklanHookOrder, AnswersOnTheHooksOwnConnectionFollowIt)
+{
+    // The connection tells of nothing more while its own handler runs.
+    Arrived = [this] { return InTheClientsSystem(); };
+    HoldAnswers([](const QString &AData) { return AData != QLatin1String("wait"); });
+    StartFlow(false, true);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList Expected;
+    for (qint16 Id = 1; Id <= Others; ++Id) {
+        Send(Id, QStringLiteral("m%1").arg(Id));
+        Expected.append(QStringLiteral("%1 m%1!").arg(Id));
+    }
+    // The others wait for their answers at the partner before "wait" comes.
+    ASSERT_TRUE(waitUntil([&] { return Held.size() == Others; }));
+    Send(Others + 1, QStringLiteral("wait"));
+    Expected.prepend(QStringLiteral("%1 wait!").arg(Others + 1));
+    ExpectAtTheSink(Expected);
+}
+
+// The hook runs for a message of the server's partner ("wait") and the Loop client's partner
+// answers earlier messages meanwhile: their hooks start once it has returned.
+TEST_F(AklanHookOrder, AnswersOfAnotherConnectionWaitForIt)
+{
+    Arrived = [this] { return Reported(); };
+    HoldAnswers([](const QString &AData) { return AData != QLatin1String("wait"); });
+    StartFlow(true, true);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList Expected;
+    for (qint16 Id = 1; Id <= Others; ++Id) {
+        Send(Id, QStringLiteral("m%1").arg(Id));
+        Expected.append(QStringLiteral("%1 m%1!").arg(Id));
+    }
+    ASSERT_TRUE(waitUntil([&] { return Held.size() == Others; }));
+    Send(Others + 1, QStringLiteral("wait"));
+    Expected.append(QStringLiteral("%1 wait!").arg(Others + 1));
+    ExpectAtTheSink(Expected);
 }
 
 } // namespace
