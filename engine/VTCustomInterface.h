@@ -32,10 +32,6 @@ public:
     int RestartIntervalMS() const { return FRestartIntervalMS; }
     int TimeOutSecs() const { return FTimeOutSecs; }
     void SetTimeOutSecs(int Value);
-    // How long a stop (or freeing the task) waits for what the task holds for its peer to go
-    // out, counted from the start of the stop it is part of: a bound of its own, apart from
-    // TimeOutSecs (how old an awaited reply may grow), which a script may set to 0.
-    int DrainBoundMs() const { return TVTStopDrain::BoundMs; }
     int PendingMessageCount() const { return int(FPendingMessages.size()); }
     // The entry at Index; number -1, LastIn 0 and an empty text outside the list.
     TVTMessage GetPendingMessage(int Index) const;

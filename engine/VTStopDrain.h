@@ -61,6 +61,8 @@ private:
 class TVTStopDrain
 {
 public:
+    // A bound of its own, apart from a task's TimeOutSecs (how old an awaited reply may grow),
+    // which a script may set to 0.
     static constexpr int BoundMs = 3000;
 
     explicit TVTStopDrain(const QList<QObject *> &AOwners);

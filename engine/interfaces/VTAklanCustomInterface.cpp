@@ -76,7 +76,6 @@ bool isConnectedStatus(qint32 Status)
 TAklanCustomInterface::TAklanCustomInterface()
     : FUnconfirmed(this)
 {
-    FUnconfirmed.DrainBound = [this] { return DrainBoundMs(); };
     FReplyTimer.setSingleShot(true);
     connect(&FReplyTimer, &QTimer::timeout, this,
             [this] { VTExceptionHook::GuardEntryPoint([this] { ReplyTimedOut(); }); });
@@ -89,7 +88,7 @@ TAklanCustomInterface::TAklanCustomInterface()
 TAklanCustomInterface::~TAklanCustomInterface()
 {
     if (AklanConnected())
-        TVTStopDrain::Drain({&FUnconfirmed}, TVTStopDrain::Deadline(FUnconfirmed.DrainBoundMs()));
+        TVTStopDrain::Drain({&FUnconfirmed}, TVTStopDrain::Deadline());
     ReportUnconfirmed(QStringLiteral("freed, "));
     FUnconfirmed.SetConnection(nullptr);
     FIAklanSCom.reset();
@@ -175,7 +174,7 @@ void TAklanCustomInterface::Stop()
     TCustomInterface::Stop();
     FClosing = true;
     if (AklanConnected()) {
-        TVTStopDrain::Drain({&FUnconfirmed}, TVTStopDrain::Deadline(FUnconfirmed.DrainBoundMs()));
+        TVTStopDrain::Drain({&FUnconfirmed}, TVTStopDrain::Deadline());
         ReportUnconfirmed(QStringLiteral("stopped, "));
         if (FClearSpoolAfterStop && FAklanSCom->spoolCount() > 0)
             FAklanSCom->DeleteSpool(FAklanSCom->spoolCount());

@@ -26,8 +26,8 @@ class TAklanSCom;
 // confirms it; while too many wait, the flow is held back (OutputSaturated). A message is named
 // "not confirmed" when a reply to a later one comes first, when it got none within the time-out
 // of its send ("TimeOut" seconds; 10 for a time-out of 0 or less), when the connection is lost,
-// and at Stop, which first awaits the replies due for at most DrainBoundMs (counted from the
-// start of the stop it is part of) and then closes the connection.
+// and at Stop, which first awaits the replies due for at most TVTStopDrain::BoundMs (counted
+// from the start of the stop it is part of) and then closes the connection.
 class TAklanCustomInterface : public TCustomInterface
 {
     Q_OBJECT

@@ -84,8 +84,3 @@ TVTDrainWait TAklanUnconfirmed::DrainWait() const
     const short Events = short(POLLIN | (FConnection && FConnection->DrainWriting() ? POLLOUT : 0));
     return {FConnection ? FConnection->DrainDescriptor() : -1, Events, -1};
 }
-
-int TAklanUnconfirmed::DrainBoundMs() const
-{
-    return DrainBound ? DrainBound() : TVTStopDrain::BoundMs;
-}

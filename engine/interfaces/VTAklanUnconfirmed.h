@@ -56,9 +56,6 @@ public:
     bool DrainPending() const override;
     void DrainStep() override;
     TVTDrainWait DrainWait() const override;
-    int DrainBoundMs() const override;
-    // The own limit at stop (DrainBoundMs); TVTStopDrain::BoundMs when empty.
-    std::function<int()> DrainBound;
 
 private:
     struct TEntry

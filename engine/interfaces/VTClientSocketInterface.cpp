@@ -13,7 +13,6 @@ TClientSocketInterface::TClientSocketInterface()
     : FWriter(&FSocket, this)
 {
     FMessageEnd = QByteArray(1, '\0');
-    FWriter.DrainBound = [this] { return DrainBoundMs(); };
     // Messages are named as not sent unless the peer's system has them.
     FWriter.TrackAcknowledged();
     AttachWriter(FWriter, [this] { return GetPeerText(); });
@@ -112,7 +111,7 @@ void TClientSocketInterface::Stop()
 // arrived).
 void TClientSocketInterface::DrainAndClose()
 {
-    if (FWriter.Drain(TVTStopDrain::Deadline(DrainBoundMs()))) {
+    if (FWriter.Drain(TVTStopDrain::Deadline())) {
         FSocket.disconnectFromHost();
     } else {
         FWriter.Discard();

@@ -19,9 +19,9 @@
 // "not sent"; when the peer closed its end first, those our system had taken are named "not
 // confirmed" (they may still arrive).
 //
-// Stop (and freeing a connected task) first sends what is queued, for at most DrainBoundMs,
-// then closes the connection: "disconnected" is logged before Stop returns, with the messages
-// that could not be sent.
+// Stop (and freeing a connected task) first sends what is queued, for at most
+// TVTStopDrain::BoundMs, then closes the connection: "disconnected" is logged before Stop
+// returns, with the messages that could not be sent.
 class TClientSocketInterface : public TCustomSocketInterface
 {
     Q_OBJECT

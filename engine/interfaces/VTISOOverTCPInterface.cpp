@@ -48,7 +48,6 @@ void defineIsoInterfaceClass(TorvScripter &AScripter)
 TISOOverTCPInterface::TISOOverTCPInterface()
     : FQueue(this)
 {
-    FQueue.DrainBound = [this] { return DrainBoundMs(); };
     FTimer.setInterval(FHeartbeatInterval);
     connect(&FTimer, &QTimer::timeout, this, [this] { GuardEntryPoint([this] { HeartbeatTimerTick(); }); });
     FProgressTimer.setInterval(ProgressIntervalMs);
@@ -267,7 +266,7 @@ void TISOOverTCPInterface::CloseConnection()
 // Waits without the event loop: no timer runs and no message is delivered meanwhile.
 void TISOOverTCPInterface::DrainAndClose()
 {
-    TVTStopDrain::Drain({&FQueue}, TVTStopDrain::Deadline(FQueue.DrainBoundMs()));
+    TVTStopDrain::Drain({&FQueue}, TVTStopDrain::Deadline());
     CloseConnection();
 }
 

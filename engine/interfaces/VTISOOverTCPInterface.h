@@ -40,7 +40,7 @@
 //
 // The task owns its connection number: Stop, a new Start and the destructor give it back,
 // Stop and the destructor after sending what is queued (DrainAndClose) for at most
-// DrainBoundMs, counted from the start of the stop it is part of. A failed send's
+// TVTStopDrain::BoundMs, counted from the start of the stop it is part of. A failed send's
 // LastError lasts until the next successful send or connect; a server without a partner names
 // the message but leaves LastError alone.
 class TISOOverTCPInterface : public TCustomInterface

@@ -99,8 +99,3 @@ TVTDrainWait TISOOverTCPSendQueue::DrainWait() const
 {
     return {-1, 0, LookAgainMs};
 }
-
-int TISOOverTCPSendQueue::DrainBoundMs() const
-{
-    return DrainBound ? DrainBound() : TVTStopDrain::BoundMs;
-}

@@ -319,11 +319,6 @@ TVTDrainWait TSocketWriter::DrainWait() const
     return {FTrack ? FFd : int(FSocket->socketDescriptor()), POLLOUT, -1};
 }
 
-int TSocketWriter::DrainBoundMs() const
-{
-    return DrainBound ? DrainBound() : TVTDrainable::DrainBoundMs();
-}
-
 qint64 TSocketWriter::Cost() const
 {
     return FBuffer.capacity() + qint64(FQueue.size()) * MessageCost;

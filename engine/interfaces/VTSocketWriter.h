@@ -90,7 +90,6 @@ public:
     bool DrainPending() const override;
     void DrainStep() override;
     TVTDrainWait DrainWait() const override;
-    int DrainBoundMs() const override;
 
     // A flush had to leave bytes waiting and the connection has since taken them all.
     std::function<void()> OnSent;
@@ -99,8 +98,6 @@ public:
     std::function<void()> OnSaturated;
     // Saturation has ended: the flow may read its input again.
     std::function<void()> OnDrained;
-    // The writer's own limit at stop (DrainBoundMs); TVTStopDrain::BoundMs when empty.
-    std::function<int()> DrainBound;
 
 private:
     struct TQueued
